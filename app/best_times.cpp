@@ -1,0 +1,4 @@
+#include "app/best_times.h"
+
+void ReadBestTimes(GameState&) {}
+void WriteBestTimes(GameState&) {}

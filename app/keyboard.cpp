@@ -1,0 +1,14 @@
+#include "app/keyboard.h"
+
+#include <cstring>
+
+void ApplyKeyState(GameState& s, const std::uint8_t* keys) {
+  for (int k = 0; k < kKeyCount; ++k) s.keyHold[k] = keys[k] != 0 ? s.keyHold[k] + 1 : 0;
+}
+
+void UpdateKeyHold(GameState& s) {
+  // A failed read leaves every key up for this pass.
+  std::memset(s.tmpKey, 0, sizeof s.tmpKey);
+  ReadKeyboardState(s.tmpKey);
+  ApplyKeyState(s, s.tmpKey);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/game_state.h"
+
+// Reads the keyboard through the platform into tmpKey, then updates keyHold.
+void UpdateKeyHold(GameState& s);
+// The counter update alone, from a given key state (scripted runs and replays).
+void ApplyKeyState(GameState& s, const std::uint8_t* keys);

@@ -1,0 +1,50 @@
+#include "app/pass.h"
+
+#include "app/keyboard.h"
+#include "app/run_rules.h"
+#include "app/title_menu.h"
+#include "mechanics/mechanics.h"
+#include "player/player.h"
+#include "stage/draw_map.h"
+#include "stage/tile_map.h"
+
+void RunSteps(GameState& s, bool draw) {
+  LoadStageMap(s);
+  // Every later rule of the pass uses these frame-start tile coordinates.
+  ComputePlayerTile(s);
+  ApplyTileCycles(s);
+  AdvanceStageScripts(s);
+  if (draw) DrawMap(s);
+
+  if (s.stageNumber == 0) {
+    if (draw) DrawTitlePicture(s);
+    RunTitleMenu(s);
+    return;
+  }
+
+  if (draw) {
+    DrawInterfacePictures(s);
+    DrawPlayer(s);  // where the previous pass left the player
+  }
+  StepRight(s);
+  StepLeft(s);
+  ApplyGravity(s);
+  NudgeCorners(s);
+  ApplyGridRules(s);
+  StartJump(s);
+  RiseJump(s);
+  CheckCeiling(s);
+  FallAfterJump(s);
+  ApplyRunRules(s);
+  ClampScroll(s);
+}
+
+void RunPass(GameState& s) {
+  UpdateKeyHold(s);
+  RunSteps(s, true);
+}
+
+void RunPassWithKeys(GameState& s, const std::uint8_t* keys, bool draw) {
+  ApplyKeyState(s, keys);
+  RunSteps(s, draw);
+}

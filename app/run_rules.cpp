@@ -1,0 +1,4 @@
+#include "app/run_rules.h"
+
+void DrawInterfacePictures(const GameState&) {}
+void ApplyRunRules(GameState&) {}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/game_state.h"
+
+// Menu positions on the title picture.
+constexpr int kCursorX = 140;
+constexpr int kCursorStageY = 305;
+constexpr int kCursorModeY = 348;
+constexpr int kMenuStageTextX = 342;
+constexpr int kMenuStageTextY = 308;
+constexpr int kMenuModeTextX = 319;
+constexpr int kMenuModeTextY = 351;
+
+void DrawTitlePicture(const GameState& s);
+void RunTitleMenu(GameState& s);

@@ -1,0 +1,3 @@
+#include "mechanics/mechanics.h"
+
+void AdvanceStageScripts(GameState&) {}

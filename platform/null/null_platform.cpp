@@ -1,0 +1,34 @@
+// Headless platform: no window, no pictures, no keys; every call succeeds at
+// once. Tools that feed keys themselves (RunPassWithKeys) run on this.
+#include <cstring>
+
+#include "platform/platform.h"
+
+int ChangeWindowMode(int) { return 0; }
+int PlatformInit() { return 0; }
+int SelectBackBuffer(int) { return 0; }
+int SetWindowTitle(const char*) { return 0; }
+
+int LoadDividedImage(const char*, int total, int, int, int, int, int* handles, int) {
+  for (int i = 0; i < total; ++i) handles[i] = kNoImage;
+  return -1;
+}
+int LoadImage(const char*, int) { return kNoImage; }
+Colour MakeColour(int red, int green, int blue) {
+  return static_cast<Colour>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
+}
+
+int ClearScreen() { return 0; }
+int PresentFrame() { return 0; }
+int PumpMessages() { return 0; }
+int ReadKeyboardState(std::uint8_t* keys) {
+  std::memset(keys, 0, 256);
+  return 0;
+}
+
+int DrawImage(int, int, int, int) { return 0; }
+int DrawRotatedImage(int, int, double, double, int, int, int) { return 0; }
+int SetBlendMode(int, int) { return 0; }
+int DrawFormattedText(int, int, Colour, const char*, ...) { return 0; }
+
+int PlatformEnd() { return 0; }

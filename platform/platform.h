@@ -1,0 +1,44 @@
+// The game's only door to the outside world: window, pictures, text, keyboard.
+// Plain types only, so the game logic never sees SDL. Three implementations
+// link against this header: sdl/ (the game), null/ (headless tools) and the
+// recording fake in tests/.
+#pragma once
+
+#include <cstdint>
+
+using Colour = std::uint32_t;
+
+constexpr int kBackScreen = -2;   // SelectBackBuffer: draw off-screen, PresentFrame shows it
+constexpr int kNoImage = -1;
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+int ChangeWindowMode(int windowed);
+// Returns 0, or -1 after printing the reason on stderr.
+int PlatformInit();
+int SelectBackBuffer(int screen);
+int SetWindowTitle(const char* text);
+
+// Fills handles[0..total) with one handle per cell, left to right, then the next
+// row. On failure every handle is kNoImage and -1 is returned.
+int LoadDividedImage(const char* path, int total, int across, int down, int cellWidth,
+                     int cellHeight, int* handles, int flag);
+int LoadImage(const char* path, int flag);
+Colour MakeColour(int red, int green, int blue);
+
+int ClearScreen();
+int PresentFrame();
+int PumpMessages();
+// keys[k] = 1 while the key with DirectInput code k is held, else 0 (256 entries).
+int ReadKeyboardState(std::uint8_t* keys);
+
+int DrawImage(int x, int y, int handle, int transparent);
+// Centre (cx, cy); angle in radians, clockwise on screen.
+int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int transparent,
+                     int mirror);
+// mode 0: opaque; mode 1: blended with opacity param / 255.
+int SetBlendMode(int mode, int param);
+int DrawFormattedText(int x, int y, Colour colour, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+int PlatformEnd();

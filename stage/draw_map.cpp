@@ -1,0 +1,3 @@
+#include "stage/draw_map.h"
+
+void DrawMap(const GameState&) {}

@@ -1,0 +1,124 @@
+#include "tests/fake_platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+std::vector<DrawCall> gCalls;
+std::vector<std::string> gPaths;
+std::uint8_t gKeys[256] = {};
+bool gRecording = true;
+bool gLoadFails = false;
+int gNextHandle = 100;
+int gPresents = 0;
+
+void Record(const DrawCall& call) {
+  if (gRecording) gCalls.push_back(call);
+}
+}  // namespace
+
+namespace fake {
+void Reset() {
+  gCalls.clear();
+  gPaths.clear();
+  std::memset(gKeys, 0, sizeof gKeys);
+  gRecording = true;
+  gLoadFails = false;
+  gNextHandle = 100;
+  gPresents = 0;
+}
+void SetKeys(std::initializer_list<int> codes) { SetKeys(std::vector<int>(codes)); }
+void SetKeys(const std::vector<int>& codes) {
+  std::memset(gKeys, 0, sizeof gKeys);
+  for (int code : codes) gKeys[code] = 1;
+}
+void SetRecording(bool on) { gRecording = on; }
+const std::vector<DrawCall>& Calls() { return gCalls; }
+void ClearCalls() { gCalls.clear(); }
+const std::vector<std::string>& LoadedPaths() { return gPaths; }
+void SetLoadFails(bool fail) { gLoadFails = fail; }
+int PresentCount() { return gPresents; }
+}  // namespace fake
+
+int ChangeWindowMode(int) { return 0; }
+int PlatformInit() { return 0; }
+int SelectBackBuffer(int) { return 0; }
+int SetWindowTitle(const char*) { return 0; }
+
+int LoadDividedImage(const char* path, int total, int, int, int, int, int* handles, int) {
+  gPaths.emplace_back(path);
+  for (int i = 0; i < total; ++i) handles[i] = gLoadFails ? kNoImage : gNextHandle++;
+  return gLoadFails ? -1 : 0;
+}
+int LoadImage(const char* path, int) {
+  gPaths.emplace_back(path);
+  return gLoadFails ? kNoImage : gNextHandle++;
+}
+Colour MakeColour(int red, int green, int blue) {
+  return static_cast<Colour>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
+}
+
+int ClearScreen() {
+  DrawCall call;
+  call.kind = CallKind::ClearScreen;
+  Record(call);
+  return 0;
+}
+int PresentFrame() {
+  ++gPresents;
+  return 0;
+}
+int PumpMessages() { return 0; }
+int ReadKeyboardState(std::uint8_t* keys) {
+  std::memcpy(keys, gKeys, sizeof gKeys);
+  return 0;
+}
+
+int DrawImage(int x, int y, int handle, int transparent) {
+  DrawCall call;
+  call.kind = CallKind::DrawImage;
+  call.x = x;
+  call.y = y;
+  call.handle = handle;
+  call.transparent = transparent;
+  Record(call);
+  return 0;
+}
+int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int transparent, int) {
+  DrawCall call;
+  call.kind = CallKind::DrawRotatedImage;
+  call.x = cx;
+  call.y = cy;
+  call.scale = scale;
+  call.angle = angle;
+  call.handle = handle;
+  call.transparent = transparent;
+  Record(call);
+  return 0;
+}
+int SetBlendMode(int mode, int param) {
+  DrawCall call;
+  call.kind = CallKind::SetBlendMode;
+  call.mode = mode;
+  call.param = param;
+  Record(call);
+  return 0;
+}
+int DrawFormattedText(int x, int y, Colour colour, const char* format, ...) {
+  if (!gRecording) return 0;
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  DrawCall call;
+  call.kind = CallKind::DrawText;
+  call.x = x;
+  call.y = y;
+  call.colour = colour;
+  call.text = buffer;
+  Record(call);
+  return 0;
+}
+int PlatformEnd() { return 0; }

@@ -1,0 +1,41 @@
+// A platform for tests: records every call and hands out a scripted keyboard.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+enum class CallKind { DrawImage, DrawRotatedImage, SetBlendMode, DrawText, ClearScreen };
+
+struct DrawCall {
+  CallKind kind = CallKind::DrawImage;
+  int x = 0;  // top-left, or the centre for DrawRotatedImage
+  int y = 0;
+  int handle = kNoImage;
+  double scale = 0.0;
+  double angle = 0.0;
+  int transparent = 0;
+  int mode = 0;  // SetBlendMode
+  int param = 0;
+  Colour colour = 0;
+  std::string text;  // formatted text
+};
+
+namespace fake {
+// Forgets the recorded calls and the loaded pictures; all keys up.
+void Reset();
+// Keys held from now on, as DirectInput codes.
+void SetKeys(std::initializer_list<int> codes);
+void SetKeys(const std::vector<int>& codes);
+// Recording every draw of a long run costs time; tests that don't look can switch it off.
+void SetRecording(bool on);
+const std::vector<DrawCall>& Calls();
+void ClearCalls();
+// Paths passed to LoadImage / LoadDividedImage, in order; handles are 100, 101, ...
+const std::vector<std::string>& LoadedPaths();
+// Whether a loaded path succeeds (default: every path loads).
+void SetLoadFails(bool fail);
+int PresentCount();
+}  // namespace fake

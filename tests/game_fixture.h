@@ -1,0 +1,36 @@
+// Helpers for running real passes on the fake platform.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+
+#include "app/game_state.h"
+#include "app/pass.h"
+#include "app/startup.h"
+#include "tests/fake_platform.h"
+
+// A game as right after start-up, with a clean fake platform.
+inline std::unique_ptr<GameState> StartGame() {
+  fake::Reset();
+  auto s = std::make_unique<GameState>();
+  StartUp(*s);
+  fake::ClearCalls();
+  return s;
+}
+
+// One pass with exactly these keys held.
+inline void Pass(GameState& s, std::initializer_list<int> keys = {}) {
+  fake::SetKeys(keys);
+  RunPass(s);
+}
+
+inline void Passes(GameState& s, int n, std::initializer_list<int> keys = {}) {
+  for (int i = 0; i < n; ++i) Pass(s, keys);
+}
+
+// Chooses stage and mode on the title and presses Enter; the next pass loads the stage.
+inline void EnterStage(GameState& s, int stage, int speedRunMode = 0) {
+  s.menuStage = stage;
+  s.speedRunMode = speedRunMode;
+  Pass(s, {key::Enter});
+}

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "tests/game_fixture.h"
+
+namespace {
+
+std::vector<DrawCall> TextCalls() {
+  std::vector<DrawCall> texts;
+  for (const DrawCall& c : fake::Calls())
+    if (c.kind == CallKind::DrawText) texts.push_back(c);
+  return texts;
+}
+
+const DrawCall* CursorCall(const GameState& s) {
+  for (const DrawCall& c : fake::Calls())
+    if (c.kind == CallKind::DrawImage && c.handle == s.imgCursor) return &c;
+  return nullptr;
+}
+
+TEST(TitleMenu, FirstScreenShowsStage01PracticeWithCursorOnStageLine) {
+  auto s = StartGame();
+  Pass(*s);
+  auto texts = TextCalls();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "01");
+  EXPECT_EQ(texts[0].x, 342);
+  EXPECT_EQ(texts[0].y, 308);
+  EXPECT_EQ(texts[0].colour, s->colourWhite);
+  EXPECT_EQ(texts[1].text, " PracticeMode");
+  EXPECT_EQ(texts[1].x, 319);
+  EXPECT_EQ(texts[1].y, 351);
+  const DrawCall* cursor = CursorCall(*s);
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->x, 140);
+  EXPECT_EQ(cursor->y, 305);
+}
+
+TEST(TitleMenu, TitlePictureIsDrawnOverTheMapAtTheOrigin) {
+  auto s = StartGame();
+  Pass(*s);
+  const auto& calls = fake::Calls();
+  int titleAt = -1, lastMapDraw = -1;
+  for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
+    if (calls[i].kind == CallKind::DrawImage && calls[i].handle == s->imgTitle) titleAt = i;
+    if (calls[i].kind == CallKind::DrawImage && calls[i].handle == s->imgBackB) lastMapDraw = i;
+  }
+  ASSERT_GE(titleAt, 0);
+  EXPECT_EQ(calls[titleAt].x, 0);
+  EXPECT_EQ(calls[titleAt].y, 0);
+  EXPECT_LT(lastMapDraw, titleAt);
+}
+
+struct StageStep {
+  std::initializer_list<int> keys;
+  int stageAfter;
+  const char* shown;
+};
+
+TEST(TitleMenu, StageNumberWrapsBothWaysAndShowsTwoDigits) {
+  auto s = StartGame();
+  Pass(*s, {key::Left});  // 01 -> 20
+  EXPECT_EQ(s->menuStage, 20);
+  EXPECT_EQ(TextCalls()[0].text, "20");
+  Pass(*s);
+  Pass(*s, {key::D});  // 20 -> 01
+  EXPECT_EQ(s->menuStage, 1);
+  for (int i = 0; i < 8; ++i) {
+    Pass(*s, {key::Right});
+    Pass(*s);
+  }
+  EXPECT_EQ(s->menuStage, 9);
+  fake::ClearCalls();
+  Pass(*s);
+  EXPECT_EQ(TextCalls()[0].text, "09");
+  Pass(*s, {key::Right});
+  fake::ClearCalls();
+  Pass(*s);
+  EXPECT_EQ(TextCalls()[0].text, "10");
+  Pass(*s, {key::A});
+  EXPECT_EQ(s->menuStage, 9);
+}
+
+TEST(TitleMenu, HeldKeyMovesOnlyOnce) {
+  auto s = StartGame();
+  Passes(*s, 30, {key::Right});
+  EXPECT_EQ(s->menuStage, 2);
+}
+
+TEST(TitleMenu, CursorToggles) {
+  struct Case {
+    std::initializer_list<int> keys;
+    int rowAfter;
+  };
+  const Case cases[] = {
+      {{key::Up}, 1}, {{}, 1}, {{key::Up}, 0}, {{}, 0}, {{key::Down}, 1}, {{}, 1},
+      {{key::S}, 0},  {{}, 0}, {{key::W}, 1},  {{}, 1}, {{key::Up, key::Down}, 1},
+  };
+  auto s = StartGame();
+  int step = 0;
+  for (const Case& c : cases) {
+    Pass(*s, c.keys);
+    EXPECT_EQ(s->menuRow, c.rowAfter) << "step " << step;
+    ++step;
+  }
+  fake::ClearCalls();
+  Pass(*s);
+  EXPECT_EQ(CursorCall(*s)->y, 348);
+}
+
+TEST(TitleMenu, ModeLineTogglesWithEitherDirection) {
+  auto s = StartGame();
+  Pass(*s, {key::Down});
+  Pass(*s, {key::Right});
+  EXPECT_EQ(s->speedRunMode, 1);
+  EXPECT_EQ(TextCalls().back().text, " SpeedRunMode");
+  Pass(*s);
+  Pass(*s, {key::Right});
+  EXPECT_EQ(s->speedRunMode, 0);
+  Pass(*s);
+  Pass(*s, {key::A});
+  EXPECT_EQ(s->speedRunMode, 1);
+  Pass(*s);
+  Pass(*s, {key::Right, key::Left});  // both in one pass: back where it was
+  EXPECT_EQ(s->speedRunMode, 1);
+  EXPECT_EQ(s->menuStage, 1);  // the stage line is untouched on the mode line
+}
+
+TEST(TitleMenu, RightAndLeftTogetherLeaveTheStage) {
+  auto s = StartGame();
+  Pass(*s, {key::Right, key::Left});
+  EXPECT_EQ(s->menuStage, 1);
+}
+
+TEST(TitleMenu, EnterStartsTheShownStageEvenWithRightInTheSamePass) {
+  auto s = StartGame();
+  s->menuStage = 7;
+  s->checkpointX = 999;
+  Pass(*s, {key::Enter, key::Right});
+  EXPECT_EQ(s->stageNumber, 7);
+  EXPECT_EQ(s->menuStage, 8);
+  EXPECT_EQ(s->checkpointX, 80);
+  EXPECT_EQ(s->checkpointY, 385);
+  EXPECT_EQ(s->checkpointScroll, 0);
+}
+
+TEST(TitleMenu, StageKeysDoNothingOnTheTitle) {
+  auto s = StartGame();
+  const GameState before = *s;
+  Pass(*s, {key::Esc, key::R, key::Delete, key::F, key::F2, key::End, key::Z, key::Space,
+            key::LeftShift, key::RightShift, key::LeftCtrl, key::RightCtrl});
+  EXPECT_EQ(s->stageNumber, 0);
+  EXPECT_EQ(s->menuStage, before.menuStage);
+  EXPECT_EQ(s->menuRow, before.menuRow);
+  EXPECT_EQ(s->debugOverlay, 0);
+  EXPECT_EQ(s->retryCount, 0);
+  EXPECT_EQ(s->timerStarted, 0);
+  EXPECT_EQ(s->playerX, before.playerX);
+  EXPECT_EQ(s->playerY, before.playerY);
+}
+
+TEST(TitleMenu, NothingIsLoadedOnTheTitle) {
+  auto s = StartGame();
+  Passes(*s, 50);
+  EXPECT_EQ(s->mapLoaded, 0);
+  EXPECT_EQ(s->mapCols, 48);
+  EXPECT_EQ(s->mapRows, 12);
+}
+
+}  // namespace

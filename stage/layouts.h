@@ -1,4 +1,4 @@
-// The twenty stored stage layouts (stage/layouts/stageNN.txt), constant after start-up.
+// The twenty stored stage layouts (stage/layouts/stageNN.txt), constant data.
 #pragma once
 
 #include "app/game_state.h"
@@ -8,7 +8,8 @@ struct StageLayout {
   int cells[kMapRows][kMapStorageCols] = {};
 };
 
-// Builds the tables once at start-up (a no-op after the first call).
+// The layouts are built into the program at compile time; kept as the start-up
+// step so the start-up order stays visible. Safe to call any number of times.
 void SetUpStageMaps();
-// Stored layout of stage 1-20.
+// Stored layout of stage 1-20; any other number gives an empty 0-column layout.
 const StageLayout& StoredLayout(int stage);

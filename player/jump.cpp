@@ -1,8 +1,131 @@
 #include "player/player.h"
+#include "stage/tile_map.h"
 
-void ApplyGravity(GameState&) {}
-void NudgeCorners(GameState&) {}
-void StartJump(GameState&) {}
-void RiseJump(GameState&) {}
-void CheckCeiling(GameState&) {}
-void FallAfterJump(GameState&) {}
+namespace {
+
+constexpr int kFallStep = 5;
+constexpr int kRiseStep = 5;
+constexpr int kHighJump = 90;
+constexpr int kLowJump = 45;
+constexpr int kLowestFallStart = 435;  // past this the box is at 440, the screen's last row
+constexpr int kCornerNudge = 5;
+
+// jumpPhase values.
+enum Phase { kGround = 0, kRiseFirst = 1, kRiseSecond = 2, kFallFirst = 3, kFallSecond = 4 };
+
+bool Solid(const GameState& s, int row, int col) { return CellAt(s, row, col) == Wall; }
+
+bool Playing(const GameState& s) { return s.isDead == 0 && s.isCleared == 0; }
+
+constexpr int kJumpKeys[] = {key::Z, key::W, key::Up, key::Space};
+
+bool JumpKeyFresh(const GameState& s) {
+  for (int k : kJumpKeys) {
+    if (s.keyHold[k] >= 1 && s.keyHold[k] <= kJumpWindow) return true;
+  }
+  return false;
+}
+
+bool CtrlHeld(const GameState& s) { return Held(s, key::LeftCtrl) || Held(s, key::RightCtrl); }
+
+// The phase a jump would start with now, or kGround when none can.
+int JumpRule(const GameState& s) {
+  const int head = s.tileRow - 1;
+  const int below = s.tileRow + 1;
+  const bool ownHeadFree = !Solid(s, head, s.tileCol);
+  const bool bothHeadsFree = ownHeadFree && !Solid(s, head, s.tileCol + 1);
+  if (s.jumpPhase == kGround) {
+    if (bothHeadsFree && (Solid(s, below, s.tileCol) || Solid(s, below, s.tileCol + 1))) return kRiseFirst;
+    // Flush over any non-empty cell counts as standing, even a non-solid one.
+    if (ownHeadFree && s.subTileX == 0 && CellAt(s, below, s.tileCol) != Empty) return kRiseFirst;
+  }
+  if (s.jumpPhase == kGround || s.jumpPhase == kFallFirst) {
+    if (bothHeadsFree) return kRiseSecond;
+    if (ownHeadFree && s.subTileX == 0) return kRiseSecond;
+  }
+  return kGround;
+}
+
+// One ceiling test: `rising` is the phase it stops, `falling` the phase it sets.
+void CeilingTest(GameState& s, int rising, int falling) {
+  const bool ownCeiling = Solid(s, s.tileRow, s.tileCol);
+  // The own-column alternative ignores the phase: a block at the box's own
+  // top-left ends any jump, even one not yet started, in the no-second-jump fall.
+  if (!((s.jumpPhase == rising && Solid(s, s.tileRow, s.tileCol + 1)) || (ownCeiling && Playing(s)))) return;
+  if (s.subTileX != 0 || ownCeiling) {
+    s.jumpPhase = falling;
+    ApplyRiseEndSprite(s);
+  }
+}
+
+}  // namespace
+
+// A dead player keeps falling; a cleared one stops.
+void ApplyGravity(GameState& s) {
+  if (s.playerY > kLowestFallStart || s.jumpPhase != kGround || s.isCleared != 0) return;
+  const int below = s.tileRow + 1;
+  const bool supported = s.subTileY == 0 && (Solid(s, below, s.tileCol) ||
+                                             (s.subTileX != 0 && Solid(s, below, s.tileCol + 1)));
+  if (!supported) s.playerY += kFallStep;
+}
+
+// A walking step and a fall decided on the same frame-start coordinates can
+// leave a 5x5 corner of the box inside a block; gravity would then keep
+// pulling it in, so the box is pushed flush over the free column.
+void NudgeCorners(GameState& s) {
+  if (s.subTileY == 5) {
+    if (s.subTileX == 35 && Solid(s, s.tileRow + 1, s.tileCol)) s.playerX += kCornerNudge;
+    else if (s.subTileX == 5 && Solid(s, s.tileRow + 1, s.tileCol + 1)) s.playerX -= kCornerNudge;
+  }
+  if (s.jumpPhase != kGround || s.isCleared != 0 || s.subTileY != 5) return;
+  if (s.subTileX == 39) s.playerX += 1;
+  if (s.subTileX == 1) s.playerX -= 1;
+}
+
+void StartJump(GameState& s) {
+  if (!JumpKeyFresh(s) || !Playing(s) || s.playerY <= 0) return;
+  s.timerStarted = 1;
+  // The height is fixed by Ctrl in the pass the jump starts.
+  s.jumpHeight = CtrlHeld(s) ? kLowJump : kHighJump;
+  const int phase = JumpRule(s);
+  if (phase == kGround) return;
+  s.jumpApexY = s.playerY - s.jumpHeight < 0 ? 0 : s.playerY - s.jumpHeight;
+  s.jumpPhase = phase;
+  ApplyJumpStartSprite(s);
+}
+
+// A jump rises in the pass it starts; the apex pass turns the phase and the
+// fall begins in that same pass.
+void RiseJump(GameState& s) {
+  const bool rising = s.jumpPhase == kRiseFirst || s.jumpPhase == kRiseSecond;
+  if (rising && s.playerY > s.jumpApexY && Playing(s)) {
+    s.playerY -= kRiseStep;
+  } else if (s.jumpPhase == kRiseFirst && s.playerY == s.jumpApexY) {
+    s.jumpPhase = kFallFirst;
+    ApplyRiseEndSprite(s);
+  } else if (s.jumpPhase == kRiseSecond && s.playerY == s.jumpApexY) {
+    s.jumpPhase = kFallSecond;
+    ApplyRiseEndSprite(s);
+  }
+}
+
+// Tests the row of the box's top edge at the pass start, so a rising box
+// overlaps a ceiling by 5 pixels before it is stopped. The second test sees
+// the first one's result.
+void CheckCeiling(GameState& s) {
+  CeilingTest(s, kRiseFirst, kFallFirst);
+  CeilingTest(s, kRiseSecond, kFallSecond);
+}
+
+// A first-jump fall goes on after death or clear; a second-jump fall stops.
+void FallAfterJump(GameState& s) {
+  if (!(s.jumpPhase == kFallFirst || (s.jumpPhase == kFallSecond && Playing(s)))) return;
+  const int below = s.tileRow + 1;
+  if (s.playerY > kLowestFallStart) {
+    s.jumpPhase = kGround;
+  } else if (!Solid(s, below, s.tileCol) && (!Solid(s, below, s.tileCol + 1) || s.subTileX == 0)) {
+    s.playerY += kFallStep;
+  } else {
+    s.jumpPhase = kGround;  // landed; the sprite stays
+  }
+}

@@ -1,13 +1,124 @@
 #include "player/player.h"
+#include "stage/tile_map.h"
+
+namespace {
+
+constexpr int kWalkSpeed = 5;
+constexpr int kSlowSpeed = 1;
+constexpr int kGrid = 5;  // full-speed steps and every vertical move keep positions on it
+
+enum Drift { kNoDrift = 0, kDriftRight = 1, kDriftLeft = 2 };
+
+bool Solid(const GameState& s, int row, int col) { return CellAt(s, row, col) == Wall; }
+
+bool RightHeld(const GameState& s) { return Held(s, key::Right) || Held(s, key::D); }
+bool LeftHeld(const GameState& s) { return Held(s, key::Left) || Held(s, key::A); }
+bool ShiftHeld(const GameState& s) { return Held(s, key::LeftShift) || Held(s, key::RightShift); }
+
+// Only the column ahead of the box is tested.
+bool WayRightFree(const GameState& s) {
+  const int ahead = s.tileCol + 1;
+  return !Solid(s, s.tileRow, ahead) && (s.subTileY == 0 || !Solid(s, s.tileRow + 1, ahead));
+}
+
+// The column behind counts only when the box is flush with its own column;
+// the box's own column is always tested.
+bool WayLeftFree(const GameState& s) {
+  const int behind = s.tileCol - 1;
+  const bool behindFree =
+      s.subTileX != 0 ||
+      (!Solid(s, s.tileRow, behind) && (s.subTileY == 0 || !Solid(s, s.tileRow + 1, behind)));
+  const bool ownFree =
+      !Solid(s, s.tileRow, s.tileCol) && (s.subTileY == 0 || !Solid(s, s.tileRow + 1, s.tileCol));
+  return behindFree && ownFree;
+}
+
+// The player crosses the screen up to the scroll line, then the map moves
+// under it until the map's right end is on screen.
+void MoveRight(GameState& s) {
+  if (!WayRightFree(s)) return;
+  if (s.playerX >= kScrollLine && s.scrollX != MinScrollX(s)) s.scrollX -= s.walkSpeed;
+  else s.playerX += s.walkSpeed;
+}
+
+void MoveLeft(GameState& s) {
+  if (!WayLeftFree(s)) return;
+  if (s.playerX < kScrollLine && s.scrollX != 0) s.scrollX += s.walkSpeed;
+  else s.playerX -= s.walkSpeed;
+}
+
+bool Walking(const GameState& s) { return s.isDead == 0 && s.isCleared == 0 && s.alignDirection == kNoDrift; }
+
+}  // namespace
+
+int MinScrollX(const GameState& s) { return kScreenWidth - kTileSize * s.mapCols; }
 
 void ComputePlayerTile(GameState& s) {
+  // Truncating division: a map x left of column 0 still gives column 0.
   const int mapX = s.playerX - s.scrollX;
   s.tileCol = mapX / kTileSize;
   s.tileRow = s.playerY / kTileSize;
   s.subTileX = mapX % kTileSize;
   s.subTileY = s.playerY % kTileSize;
 }
-void StepRight(GameState&) {}
-void StepLeft(GameState&) {}
-void ApplyGridRules(GameState&) {}
-void ClampScroll(GameState&) {}
+
+void StepRight(GameState& s) {
+  if (RightHeld(s) && Walking(s)) {
+    s.timerStarted = 1;
+    s.walkSpeed = kWalkSpeed;
+    if (ShiftHeld(s)) {
+      s.walkSpeed = kSlowSpeed;
+      s.alignDirection = kDriftRight;
+    }
+    MoveRight(s);
+    ApplyRightWalkSprite(s);
+  } else if (s.alignDirection == kDriftRight) {
+    // The drift ignores keys, death and clear; it ends only in a pass that
+    // starts on the grid.
+    if (s.subTileX % kGrid == 0) {
+      s.alignDirection = kNoDrift;
+      return;
+    }
+    MoveRight(s);
+  }
+}
+
+// Runs after StepRight: a slow step right sets alignDirection first, so with
+// both arrows and Shift only the right step happens.
+void StepLeft(GameState& s) {
+  if (LeftHeld(s) && Walking(s)) {
+    s.timerStarted = 1;
+    s.walkSpeed = kWalkSpeed;
+    if (ShiftHeld(s)) {
+      s.walkSpeed = kSlowSpeed;
+      s.alignDirection = kDriftLeft;
+    }
+    MoveLeft(s);
+    ApplyLeftWalkSprite(s);
+  } else if (s.alignDirection == kDriftLeft) {
+    if (s.subTileX % kGrid == 0) {
+      s.alignDirection = kNoDrift;
+      return;
+    }
+    MoveLeft(s);
+    // Unlike the right drift, the left drift keeps choosing walking cells.
+    ApplyLeftWalkSprite(s);
+  }
+}
+
+// With no drift pending, a box 4 past the grid steps back to 3 and a box 1
+// past steps on to 2; this also undoes the one-pixel corner nudges of the
+// same pass.
+void ApplyGridRules(GameState& s) {
+  if (s.isCleared != 0 || s.alignDirection != kNoDrift) return;
+  const int off = s.subTileX % kGrid;
+  if (off == 4) s.playerX -= 1;
+  else if (off == 1) s.playerX += 1;
+}
+
+// A scroll step that began off the grid can overshoot an end by up to 4.
+void ClampScroll(GameState& s) {
+  const int minScroll = MinScrollX(s);
+  if (s.scrollX > 0) s.scrollX = 0;
+  else if (s.scrollX < minScroll) s.scrollX = minScroll;
+}

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "player/player.h"
+#include "tests/player_fixture.h"
+
+namespace {
+
+using namespace player_test;
+
+struct Frame {
+  int frame;  // 1-based pass number of the script
+  int playerX;
+  int scrollX;
+};
+
+// Runs `last` passes with `keys` held and checks the listed frames.
+void ExpectWalk(GameState& s, const std::vector<int>& keys, const std::vector<Frame>& table) {
+  int done = 0;
+  for (const Frame& f : table) {
+    while (done < f.frame) {
+      PassWith(s, keys);
+      ++done;
+    }
+    EXPECT_EQ(s.playerX, f.playerX) << "frame " << f.frame;
+    EXPECT_EQ(s.scrollX, f.scrollX) << "frame " << f.frame;
+  }
+}
+
+TEST(Walk, CrossesTheScreenFor48FramesThenScrolls) {
+  auto s = OnFloor(80);
+  ExpectWalk(*s, {key::Right},
+             {{1, 85, 0}, {47, 315, 0}, {48, 320, 0}, {49, 320, -5}, {50, 320, -10}, {100, 320, -260}});
+  EXPECT_EQ(s->timerStarted, 1);
+  EXPECT_EQ(s->playerY, 400);
+}
+
+TEST(Walk, DKeyWalksLikeRightArrow) {
+  auto s = OnFloor(80);
+  ExpectWalk(*s, {key::D}, {{48, 320, 0}, {49, 320, -5}});
+}
+
+TEST(Walk, ScrollsToTheMapsEndThenWalksOnToTheRightWall) {
+  auto s = OnFloor(80);
+  for (int r = 0; r < 11; ++r) s->map[r][47] = Wall;
+  // 48 frames to the scroll line, 256 of scrolling to -1280, 48 more to the
+  // wall's column 47 (map x 1840 = screen 560).
+  ExpectWalk(*s, {key::Right},
+             {{303, 320, -1275}, {304, 320, -1280}, {305, 325, -1280}, {352, 560, -1280}, {360, 560, -1280}});
+}
+
+TEST(Walk, WideStageScrollsFurther) {
+  auto s = OnFloor(320, -1280);
+  s->mapCols = 128;  // as stages 10 and 20
+  // StageCols decides mapCols every pass, so drive the wide width through stage 10's own map.
+  auto wide = StageWithMap({}, 320, 400, -4470, 10);
+  for (int c = 0; c < 128; ++c) wide->map[11][c] = Wall;
+  ExpectWalk(*wide, {key::Right}, {{1, 320, -4475}, {2, 320, -4480}, {3, 325, -4480}});
+  EXPECT_EQ(MinScrollX(*wide), -4480);
+  ExpectWalk(*s, {key::Right}, {{1, 325, -1280}});
+}
+
+TEST(Walk, TurningLeftAtTheScrollLineStepsToThe315ThenScrolls) {
+  auto s = OnFloor(320, -100);
+  ExpectWalk(*s, {key::Left}, {{1, 315, -100}, {2, 315, -95}, {20, 315, -5}, {21, 315, 0}, {22, 310, 0}});
+}
+
+TEST(Walk, LeftWithTheMapAtItsLeftEndMovesThePlayer) {
+  auto s = OnFloor(200);
+  ExpectWalk(*s, {key::A}, {{1, 195, 0}, {10, 150, 0}});
+}
+
+TEST(Walk, BothArrowsKeepTheMapXAndFaceLeft) {
+  struct Case {
+    int playerX, scrollX;
+  } cases[] = {{200, 0}, {320, -100}, {315, -100}, {500, -1280}};
+  for (const Case& c : cases) {
+    auto s = OnFloor(c.playerX, c.scrollX);
+    const int mapX = MapX(*s);
+    for (int i = 0; i < 7; ++i) {
+      Pass(*s, {key::Right, key::Left});
+      EXPECT_EQ(MapX(*s), mapX) << c.playerX << " frame " << i + 1;
+    }
+    EXPECT_EQ(s->spriteIndex, 0) << c.playerX;
+  }
+}
+
+TEST(Walk, WallsBlockFromTheFrameStartCells) {
+  // Wall at column 4 of row 10; the player stands on row 11.
+  struct Case {
+    int mapX;
+    std::vector<int> keys;
+    int expectedMapX;
+  } cases[] = {
+      {120, {key::Right}, 120},  // flush in column 3: column 4 ahead is a wall
+      {115, {key::Right}, 120},  // column 3 ahead is free: the step ends flush against the wall
+      {200, {key::Left}, 200},   // flush in column 5: column 4 behind is a wall
+      {205, {key::Left}, 200},   // off the column edge only the own column 5 is tested
+      {160, {key::Left}, 160},   // box over the wall's own column: the own-column test blocks
+  };
+  for (const Case& c : cases) {
+    auto s = OnFloor(c.mapX);
+    s->map[10][4] = Wall;
+    PassWith(*s, c.keys);
+    EXPECT_EQ(MapX(*s), c.expectedMapX) << c.mapX;
+    EXPECT_EQ(s->timerStarted, 1) << c.mapX;
+  }
+}
+
+TEST(Walk, LowerWallBlocksOnlyWhileTheBoxStraddlesTwoRows) {
+  // Box in the air at y 365 (rows 9 and 10); wall at (10, 4), beside the lower half.
+  auto s = StageWithMap({}, 120, 365);
+  s->map[10][4] = Wall;
+  s->jumpPhase = 3;  // hold it at a known height: falling, but decided per pass
+  Pass(*s, {key::Right});
+  EXPECT_EQ(MapX(*s), 120);
+  auto t = StageWithMap({}, 120, 360);
+  t->map[10][4] = Wall;
+  t->jumpPhase = 3;
+  Pass(*t, {key::Right});
+  EXPECT_EQ(MapX(*t), 125);  // flush with row 9: only row 9 is tested
+}
+
+TEST(Walk, ClampScrollTakesBackAnOvershootAndTheGridRuleNudgesOnce) {
+  // A scroll step begun off the grid overshoots the end by 4; the clamp
+  // leaves the box at map x 1 mod 5, which moves once to 2 mod 5 and stays.
+  auto s = OnFloor(321, -1279);
+  ExpectWalk(*s, {key::Right}, {{1, 321, -1280}});
+  ExpectWalk(*s, {}, {{1, 322, -1280}, {2, 322, -1280}, {5, 322, -1280}});
+  auto t = OnFloor(317, -3);
+  ExpectWalk(*t, {key::Left}, {{1, 317, 0}});
+}
+
+TEST(Walk, GridRulesMoveOffGridBoxesOneStep) {
+  struct Case {
+    int mapX, after;
+  } cases[] = {{81, 82}, {84, 83}, {82, 82}, {83, 83}, {85, 85}, {119, 118}};
+  for (const Case& c : cases) {
+    auto s = OnFloor(c.mapX);
+    Passes(*s, 3);
+    EXPECT_EQ(MapX(*s), c.after) << c.mapX;
+  }
+}
+
+TEST(Walk, DeadOrClearedPlayersIgnoreTheWalkingKeys) {
+  for (int field = 0; field < 2; ++field) {
+    auto s = OnFloor(200);
+    (field == 0 ? s->isDead : s->isCleared) = 1;
+    s->spriteIndex = field == 0 ? 5 : 1;
+    const int sprite = s->spriteIndex;
+    Passes(*s, 5, {key::Right, key::A});
+    EXPECT_EQ(MapX(*s), 200) << field;
+    EXPECT_EQ(s->spriteIndex, sprite) << field;
+    EXPECT_EQ(s->timerStarted, 0) << field;
+  }
+}
+
+// Slow steps: frame-by-frame map x and pending drift.
+struct SlowFrame {
+  std::vector<int> keys;
+  int mapX;
+  int alignDirection;
+};
+
+void ExpectSlow(GameState& s, const std::vector<SlowFrame>& frames) {
+  int n = 0;
+  for (const SlowFrame& f : frames) {
+    ++n;
+    PassWith(s, f.keys);
+    EXPECT_EQ(MapX(s), f.mapX) << "frame " << n;
+    EXPECT_EQ(s.alignDirection, f.alignDirection) << "frame " << n;
+  }
+}
+
+const std::vector<int> kShiftRight = {key::LeftShift, key::Right};
+
+TEST(SlowStep, FivePixelsInFiveFramesThenOneStill) {
+  auto s = OnFloor(80);
+  ExpectSlow(*s, {{kShiftRight, 81, 1}, {kShiftRight, 82, 1}, {kShiftRight, 83, 1}, {kShiftRight, 84, 1},
+                  {kShiftRight, 85, 1}, {kShiftRight, 85, 0}, {kShiftRight, 86, 1}});
+  EXPECT_EQ(s->walkSpeed, 1);
+}
+
+TEST(SlowStep, DriftGoesOnAfterTheKeysAreReleased) {
+  auto s = OnFloor(80);
+  ExpectSlow(*s, {{kShiftRight, 81, 1}, {{}, 82, 1}, {{}, 83, 1}, {{}, 84, 1}, {{}, 85, 1}, {{}, 85, 0}, {{}, 85, 0}});
+  // Leftwards with the right Shift, and through the scroll: the drift uses the camera rule too.
+  auto t = OnFloor(300, -100);
+  const std::vector<int> shiftLeft = {key::RightShift, key::Left};
+  ExpectSlow(*t, {{shiftLeft, 399, 2}, {{}, 398, 2}, {{}, 397, 2}, {{}, 396, 2}, {{}, 395, 2}, {{}, 395, 0}});
+  EXPECT_EQ(t->playerX, 300);
+  EXPECT_EQ(t->scrollX, -95);
+}
+
+TEST(SlowStep, ShiftWithBothArrowsStepsRightOnlyUntilTheDriftEnds) {
+  // The rightward step sets the drift before StepLeft runs; in the pass the
+  // drift ends, StepLeft already walks (slowly) to the left.
+  auto s = OnFloor(80);
+  const std::vector<int> k = {key::LeftShift, key::Right, key::Left};
+  ExpectSlow(*s, {{k, 81, 1}, {k, 82, 1}, {k, 83, 1}, {k, 84, 1}, {k, 85, 1}, {k, 84, 2}, {k, 83, 2}, {k, 82, 2},
+                  {k, 81, 2}, {k, 80, 2}, {k, 80, 0}, {k, 81, 1}});
+}
+
+TEST(SlowStep, ABlockedDriftStaysPendingAndBlocksWalking) {
+  // Box at map x 81 touching a wall in column 3 with a right drift pending.
+  auto s = OnFloor(81);
+  s->map[10][3] = Wall;
+  s->alignDirection = 1;
+  s->walkSpeed = 1;
+  ExpectSlow(*s, {{{}, 81, 1}, {{key::Left}, 81, 1}, {{key::Right}, 81, 1}});
+  // A jump still starts while the drift is stuck (it rises 5 pixels; the wall
+  // beside the box's top row then ends the rise at once and it lands).
+  Pass(*s, {key::Z});
+  EXPECT_EQ(s->playerY, 395);
+  EXPECT_EQ(MapX(*s), 81);
+  // Clear the way: the drift resumes where it stood.
+  s->map[10][3] = Empty;
+  ExpectSlow(*s, {{{}, 82, 1}, {{}, 83, 1}, {{}, 84, 1}, {{}, 85, 1}, {{}, 85, 0}});
+}
+
+TEST(SlowStep, DriftContinuesAfterDeathAndClear) {
+  for (int field = 0; field < 2; ++field) {
+    auto s = OnFloor(80);
+    PassWith(*s, kShiftRight);
+    (field == 0 ? s->isDead : s->isCleared) = 1;
+    ExpectSlow(*s, {{{}, 82, 1}, {{}, 83, 1}, {{}, 84, 1}, {{}, 85, 1}, {{}, 85, 0}, {kShiftRight, 85, 0}});
+  }
+}
+
+}  // namespace

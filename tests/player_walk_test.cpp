@@ -48,15 +48,13 @@ TEST(Walk, ScrollsToTheMapsEndThenWalksOnToTheRightWall) {
              {{303, 320, -1275}, {304, 320, -1280}, {305, 325, -1280}, {352, 560, -1280}, {360, 560, -1280}});
 }
 
-TEST(Walk, WideStageScrollsFurther) {
-  auto s = OnFloor(320, -1280);
-  s->mapCols = 128;  // as stages 10 and 20
-  // StageCols decides mapCols every pass, so drive the wide width through stage 10's own map.
-  auto wide = StageWithMap({}, 320, 400, -4470, 10);
-  for (int c = 0; c < 128; ++c) wide->map[11][c] = Wall;
-  ExpectWalk(*wide, {key::Right}, {{1, 320, -4475}, {2, 320, -4480}, {3, 325, -4480}});
-  EXPECT_EQ(MinScrollX(*wide), -4480);
-  ExpectWalk(*s, {key::Right}, {{1, 325, -1280}});
+TEST(Walk, WideStageScrollsToItsOwnEnd) {
+  // Stage 10 is 128 columns wide. Its scripts rewrite cells once the walk
+  // starts the timer, but none near the player within these three passes.
+  auto s = StageWithMap({}, 320, 400, -4470, 10);
+  for (int c = 0; c < 128; ++c) s->map[11][c] = Wall;
+  EXPECT_EQ(MinScrollX(*s), -4480);
+  ExpectWalk(*s, {key::Right}, {{1, 320, -4475}, {2, 320, -4480}, {3, 325, -4480}});
 }
 
 TEST(Walk, TurningLeftAtTheScrollLineStepsToThe315ThenScrolls) {

@@ -3,5 +3,25 @@
 
 #include "app/game_state.h"
 
+// The two panels behind the time and retry texts, half transparent.
 void DrawInterfacePictures(const GameState& s);
+
+// The run rules in their fixed order. Every cell test uses the frame-start
+// tile coordinates, even though the player has already moved in this pass.
 void ApplyRunRules(GameState& s);
+
+// The player's sprite when the run ends on a hazard or a give-up.
+void ApplyDeathPicture(GameState& s);
+
+// Stores the time of a clear in BestTime (and the best-time file) when it
+// beats the stored one, or when none is stored and the run is timed.
+void ApplyBestTimeRule(GameState& s);
+
+// A best time counts only when it is a finite number above 0.
+bool HasBestTime(double stored);
+
+// Checkpoint banner lines, each 624 pixels wide in the default font.
+inline constexpr const char* kBannerEdge =
+    "■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■";
+inline constexpr const char* kBannerMiddle =
+    "■■■■■■■■■■■■■■■■■■SAVE■■■■■■■■■■■■■■■■■■■";

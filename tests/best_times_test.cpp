@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "app/best_times.h"
+#include "tests/run_rules_fixture.h"
+
+namespace {
+
+using BestTimes = InTempDir;
+
+constexpr int kPractice = 0;
+constexpr int kSpeedRun = 1;
+
+// The file as it must look: entry i at bytes 8i..8i+7, least significant first.
+std::vector<unsigned char> FileOf(const std::vector<double>& entries, std::size_t extra = 0) {
+  std::vector<unsigned char> bytes;
+  for (double value : entries) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+  }
+  for (std::size_t i = 0; i < extra; ++i) bytes.push_back(0xAB);
+  return bytes;
+}
+
+std::vector<double> Table(std::initializer_list<std::pair<int, double>> set) {
+  std::vector<double> t(21, 0.0);
+  for (auto [i, v] : set) t[i] = v;
+  return t;
+}
+
+// Enters the stage from the title, stands aligned on a goal after `passes`
+// counted passes, then goes back to the title.
+void ClearStage(GameState& s, int stage, int mode, int passes) {
+  EnterStage(s, stage, mode);
+  Pass(s);
+  s.map[10][5] = Goal;
+  Place(s, 10, 5, 0, 0);
+  s.timerStarted = 1;
+  s.frameCount = passes - 1;
+  Pass(s);
+  ASSERT_EQ(s.isCleared, 1);
+  ASSERT_EQ(s.frameCount, passes);
+  Pass(s, {key::F2});
+}
+
+bool TempFilesLeft() {
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (entry.path().filename() != kBestTimeFile) return true;
+  return false;
+}
+
+TEST_F(BestTimes, FirstSpeedRunClearWritesTheWholeTableLittleEndian) {
+  auto s = StartGame();
+  ClearStage(*s, 3, kSpeedRun, 1234);
+  EXPECT_EQ(s->BestTime[3], 1234 / 60.0);
+  const auto bytes = FileBytes(kBestTimeFile);
+  ASSERT_EQ(bytes.size(), 168u);
+  const unsigned char entry3[] = {0x11, 0x11, 0x11, 0x11, 0x11, 0x91, 0x34, 0x40};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char expected = i >= 24 && i < 32 ? entry3[i - 24] : 0;
+    EXPECT_EQ(bytes[i], expected) << "byte " << i;
+  }
+  EXPECT_FALSE(TempFilesLeft());
+
+  // Read back bit for bit by the next start of the game.
+  auto again = StartGame();
+  EXPECT_EQ(again->BestTime[3], 1234 / 60.0);
+}
+
+TEST_F(BestTimes, LaterClearsRewriteTheFileOnlyWhenStrictlyFaster) {
+  auto s = StartGame();
+  ClearStage(*s, 3, kSpeedRun, 1234);
+  // A marker the game does not know: it survives exactly as long as the file is not rewritten.
+  const auto marked = FileOf(Table({{3, 1234 / 60.0}, {5, 7.5}}));
+  WriteFileBytes(kBestTimeFile, marked);
+
+  ClearStage(*s, 3, kSpeedRun, 1300);
+  EXPECT_EQ(s->BestTime[3], 1234 / 60.0);
+  EXPECT_EQ(FileBytes(kBestTimeFile), marked);
+
+  ClearStage(*s, 3, kSpeedRun, 1234);
+  EXPECT_EQ(FileBytes(kBestTimeFile), marked);
+
+  ClearStage(*s, 3, kSpeedRun, 1200);
+  EXPECT_EQ(s->BestTime[3], 20.0);
+  EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(Table({{3, 20.0}})));
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(s->Data[i], s->BestTime[i]);
+}
+
+TEST_F(BestTimes, PracticeClearsOnlyImproveAnExistingTime) {
+  auto s = StartGame();
+  ClearStage(*s, 4, kPractice, 600);
+  EXPECT_EQ(s->BestTime[4], 0.0);
+  EXPECT_FALSE(std::filesystem::exists(kBestTimeFile));
+
+  WriteFileBytes(kBestTimeFile, FileOf(Table({{4, 30.0}})));
+  s = StartGame();
+  ClearStage(*s, 4, kPractice, 2400);
+  EXPECT_EQ(s->BestTime[4], 30.0);
+  ClearStage(*s, 4, kPractice, 1200);
+  EXPECT_EQ(s->BestTime[4], 20.0);
+  EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(Table({{4, 20.0}})));
+}
+
+TEST_F(BestTimes, ShortAndLongFilesKeepEveryWholeEntry) {
+  {  // 20 bytes: entries 0 and 1, half of entry 2
+    auto bytes = FileOf({0.5, 2.5, 3.5});
+    bytes.resize(20);
+    WriteFileBytes(kBestTimeFile, bytes);
+    GameState s;
+    for (double& t : s.BestTime) t = 99.0;
+    ReadBestTimes(s);
+    EXPECT_EQ(s.BestTime[0], 0.5);
+    EXPECT_EQ(s.BestTime[1], 2.5);
+    for (int i = 2; i < 21; ++i) EXPECT_EQ(s.BestTime[i], 0.0) << i;
+  }
+  {  // longer: the extra bytes are ignored, and gone after the next write
+    std::vector<double> table(21);
+    for (int i = 0; i < 21; ++i) table[i] = 10.0 + i;
+    WriteFileBytes(kBestTimeFile, FileOf(table, 40));
+    GameState s;
+    ReadBestTimes(s);
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(s.BestTime[i], 10.0 + i) << i;
+    s.BestTime[6] = 1.0;
+    ASSERT_TRUE(WriteBestTimes(s));
+    table[6] = 1.0;
+    EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(table));
+  }
+  {  // no file at all
+    std::filesystem::remove(kBestTimeFile);
+    GameState s;
+    s.BestTime[2] = 4.0;
+    ReadBestTimes(s);
+    for (double t : s.BestTime) EXPECT_EQ(t, 0.0);
+  }
+}
+
+TEST_F(BestTimes, ValuesThatAreNoNumberCountAsNoTime) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> table(21, nan);
+  table[2] = inf;
+  table[4] = -inf;
+  table[7] = 15.0;
+  WriteFileBytes(kBestTimeFile, FileOf(table));
+
+  auto s = StartGame();
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(s->BestTime[i], i == 7 ? 15.0 : 0.0) << i;
+
+  // Shown as no time, never beaten by a practice clear, replaced by a speed-run one.
+  EnterStage(*s, 2, kSpeedRun);
+  Pass(*s);
+  RecordedPass(*s);
+  const auto texts = TextsDrawn();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[1].text, "BestTime:-.-");
+  Pass(*s, {key::F2});
+
+  ClearStage(*s, 3, kPractice, 600);
+  EXPECT_EQ(s->BestTime[3], 0.0);
+  ClearStage(*s, 2, kSpeedRun, 600);
+  EXPECT_EQ(s->BestTime[2], 10.0);
+  std::vector<double> expected(21, 0.0);
+  expected[2] = 10.0;
+  expected[7] = 15.0;
+  EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(expected));
+}
+
+// The game goes on after a failed save: the clear stands, the time is kept
+// and shown, one line names the file and the reason.
+void ExpectClearSurvivesFailedSave(int expectedErrno) {
+  auto s = StartGame();
+  EnterStage(*s, 3, kSpeedRun);
+  Pass(*s);
+  s->map[10][5] = Goal;
+  Place(*s, 10, 5, 0, 0);
+  s->timerStarted = 1;
+  s->frameCount = 1199;
+  testing::internal::CaptureStderr();
+  Pass(*s);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s->isCleared, 1);
+  EXPECT_EQ(s->BestTime[3], 20.0);
+  EXPECT_NE(err.find("\"save.dat\""), std::string::npos) << err;
+  EXPECT_NE(err.find(std::strerror(expectedErrno)), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  RecordedPass(*s);
+  const auto texts = TextsDrawn();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[1].text, "BestTime:20.0");
+}
+
+TEST_F(BestTimes, SaveOverADirectoryFailsWithoutEndingTheGameAndIsTriedAgain) {
+  std::filesystem::create_directory(kBestTimeFile);
+  ExpectClearSurvivesFailedSave(EISDIR);
+  EXPECT_TRUE(std::filesystem::is_directory(kBestTimeFile));
+  EXPECT_FALSE(std::filesystem::exists(std::string(kBestTimeFile) + "." +
+                                       std::to_string(getpid()) + ".tmp"));
+
+  // Once the way is clear, the next stored time is written.
+  std::filesystem::remove(kBestTimeFile);
+  auto s = StartGame();
+  ClearStage(*s, 3, kSpeedRun, 600);
+  EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(Table({{3, 10.0}})));
+}
+
+TEST_F(BestTimes, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  const auto old = FileOf(Table({{3, 25.0}, {9, 1.5}}));
+  WriteFileBytes(kBestTimeFile, old);
+  ASSERT_EQ(chmod(".", 0555), 0);
+  ExpectClearSurvivesFailedSave(EACCES);
+  ASSERT_EQ(chmod(".", 0755), 0);
+  EXPECT_EQ(FileBytes(kBestTimeFile), old);
+  EXPECT_FALSE(TempFilesLeft());
+}
+
+TEST_F(BestTimes, SaveInterruptedBeforeTheRenameKeepsTheOldFile) {
+  const auto old = FileOf(Table({{3, 25.0}, {9, 1.5}}));
+  WriteFileBytes(kBestTimeFile, old);
+  SetBestTimesFailBeforeRename(true);
+  ExpectClearSurvivesFailedSave(EIO);
+  SetBestTimesFailBeforeRename(false);
+  EXPECT_EQ(FileBytes(kBestTimeFile), old);
+  EXPECT_FALSE(TempFilesLeft());
+}
+
+}  // namespace

@@ -1,0 +1,521 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/best_times.h"
+#include "app/run_rules.h"
+#include "stage/layouts.h"
+#include "stage/tile_map.h"
+#include "tests/run_rules_fixture.h"
+
+namespace {
+
+using RunRules = InTempDir;
+
+constexpr int kPractice = 0;
+constexpr int kSpeedRun = 1;
+
+// A goal cell on the floor with the player standing aligned on it.
+void StandOnGoal(GameState& s, int col = 5) {
+  s.map[10][col] = Goal;
+  Place(s, 10, col, 0, 0);
+}
+
+std::string Repeat(const char* piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// ---- Timer -----------------------------------------------------------------
+
+TEST_F(RunRules, TimerWaitsForTheFirstMoveAndCountsThatPass) {
+  auto s = OnEmptyStage(1, kSpeedRun);
+  Passes(*s, 30);
+  EXPECT_EQ(s->frameCount, 0);
+  EXPECT_EQ(s->elapsedSeconds, 0.0);
+
+  Pass(*s, {key::Right});
+  ASSERT_EQ(s->timerStarted, 1);
+  EXPECT_EQ(s->frameCount, 1);
+
+  // Standing still afterwards does not stop the clock.
+  Passes(*s, 59);
+  EXPECT_EQ(s->frameCount, 60);
+  EXPECT_EQ(s->elapsedSeconds, 1.0);
+  Passes(*s, 7);
+  EXPECT_EQ(s->elapsedSeconds, 67 / 60.0);
+}
+
+TEST_F(RunRules, ScriptedStageStaysInItsFirstStateWhileNobodyMoves) {
+  // Stage 7's wall would sweep in from the left once the clock runs.
+  auto s = StartGame();
+  EnterStage(*s, 7, kPractice);
+  Pass(*s);
+  int before[kMapRows][kMapStorageCols];
+  std::memcpy(before, s->map, sizeof before);
+  Passes(*s, 400);
+  EXPECT_EQ(s->frameCount, 0);
+  EXPECT_EQ(std::memcmp(before, s->map, sizeof before), 0);
+}
+
+TEST_F(RunRules, TimerStopsForGoodAtADeathAndAtAClear) {
+  {
+    auto s = OnEmptyStage(1, kSpeedRun);
+    Place(*s, 10, 5, 0, 0);
+    s->timerStarted = 1;
+    Passes(*s, 10);
+    Pass(*s, {key::Esc});
+    EXPECT_EQ(s->frameCount, 10);  // the give-up pass is not counted
+    Passes(*s, 20);
+    EXPECT_EQ(s->frameCount, 10);
+    EXPECT_EQ(s->elapsedSeconds, 10 / 60.0);
+  }
+  {
+    auto s = OnEmptyStage(1, kSpeedRun);
+    StandOnGoal(*s);
+    s->timerStarted = 1;
+    Pass(*s);
+    ASSERT_EQ(s->isCleared, 1);
+    EXPECT_EQ(s->frameCount, 1);  // the pass that reaches the goal counts
+    Passes(*s, 20, {key::Right});
+    EXPECT_EQ(s->frameCount, 1);
+  }
+}
+
+// ---- Goal --------------------------------------------------------------------
+
+TEST_F(RunRules, GoalOnlyWhenAlignedOnTheTopLeftCell) {
+  struct Case {
+    int goalRow, goalCol, subX, subY;
+    bool clears;
+  };
+  const Case cases[] = {
+      {10, 5, 0, 0, true},  {10, 5, 1, 0, false}, {10, 5, 0, 1, false},
+      {10, 5, 39, 0, false}, {10, 6, 20, 0, false},  // goal in the top-right cell
+      {10, 6, 0, 0, false},                          // aligned, goal in the next column
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "goal col " << c.goalCol << " sub " << c.subX << ","
+                                    << c.subY);
+    auto s = OnEmptyStage(1, kPractice);
+    s->map[c.goalRow][c.goalCol] = Goal;
+    Place(*s, 10, 5, c.subX, c.subY);
+    RecordedPass(*s);
+    EXPECT_EQ(s->isCleared, c.clears ? 1 : 0);
+    EXPECT_EQ(TimesDrawn(s->imgClear), c.clears ? 1 : 0);
+  }
+}
+
+TEST_F(RunRules, GoalComesBeforeHazardsInTheSamePass) {
+  // With the goal code also on the hazard list, the player stands on a cell
+  // that both clears and kills: the clear wins and the hazard test is skipped.
+  auto s = OnEmptyStage(1, kPractice);
+  s->enemy[0] = Goal;
+  StandOnGoal(*s);
+  RecordedPass(*s);
+  EXPECT_EQ(s->isCleared, 1);
+  EXPECT_EQ(s->isDead, 0);
+  EXPECT_EQ(TimesDrawn(s->imgGameOver), 0);
+  EXPECT_EQ(s->spriteIndex, 1);
+}
+
+TEST_F(RunRules, GiveUpInTheGoalPassEndsTheRunWithoutAClear) {
+  auto s = OnEmptyStage(3, kSpeedRun);
+  StandOnGoal(*s);
+  s->timerStarted = 1;
+  RecordedPass(*s, {key::Esc});
+  EXPECT_EQ(s->isDead, 1);
+  EXPECT_EQ(s->isCleared, 0);
+  EXPECT_EQ(s->BestTime[3], 0.0);
+  EXPECT_FALSE(std::filesystem::exists(kBestTimeFile));
+  EXPECT_EQ(TimesDrawn(s->imgClear), 0);
+  EXPECT_EQ(TimesDrawn(s->imgGameOver), 4);
+}
+
+// ---- Hazards -----------------------------------------------------------------
+
+struct HazardCase {
+  const char* cell;
+  int dRow, dCol;  // the hazard's cell relative to the box's top-left cell
+  int subX, subY;
+  bool kills;
+};
+
+TEST_F(RunRules, EachHazardCellKillsExactlyFromItsBoundary) {
+  const HazardCase cases[] = {
+      {"bottom-right", 1, 1, 30, 30, true},  {"bottom-right", 1, 1, 30, 39, true},
+      {"bottom-right", 1, 1, 29, 39, false}, {"bottom-right", 1, 1, 31, 39, false},
+      {"bottom-right", 1, 1, 35, 39, false}, {"bottom-right", 1, 1, 30, 29, false},
+      {"bottom-left", 1, 0, 30, 30, true},   {"bottom-left", 1, 0, 0, 39, true},
+      {"bottom-left", 1, 0, 31, 30, false},  {"bottom-left", 1, 0, 0, 29, false},
+      {"top-left", 0, 0, 30, 10, true},      {"top-left", 0, 0, 0, 0, true},
+      {"top-left", 0, 0, 31, 10, false},     {"top-left", 0, 0, 0, 11, false},
+      {"top-right", 0, 1, 10, 10, true},     {"top-right", 0, 1, 39, 0, true},
+      {"top-right", 0, 1, 9, 10, false},     {"top-right", 0, 1, 10, 11, false},
+  };
+  for (const HazardCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cell << " at " << c.subX << "," << c.subY);
+    auto s = OnEmptyStage(1, kPractice);
+    // Scrolled, so a test that forgot the scroll would look at the wrong column.
+    const int row = 5, col = 15, scroll = -400;
+    s->map[row + c.dRow][col + c.dCol] = SpikeUp;
+    Place(*s, row, col, c.subX, c.subY, scroll);
+    RecordedPass(*s);
+    EXPECT_EQ(s->isDead, c.kills ? 1 : 0);
+    EXPECT_EQ(TimesDrawn(s->imgGameOver), c.kills ? 4 : 0);
+  }
+}
+
+TEST_F(RunRules, EveryHazardCodeKillsAndGameOverIsDrawnOncePerRemainingEntry) {
+  const int hazards[] = {SpikeUp, SpikeLeft, SpikeRight, SpikeDown};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(hazards[i]);
+    auto s = OnEmptyStage(1, kPractice);
+    s->map[5][5] = hazards[i];
+    Place(*s, 5, 5, 0, 0);
+    RecordedPass(*s);
+    EXPECT_EQ(s->isDead, 1);
+    EXPECT_EQ(s->spriteIndex, 5);
+    EXPECT_EQ(TimesDrawn(s->imgGameOver), 4 - i);
+    RecordedPass(*s);
+    EXPECT_EQ(TimesDrawn(s->imgGameOver), 4);
+  }
+  for (int off : {SpikeUpOff, SpikeDownOff, SpikeLeftOff, SpikeRightOff, BlockOff, Checkpoint}) {
+    auto s = OnEmptyStage(1, kPractice);
+    s->map[5][5] = off;
+    Place(*s, 5, 5, 0, 0);
+    Pass(*s);
+    EXPECT_EQ(s->isDead, 0) << off;
+  }
+}
+
+TEST_F(RunRules, TestsUseTheFrameStartPositionNotTheMovedOne) {
+  // The box starts 29 pixels into the column, so the bottom-right spike is
+  // not hit this pass, even though the step right moves the box onto 30+.
+  auto s = OnEmptyStage(1, kPractice);
+  s->map[10][6] = SpikeUp;
+  Place(*s, 9, 5, 29, 35);
+  Pass(*s, {key::Right});
+  EXPECT_EQ(s->isDead, 0);
+}
+
+TEST_F(RunRules, CellsBeyondTheMapStorageReadAsEmpty) {
+  // Bottom row and last storage column: the tests look one row below and one
+  // column right of the storage; under the sanitizers a stray read fails here.
+  auto s = OnEmptyStage(1, kPractice);
+  for (int row = 0; row < kMapRows; ++row) s->map[row][kMapStorageCols - 1] = Empty;
+  Place(*s, 11, kMapStorageCols - 1, 30, 0, -4480);
+  Pass(*s);
+  EXPECT_EQ(s->isDead, 0);
+}
+
+TEST_F(RunRules, DeathPictureFacesTheWayThePlayerFaced) {
+  const int from[] = {0, 1, 2, 3, 4, 5, 6, 7};
+  const int to[] = {4, 5, 4, 5, 4, 5, 4, 5};
+  for (int i = 0; i < 8; ++i) {
+    auto s = OnEmptyStage(1, kPractice);
+    Place(*s, 10, 5, 0, 0);
+    s->spriteIndex = from[i];
+    Pass(*s, {key::Esc});
+    EXPECT_EQ(s->spriteIndex, to[i]) << "from " << from[i];
+  }
+}
+
+// ---- Retry, next stage, title ------------------------------------------------
+
+TEST_F(RunRules, RetryCountsGiveUpsAndDeathsButNotClears) {
+  {  // give up, then retry: 2
+    auto s = OnEmptyStage(1, kPractice);
+    Place(*s, 10, 5, 0, 0);
+    Pass(*s, {key::Esc});
+    Pass(*s, {key::Esc});  // held: no second give-up
+    Pass(*s);
+    Pass(*s, {key::Esc});  // pressed again while dead: nothing
+    EXPECT_EQ(s->retryCount, 1);
+    Pass(*s, {key::R});
+    EXPECT_EQ(s->retryCount, 2);
+    EXPECT_EQ(s->isDead, 0);
+    EXPECT_EQ(s->stageNumber, 1);
+  }
+  {  // death on a spike, then retry: 1
+    auto s = OnEmptyStage(1, kPractice);
+    s->map[10][5] = SpikeUp;
+    Place(*s, 10, 5, 0, 0);
+    Pass(*s);
+    ASSERT_EQ(s->isDead, 1);
+    EXPECT_EQ(s->retryCount, 0);
+    Pass(*s, {key::Delete});
+    EXPECT_EQ(s->retryCount, 1);
+    EXPECT_EQ(s->isDead, 0);
+  }
+  {  // retry while alive: 1
+    auto s = OnEmptyStage(1, kPractice);
+    Pass(*s, {key::R});
+    EXPECT_EQ(s->retryCount, 1);
+  }
+}
+
+TEST_F(RunRules, RetryAfterAClearMovesToTheNextStageAndWraps) {
+  for (int stage : {3, 20}) {
+    SCOPED_TRACE(stage);
+    auto s = OnEmptyStage(stage, kPractice);
+    s->retryCount = 4;
+    StandOnGoal(*s);
+    Pass(*s);
+    ASSERT_EQ(s->isCleared, 1);
+    Pass(*s, {key::Esc});  // a give-up after the clear does nothing
+    EXPECT_EQ(s->isDead, 0);
+    Pass(*s, {key::R});
+    const int next = stage == 20 ? 1 : stage + 1;
+    EXPECT_EQ(s->stageNumber, next);
+    EXPECT_EQ(s->retryCount, 4);
+    EXPECT_EQ(s->isCleared, 0);
+    EXPECT_EQ(s->playerX, kStartX);
+    EXPECT_EQ(s->playerY, kStartY);
+    // The next pass copies the new stage's stored layout.
+    Pass(*s);
+    const StageLayout& layout = StoredLayout(next);
+    bool same = true;
+    for (int row = 0; row < kMapRows; ++row)
+      for (int col = 0; col < StageCols(next); ++col) same = same && s->map[row][col] == layout.cells[row][col];
+    EXPECT_TRUE(same);
+  }
+}
+
+TEST_F(RunRules, RetryAndTitleInOnePassReturnToTheTitle) {
+  struct Case {
+    int stage;
+    bool cleared;
+    int menuStage;
+  };
+  for (const Case& c : {Case{5, true, 6}, Case{20, true, 1}, Case{5, false, 5}}) {
+    SCOPED_TRACE(testing::Message() << c.stage << (c.cleared ? " cleared" : " running"));
+    auto s = OnEmptyStage(c.stage, kPractice);
+    if (c.cleared) {
+      StandOnGoal(*s);
+      Pass(*s);
+      ASSERT_EQ(s->isCleared, 1);
+    }
+    Pass(*s, {key::R, key::F2});
+    EXPECT_EQ(s->stageNumber, 0);
+    EXPECT_EQ(s->menuStage, c.menuStage);
+    EXPECT_EQ(s->retryCount, 0);
+    EXPECT_EQ(s->isCleared, 0);
+  }
+}
+
+TEST_F(RunRules, EnterHeldIntoTheStageDoesNotRestartItAfterReturningToTheTitle) {
+  auto s = StartGame();
+  s->menuStage = 3;
+  Pass(*s, {key::Enter});
+  ASSERT_EQ(s->stageNumber, 3);
+  Passes(*s, 5, {key::Enter});
+  Pass(*s, {key::Enter, key::F2});
+  ASSERT_EQ(s->stageNumber, 0);
+  Passes(*s, 5, {key::Enter});
+  EXPECT_EQ(s->stageNumber, 0);
+  Pass(*s);
+  Pass(*s, {key::Enter});
+  EXPECT_EQ(s->stageNumber, 3);
+}
+
+// ---- Checkpoints -------------------------------------------------------------
+
+std::vector<DrawCall> Banner() {
+  std::vector<DrawCall> banner;
+  for (const DrawCall& c : TextsDrawn())
+    if (c.text.find("■") != std::string::npos) banner.push_back(c);
+  return banner;
+}
+
+TEST_F(RunRules, CheckpointIsStoredOnceWithItsBanner) {
+  auto s = OnEmptyStage(1, kPractice);
+  s->map[10][8] = Checkpoint;
+  Place(*s, 10, 8, 0, 0, -200);
+  RecordedPass(*s);
+  EXPECT_EQ(s->checkpointX, 8 * 40 - 200);
+  EXPECT_EQ(s->checkpointY, 400);
+  EXPECT_EQ(s->checkpointScroll, -200);
+
+  const auto texts = TextsDrawn();
+  ASSERT_GE(texts.size(), 3u);
+  const DrawCall* last = &texts[texts.size() - 3];
+  EXPECT_EQ(last[0].text, Repeat("■", 39));
+  EXPECT_EQ(last[1].text, Repeat("■", 18) + "SAVE" + Repeat("■", 19));
+  EXPECT_EQ(last[2].text, Repeat("■", 39));
+  const int xs[] = {-3, -8, -3}, ys[] = {222, 235, 248};
+  const Colour colours[] = {s->colourYellow, s->colourRed, s->colourYellow};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(last[i].x, xs[i]);
+    EXPECT_EQ(last[i].y, ys[i]);
+    EXPECT_EQ(last[i].colour, colours[i]);
+  }
+
+  // Standing on it afterwards stores and shows nothing.
+  RecordedPass(*s);
+  EXPECT_TRUE(Banner().empty());
+  EXPECT_EQ(s->checkpointX, 8 * 40 - 200);
+}
+
+TEST_F(RunRules, CheckpointIsTakenOnlyAlignedInPracticeAndInAnotherColumn) {
+  struct Case {
+    const char* what;
+    int mode, row, col, subX, subY;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"aligned", kPractice, 6, 9, 0, 0, true},
+      {"off by one across", kPractice, 6, 9, 1, 0, false},
+      {"off by one down", kPractice, 6, 9, 0, 1, false},
+      {"speed-run mode", kSpeedRun, 6, 9, 0, 0, false},
+      {"start column", kPractice, 9, 2, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = OnEmptyStage(1, c.mode);
+    s->map[c.row][c.col] = Checkpoint;
+    Place(*s, c.row, c.col, c.subX, c.subY);
+    RecordedPass(*s);
+    EXPECT_EQ(s->checkpointX != kStartX, c.taken);
+    EXPECT_EQ(Banner().size(), c.taken ? 3u : 0u);
+  }
+
+  // Same column, another row: not taken; the next column: taken.
+  auto s = OnEmptyStage(1, kPractice);
+  s->map[10][8] = Checkpoint;
+  s->map[6][8] = Checkpoint;
+  s->map[6][9] = Checkpoint;
+  Place(*s, 10, 8, 0, 0);
+  Pass(*s);
+  ASSERT_EQ(s->checkpointY, 400);
+  Place(*s, 6, 8, 0, 0);
+  Pass(*s);
+  EXPECT_EQ(s->checkpointY, 400);
+  Place(*s, 6, 9, 0, 0);
+  Pass(*s);
+  EXPECT_EQ(s->checkpointX, 360);
+  EXPECT_EQ(s->checkpointY, 240);
+}
+
+TEST_F(RunRules, RetryRestartsFromTheCheckpoint) {
+  auto s = OnEmptyStage(1, kPractice);
+  s->map[10][8] = Checkpoint;
+  Place(*s, 10, 8, 0, 0, -200);
+  Pass(*s);
+  Place(*s, 10, 20, 0, 0, -400);
+  s->timerStarted = 1;
+  Passes(*s, 5);
+  Pass(*s, {key::Esc});
+  Pass(*s, {key::R});
+  EXPECT_EQ(s->playerX, 120);
+  EXPECT_EQ(s->playerY, 400);
+  EXPECT_EQ(s->scrollX, -200);
+  EXPECT_EQ(s->frameCount, 0);
+  EXPECT_EQ(s->timerStarted, 0);
+  EXPECT_EQ(s->retryCount, 2);
+}
+
+// ---- Texts and panels ----------------------------------------------------------
+
+struct Text {
+  int x, y;
+  Colour colour;
+  std::string text;
+};
+
+void ExpectTexts(const std::vector<Text>& expected) {
+  const auto texts = TextsDrawn();
+  ASSERT_EQ(texts.size(), expected.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(texts[i].text, expected[i].text);
+    EXPECT_EQ(texts[i].x, expected[i].x);
+    EXPECT_EQ(texts[i].y, expected[i].y);
+    EXPECT_EQ(texts[i].colour, expected[i].colour);
+  }
+}
+
+TEST_F(RunRules, PracticeModeShowsOnlyTheRetryCount) {
+  auto s = OnEmptyStage(1, kPractice);
+  Place(*s, 10, 5, 0, 0);
+  s->retryCount = 3;
+  RecordedPass(*s);
+  ExpectTexts({{10, 455, s->colourBlack, "リトライ回数:3"}});
+}
+
+TEST_F(RunRules, SpeedRunShowsTimeAndBestTime) {
+  auto s = OnEmptyStage(1, kSpeedRun);
+  Place(*s, 10, 5, 0, 0);
+  RecordedPass(*s);
+  ExpectTexts({{10, 10, s->colourWhite, "Time:0.0"},
+               {250, 10, s->colourYellow, "BestTime:-.-"},
+               {10, 455, s->colourBlack, "リトライ回数:0"}});
+
+  s->BestTime[1] = 12.25;
+  s->timerStarted = 1;
+  s->frameCount = 89;
+  RecordedPass(*s);
+  ExpectTexts({{10, 10, s->colourWhite, "Time:1.5"},
+               {250, 10, s->colourYellow, "BestTime:12.2"},
+               {10, 455, s->colourBlack, "リトライ回数:0"}});
+}
+
+TEST_F(RunRules, TimeTurnsYellowAndTheNewBestShowsFromThePassAfterTheClear) {
+  auto s = OnEmptyStage(3, kSpeedRun);
+  StandOnGoal(*s);
+  s->timerStarted = 1;
+  s->frameCount = 1233;
+  RecordedPass(*s);
+  ASSERT_EQ(s->isCleared, 1);
+  ExpectTexts({{10, 10, s->colourWhite, "Time:20.6"},
+               {250, 10, s->colourYellow, "BestTime:-.-"},
+               {10, 455, s->colourBlack, "リトライ回数:0"}});
+  EXPECT_EQ(TimesDrawn(s->imgClear), 1);
+
+  RecordedPass(*s);
+  ExpectTexts({{10, 10, s->colourYellow, "Time:20.6"},
+               {250, 10, s->colourYellow, "BestTime:20.6"},
+               {10, 455, s->colourBlack, "リトライ回数:0"}});
+  EXPECT_EQ(TimesDrawn(s->imgClear), 1);
+}
+
+TEST_F(RunRules, DebugLinesFollowTheRetryCountAndToggleWithF) {
+  auto s = OnEmptyStage(1, kPractice);
+  Place(*s, 10, 7, 12, 0, -80);
+  RecordedPass(*s, {key::F});
+  ExpectTexts({{10, 455, s->colourBlack, "リトライ回数:0"},
+               {10, 30, s->colourRed, "map配列:[10],[7],a:-80"},
+               {10, 50, s->colourRed, "y座標:400,x座標:212,x%40:12,y%40:0"}});
+  RecordedPass(*s, {key::F});  // held: no toggle
+  EXPECT_EQ(TextsDrawn().size(), 3u);
+  Pass(*s);
+  RecordedPass(*s, {key::F});
+  EXPECT_EQ(s->debugOverlay, 0);
+  EXPECT_EQ(TextsDrawn().size(), 1u);
+}
+
+TEST_F(RunRules, PanelsAreHalfTransparentAndComeBeforeTheTexts) {
+  for (int mode : {kPractice, kSpeedRun}) {
+    SCOPED_TRACE(mode);
+    auto s = OnEmptyStage(1, mode);
+    Place(*s, 10, 5, 0, 0);
+    RecordedPass(*s);
+    const auto& calls = fake::Calls();
+    size_t i = 0;
+    while (i < calls.size() && calls[i].kind != CallKind::SetBlendMode) ++i;
+    ASSERT_LT(i + 3, calls.size());
+    EXPECT_EQ(calls[i].mode, 1);
+    EXPECT_EQ(calls[i].param, 200);
+    ++i;
+    if (mode == kSpeedRun) {
+      EXPECT_EQ(calls[i++].handle, s->imgTimeUi);
+    }
+    EXPECT_EQ(calls[i++].handle, s->imgRetryUi);
+    EXPECT_EQ(calls[i].kind, CallKind::SetBlendMode);
+    EXPECT_EQ(calls[i].mode, 0);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(calls[j].kind, CallKind::DrawText);
+  }
+}
+
+}  // namespace

@@ -208,7 +208,7 @@ void DrawBand(Canvas& c, float y0, float y1, Rgba fill, Rgba line) {
 Canvas MakeClear() {
   Canvas c(kScreenW, kScreenH);
   DrawBand(c, 168, 312, Rgb(20, 30, 90, 0.72f), Rgb(255, 214, 90));
-  FillGlow(c, 320, 228, 220, Rgb(255, 240, 160, 0.35f));
+  FillGlow(c, 320, 228, 160, Rgb(255, 240, 160, 0.4f));
   TextStyle big;
   big.scale = 11;
   big.fill = VerticalGradient(190, Rgb(255, 255, 210), 267, Rgb(255, 170, 40));

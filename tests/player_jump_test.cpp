@@ -335,3 +335,25 @@ TEST(Jump, DeathAndClearStopTheRiseNotTheFirstFall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Gravity, EveryStoredStageStartsWithAFallOntoRow11) {
+  // The start box is 25 pixels into row 9; the first pass on the stage loads
+  // the layout and starts the fall, the third ends it at 400.
+  for (int stage = 1; stage <= kStageCount; ++stage) {
+    auto s = StartGame();
+    fake::SetRecording(false);
+    EnterStage(*s, stage);
+    Passes(*s, 2);
+    EXPECT_EQ(s->playerY, 395) << stage;
+    Passes(*s, 10);
+    EXPECT_EQ(s->playerY, 400) << stage;
+    EXPECT_EQ(s->playerX, 80) << stage;
+    EXPECT_EQ(s->jumpPhase, 0) << stage;
+    EXPECT_EQ(s->spriteIndex, 1) << stage;
+    EXPECT_EQ(s->timerStarted, 0) << stage;
+  }
+}
+
+}  // namespace

@@ -340,13 +340,18 @@ namespace {
 
 TEST(Gravity, EveryStoredStageStartsWithAFallOntoRow11) {
   // The start box is 25 pixels into row 9; the first pass on the stage loads
-  // the layout and starts the fall, the third ends it at 400.
+  // the layout and starts the fall, the third ends it at 400. Stage 4 has a
+  // wall in the start cell itself: the ceiling test turns its first pass into
+  // a second-jump fall on top of gravity, so it drops 10 pixels at once.
   for (int stage = 1; stage <= kStageCount; ++stage) {
     auto s = StartGame();
     fake::SetRecording(false);
     EnterStage(*s, stage);
-    Passes(*s, 2);
-    EXPECT_EQ(s->playerY, 395) << stage;
+    Pass(*s);
+    EXPECT_EQ(s->playerY, stage == 4 ? 395 : 390) << stage;
+    EXPECT_EQ(s->jumpPhase, stage == 4 ? 4 : 0) << stage;
+    Pass(*s);
+    EXPECT_EQ(s->playerY, stage == 4 ? 400 : 395) << stage;
     Passes(*s, 10);
     EXPECT_EQ(s->playerY, 400) << stage;
     EXPECT_EQ(s->playerX, 80) << stage;

@@ -108,7 +108,7 @@ TEST(Walk, LowerWallBlocksOnlyWhileTheBoxStraddlesTwoRows) {
   // Box in the air at y 365 (rows 9 and 10); wall at (10, 4), beside the lower half.
   auto s = StageWithMap({}, 120, 365);
   s->map[10][4] = Wall;
-  s->jumpPhase = 3;  // hold it at a known height: falling, but decided per pass
+  s->jumpPhase = 3;  // in the air, falling after a jump
   Pass(*s, {key::Right});
   EXPECT_EQ(MapX(*s), 120);
   auto t = StageWithMap({}, 120, 360);

@@ -381,7 +381,7 @@ TEST_F(RunRules, CheckpointIsTakenOnlyAlignedInPracticeAndInAnotherColumn) {
     EXPECT_EQ(Banner().size(), c.taken ? 3u : 0u);
   }
 
-  // Same column, another row: not taken; the next column: taken.
+  // Same map column, another row and another scroll: not taken; the next column: taken.
   auto s = OnEmptyStage(1, kPractice);
   s->map[10][8] = Checkpoint;
   s->map[6][8] = Checkpoint;
@@ -389,13 +389,14 @@ TEST_F(RunRules, CheckpointIsTakenOnlyAlignedInPracticeAndInAnotherColumn) {
   Place(*s, 10, 8, 0, 0);
   Pass(*s);
   ASSERT_EQ(s->checkpointY, 400);
-  Place(*s, 6, 8, 0, 0);
+  Place(*s, 6, 8, 0, 0, -40);
   Pass(*s);
   EXPECT_EQ(s->checkpointY, 400);
-  Place(*s, 6, 9, 0, 0);
+  Place(*s, 6, 9, 0, 0, -40);
   Pass(*s);
-  EXPECT_EQ(s->checkpointX, 360);
+  EXPECT_EQ(s->checkpointX, 320);
   EXPECT_EQ(s->checkpointY, 240);
+  EXPECT_EQ(s->checkpointScroll, -40);
 }
 
 TEST_F(RunRules, RetryRestartsFromTheCheckpoint) {

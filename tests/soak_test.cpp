@@ -1,0 +1,211 @@
+// A long headless run with a seeded random keyboard that walks, jumps, dies,
+// retries and goes back to the title, checking the state record after every
+// pass. VELMORA_SOAK_PASSES sets the length (default a few seconds' worth),
+// VELMORA_SOAK_SEED the keyboard's seed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "mechanics/stage_script_data.h"
+#include "tests/game_fixture.h"
+
+namespace {
+
+long EnvNumber(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && value > 0 ? value : fallback;
+}
+
+// The run may clear a stage in speed-run mode and write "save.dat": keep that
+// out of the test's own directory.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() : previous_(std::filesystem::current_path()) {
+    path_ = std::filesystem::temp_directory_path() / ("velmora_soak_" + std::to_string(getpid()));
+    std::filesystem::create_directories(path_);
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
+
+// Holds keys for random stretches the way a restless player would.
+class RandomKeyboard {
+ public:
+  explicit RandomKeyboard(std::uint32_t seed) : rng_(seed) {}
+
+  const std::uint8_t* Next(const GameState& s, int targetStage) {
+    keys_.fill(0);
+    if (s.stageNumber == 0) {
+      Title(s, targetStage);
+    } else {
+      Stage(s, targetStage);
+    }
+    return keys_.data();
+  }
+
+ private:
+  bool Chance(int oneIn) { return std::uniform_int_distribution<int>(1, oneIn)(rng_) == 1; }
+  int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  void Press(int k) { keys_[k] = 1; }
+
+  // Mostly steers the menu to the stage this part of the run is for; sometimes
+  // presses a random menu key (which may switch the mode).
+  void Title(const GameState& s, int targetStage) {
+    titleToggle_ = !titleToggle_;
+    if (!titleToggle_) return;  // menu keys act when pressed, so release between presses
+    if (Chance(4)) {
+      static constexpr int kMenuKeys[] = {key::Up, key::Down, key::Left, key::Right, key::W,
+                                          key::S,  key::A,    key::D,    key::Enter};
+      Press(kMenuKeys[Between(0, 8)]);
+    } else if (s.menuRow != 0) {
+      Press(key::Up);
+    } else if (s.menuStage != targetStage) {
+      Press(key::Right);
+    } else {
+      Press(key::Enter);
+    }
+  }
+
+  void Stage(const GameState& s, int targetStage) {
+    // A random menu Enter or a clear can land on another stage: head back soon.
+    if (s.stageNumber != targetStage && Chance(200)) {
+      Press(key::F2);
+      return;
+    }
+    if (Chance(20)) direction_ = Between(0, 3);  // 0 none, 1 right, 2 left, 3 right again
+    if (Chance(60)) shift_ = !shift_;
+    if (Chance(50)) ctrl_ = !ctrl_;
+    if (jumpLeft_ == 0 && Chance(12)) {
+      static constexpr int kJumpKeys[] = {key::Z, key::W, key::Up, key::Space};
+      jumpKey_ = kJumpKeys[Between(0, 3)];
+      jumpLeft_ = Between(1, 25);
+    }
+    if (direction_ == 1 || direction_ == 3) Press(Chance(2) ? key::Right : key::D);
+    if (direction_ == 2) Press(Chance(2) ? key::Left : key::A);
+    if (shift_) Press(key::LeftShift);
+    if (ctrl_) Press(key::RightCtrl);
+    if (jumpLeft_ > 0) {
+      Press(jumpKey_);
+      --jumpLeft_;
+    }
+    const bool ended = s.isDead != 0 || s.isCleared != 0;
+    if (Chance(ended ? 40 : 3000)) Press(Chance(3) ? key::Delete : key::R);
+    if (Chance(2500)) Press(key::Esc);
+    if (Chance(6000)) Press(Chance(2) ? key::F2 : key::End);
+    if (Chance(2000)) Press(key::F);
+  }
+
+  std::mt19937 rng_;
+  std::array<std::uint8_t, kKeyCount> keys_{};
+  bool titleToggle_ = false;
+  int direction_ = 0;
+  bool shift_ = false;
+  bool ctrl_ = false;
+  int jumpKey_ = key::Z;
+  int jumpLeft_ = 0;
+};
+
+// The highest value each step counter may hold: the largest limit of its scripts.
+int CounterCeiling(int GameState::*counter) {
+  int ceiling = 0;
+  for (const StageScript& script : StageScripts())
+    if (script.counter == counter) ceiling = std::max(ceiling, script.limit);
+  return ceiling;
+}
+
+// "" when the state record is sound.
+std::string BrokenInvariant(const GameState& s) {
+  std::ostringstream out;
+  if (s.isDead != 0 && s.isCleared != 0) out << "dead and cleared at once; ";
+  if (s.isDead != 0 && s.isDead != 1) out << "isDead " << s.isDead << "; ";
+  if (s.isCleared != 0 && s.isCleared != 1) out << "isCleared " << s.isCleared << "; ";
+  if (s.stageNumber < 0 || s.stageNumber > kStageCount) out << "stageNumber " << s.stageNumber << "; ";
+  if (s.menuStage < 1 || s.menuStage > kStageCount) out << "menuStage " << s.menuStage << "; ";
+  if (s.menuRow != 0 && s.menuRow != 1) out << "menuRow " << s.menuRow << "; ";
+  if (s.speedRunMode != 0 && s.speedRunMode != 1) out << "speedRunMode " << s.speedRunMode << "; ";
+  if (s.elapsedSeconds != s.frameCount / 60.0)
+    out << "elapsedSeconds " << s.elapsedSeconds << " for frameCount " << s.frameCount << "; ";
+  if (s.frameCount < 0) out << "frameCount " << s.frameCount << "; ";
+  if (s.spriteIndex < 0 || s.spriteIndex > 7) out << "spriteIndex " << s.spriteIndex << "; ";
+  if (s.playerY < 0 || s.playerY > 440 || s.playerY % 5 != 0) out << "playerY " << s.playerY << "; ";
+  static const int kCeilA = CounterCeiling(&GameState::scriptStepA);
+  static const int kCeilB = CounterCeiling(&GameState::scriptStepB);
+  static const int kCeilC = CounterCeiling(&GameState::scriptStepC);
+  if (s.scriptStepA < 0 || s.scriptStepA > kCeilA) out << "scriptStepA " << s.scriptStepA << "; ";
+  if (s.scriptStepB < 0 || s.scriptStepB > kCeilB) out << "scriptStepB " << s.scriptStepB << "; ";
+  if (s.scriptStepC < 0 || s.scriptStepC > kCeilC) out << "scriptStepC " << s.scriptStepC << "; ";
+  for (int row = 0; row < kMapRows; ++row)
+    for (int col = 0; col < kMapStorageCols; ++col)
+      if (s.map[row][col] < 0 || s.map[row][col] > 12)
+        out << "map(" << row << "," << col << ") = " << s.map[row][col] << "; ";
+  return out.str();
+}
+
+TEST(Soak, RandomPlayOnEveryStageKeepsTheStateSound) {
+  const long total = EnvNumber("VELMORA_SOAK_PASSES", 120000);
+  const auto seed = static_cast<std::uint32_t>(EnvNumber("VELMORA_SOAK_SEED", 20250611));
+  ScratchDirectory scratch;
+  auto s = StartGame();
+  fake::SetRecording(false);
+  RandomKeyboard keyboard(seed);
+
+  std::array<long, kStageCount + 1> passesOn{};
+  std::array<int, kStageCount + 1> longestRun{};
+  long deaths = 0, retries = 0, titles = 0, airborne = 0;
+  const long perStage = std::max(1L, total / kStageCount);
+  for (long pass = 0; pass < total; ++pass) {
+    const int target = static_cast<int>(pass / perStage) % kStageCount + 1;
+    const GameState before = *s;
+    RunPassWithKeys(*s, keyboard.Next(*s, target), false);
+
+    const std::string broken = BrokenInvariant(*s);
+    if (!broken.empty()) {
+      FAIL() << broken << "after pass " << pass << " (seed " << seed << ", stage " << before.stageNumber
+             << ", frameCount " << before.frameCount << ")";
+    }
+    ++passesOn[s->stageNumber];
+    if (s->stageNumber != 0) longestRun[s->stageNumber] = std::max(longestRun[s->stageNumber], s->frameCount);
+    if (s->isDead != 0 && before.isDead == 0) ++deaths;
+    if (s->retryCount > before.retryCount && before.stageNumber == s->stageNumber) ++retries;
+    if (s->stageNumber == 0 && before.stageNumber != 0) ++titles;
+    if (s->stageNumber != 0 && s->playerY < 400) ++airborne;
+  }
+
+  std::ostringstream summary;
+  summary << total << " passes, seed " << seed << ": " << deaths << " deaths, " << retries << " retries, " << titles
+          << " title returns; longest timed run per stage:";
+  for (int stage = 1; stage <= kStageCount; ++stage) summary << " " << longestRun[stage];
+  std::printf("%s\n", summary.str().c_str());
+
+  // The run must really have played: every stage, with deaths, retries, jumps and title trips.
+  for (int stage = 1; stage <= kStageCount; ++stage) {
+    EXPECT_GT(passesOn[stage], perStage / 4) << "stage " << stage;
+    EXPECT_GT(longestRun[stage], 0) << "stage " << stage << " never started its timer";
+  }
+  EXPECT_GT(deaths, 0);
+  EXPECT_GT(retries, 0);
+  EXPECT_GT(titles, 0);
+  EXPECT_GT(airborne, 0);
+}
+
+}  // namespace

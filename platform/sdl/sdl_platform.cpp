@@ -1,34 +1,289 @@
-// Placeholder until the SDL implementation lands.
-// once. Tools that feed keys themselves (RunPassWithKeys) run on this.
+// Window, renderer, back buffer, frame pacing and window messages over SDL2.
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/platform.h"
+#include "platform/sdl/frame_pacer.h"
+#include "platform/sdl/sdl_context.h"
+#include "platform/sdl/sdl_test_hooks.h"
 
-int ChangeWindowMode(int) { return 0; }
-int PlatformInit() { return 0; }
-int SelectBackBuffer(int) { return 0; }
-int SetWindowTitle(const char*) { return 0; }
+namespace sdl_platform {
 
-int LoadDividedImage(const char*, int total, int, int, int, int, int* handles, int) {
-  for (int i = 0; i < total; ++i) handles[i] = kNoImage;
-  return -1;
-}
-int LoadImage(const char*, int) { return kNoImage; }
-Colour MakeColour(int red, int green, int blue) {
-  return static_cast<Colour>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
+Context& Ctx() {
+  static Context context;
+  return context;
 }
 
-int ClearScreen() { return 0; }
-int PresentFrame() { return 0; }
-int PumpMessages() { return 0; }
-int ReadKeyboardState(std::uint8_t* keys) {
-  std::memset(keys, 0, 256);
+namespace {
+
+FramePacer pacer;
+bool pacing = true;
+bool focused = false;
+// SDL's offscreen and dummy drivers have no user and no focus to wait for.
+bool headless = false;
+
+std::int64_t NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * FramePacer::kNanosPerSecond + t.tv_nsec;
+}
+
+// Sleeps (never spins) until the monotonic clock reaches deadlineNs.
+void SleepUntil(std::int64_t deadlineNs) {
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(deadlineNs / FramePacer::kNanosPerSecond);
+  t.tv_nsec = static_cast<long>(deadlineNs % FramePacer::kNanosPerSecond);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  }
+}
+
+// The largest whole scale that fits, centred; a window smaller than the game
+// gets the picture shrunk to fit, aspect kept.
+SDL_Rect LetterboxRect(int outputWidth, int outputHeight) {
+  SDL_Rect r{0, 0, kScreenWidth, kScreenHeight};
+  const int scale = SDL_min(outputWidth / kScreenWidth, outputHeight / kScreenHeight);
+  if (scale >= 1) {
+    r.w = kScreenWidth * scale;
+    r.h = kScreenHeight * scale;
+  } else if (outputWidth * kScreenHeight < outputHeight * kScreenWidth) {
+    r.w = outputWidth;
+    r.h = outputWidth * kScreenHeight / kScreenWidth;
+  } else {
+    r.h = outputHeight;
+    r.w = outputHeight * kScreenWidth / kScreenHeight;
+  }
+  r.x = (outputWidth - r.w) / 2;
+  r.y = (outputHeight - r.h) / 2;
+  return r;
+}
+
+// Copies the back buffer into the window and shows it. The back buffer keeps
+// its contents, so this can repaint the window while the game waits.
+void ShowBackBuffer() {
+  Context& c = Ctx();
+  int w = 0;
+  int h = 0;
+  SDL_SetRenderTarget(c.renderer, nullptr);
+  SDL_GetRendererOutputSize(c.renderer, &w, &h);
+  SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(c.renderer);
+  if (w > 0 && h > 0) {
+    const SDL_Rect dst = LetterboxRect(w, h);
+    SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, &dst);
+  }
+  SDL_RenderPresent(c.renderer);
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
+}
+
+void HandleEvent(const SDL_Event& e, bool waiting) {
+  Context& c = Ctx();
+  if (e.type == SDL_QUIT) {
+    c.closed = true;
+    return;
+  }
+  if (e.type != SDL_WINDOWEVENT) return;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_CLOSE: c.closed = true; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: focused = true; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: focused = headless; break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // While the game stands still nobody else repaints the window.
+      if (waiting) ShowBackBuffer();
+      break;
+    default: break;
+  }
+}
+
+bool Fail(const char* what) {
+  std::fprintf(stderr, "velmora: cannot start: %s: %s\n", what, SDL_GetError());
+  return false;
+}
+
+bool CreateRenderer(Context& c) {
+  // SDL_RENDER_DRIVER (read by SDL) may name a renderer; otherwise prefer an
+  // accelerated one and fall back to the software renderer.
+  const Uint32 needs = SDL_RENDERER_TARGETTEXTURE;
+  c.renderer = SDL_CreateRenderer(c.window, -1, needs | SDL_RENDERER_ACCELERATED);
+  if (c.renderer == nullptr) c.renderer = SDL_CreateRenderer(c.window, -1, needs | SDL_RENDERER_SOFTWARE);
+  if (c.renderer == nullptr) return Fail("no renderer");
+  c.backBuffer = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                   kScreenWidth, kScreenHeight);
+  if (c.backBuffer == nullptr) return Fail("no back buffer");
+  SDL_SetTextureScaleMode(c.backBuffer, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(c.backBuffer, SDL_BLENDMODE_NONE);
+  return SDL_SetRenderTarget(c.renderer, c.backBuffer) == 0 || Fail("cannot draw off-screen");
+}
+
+void TearDown() {
+  Context& c = Ctx();
+  ReleaseText();
+  ReleaseImages();
+  if (c.backBuffer != nullptr) SDL_DestroyTexture(c.backBuffer);
+  if (c.renderer != nullptr) SDL_DestroyRenderer(c.renderer);
+  if (c.window != nullptr) SDL_DestroyWindow(c.window);
+  const bool windowed = c.windowed;
+  c = Context{};
+  c.windowed = windowed;
+  SDL_Quit();
+}
+
+}  // namespace
+}  // namespace sdl_platform
+
+using sdl_platform::Ctx;
+
+int ChangeWindowMode(int windowed) {
+  Ctx().windowed = windowed != 0;
   return 0;
 }
 
-int DrawImage(int, int, int, int) { return 0; }
-int DrawRotatedImage(int, int, double, double, int, int, int) { return 0; }
-int SetBlendMode(int, int) { return 0; }
-int DrawFormattedText(int, int, Colour, const char*, ...) { return 0; }
+int PlatformInit() {
+  using namespace sdl_platform;
+  Context& c = Ctx();
+  if (c.running) return 0;
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    Fail("no display");
+    SDL_Quit();
+    return -1;
+  }
+  // Without a display SDL falls back to drivers that show nothing; use them
+  // only when asked for by name (SDL_VIDEODRIVER), as headless tests do.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  headless = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (headless && (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+    std::fprintf(stderr, "velmora: cannot start: no display (DISPLAY or WAYLAND_DISPLAY reaches no display server)\n");
+    SDL_Quit();
+    return -1;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (!c.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  c.window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kScreenWidth, kScreenHeight, flags);
+  if (c.window == nullptr) {
+    Fail("no window");
+    TearDown();
+    return -1;
+  }
+  SDL_SetWindowMinimumSize(c.window, kScreenWidth / 4, kScreenHeight / 4);
+  if (!CreateRenderer(c)) {
+    TearDown();
+    return -1;
+  }
+  InitText();  // without a usable font the game runs on without text
+  c.running = true;
+  c.closed = false;
+  focused = headless || (SDL_GetWindowFlags(c.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  pacer.Reset();
+  ClearScreen();
+  return 0;
+}
 
-int PlatformEnd() { return 0; }
+int SelectBackBuffer(int screen) {
+  // Everything is drawn off-screen already; only the back buffer is offered.
+  return screen == kBackScreen ? 0 : -1;
+}
+
+int SetWindowTitle(const char* text) {
+  if (Ctx().window != nullptr) SDL_SetWindowTitle(Ctx().window, text);
+  return 0;
+}
+
+int ClearScreen() {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return -1;
+  SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+  return SDL_RenderClear(c.renderer) == 0 ? 0 : -1;
+}
+
+int PresentFrame() {
+  using namespace sdl_platform;
+  Context& c = Ctx();
+  if (!c.running || c.closed) return -1;
+  if (pacing) {
+    const std::int64_t deadline = pacer.NextDeadline(NowNs());
+    if (deadline > NowNs()) SleepUntil(deadline);
+  }
+  ShowBackBuffer();
+  return 0;
+}
+
+int PumpMessages() {
+  using namespace sdl_platform;
+  Context& c = Ctx();
+  if (!c.running || c.closed) return -1;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e, false);
+  // Out of focus the game stands still: block on the next event, no polling.
+  while (!c.closed && !focused) {
+    if (SDL_WaitEvent(&e) == 0) break;
+    HandleEvent(e, true);
+  }
+  return c.closed ? -1 : 0;
+}
+
+int SetBlendMode(int mode, int param) {
+  sdl_platform::Context& c = Ctx();
+  c.blendMode = mode == 1 ? 1 : 0;
+  c.alpha = mode == 1 ? static_cast<Uint8>(SDL_clamp(param, 0, 255)) : 255;
+  return 0;
+}
+
+int PlatformEnd() {
+  if (!Ctx().running) return 0;
+  sdl_platform::TearDown();
+  return 0;
+}
+
+namespace sdl_test {
+
+bool ReadBackBuffer(std::uint32_t* pixels) {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return false;
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  return SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels,
+                              kScreenWidth * 4) == 0;
+}
+
+bool ReadWindow(std::uint32_t* pixels, int capacity, int* width, int* height) {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return false;
+  // Draw the window's picture again: a software window surface may have been
+  // handed over to the display already.
+  SDL_SetRenderTarget(c.renderer, nullptr);
+  int w = 0;
+  int h = 0;
+  SDL_GetRendererOutputSize(c.renderer, &w, &h);
+  SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(c.renderer);
+  const SDL_Rect dst = sdl_platform::LetterboxRect(w, h);
+  SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, &dst);
+  bool ok = w * h <= capacity &&
+            SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) == 0;
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  *width = w;
+  *height = h;
+  return ok;
+}
+
+bool ResizeWindow(int width, int height) {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return false;
+  SDL_SetWindowSize(c.window, width, height);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) sdl_platform::HandleEvent(e, false);
+  return true;
+}
+
+void SetPacing(bool on) {
+  sdl_platform::pacing = on;
+  sdl_platform::pacer.Reset();
+}
+
+}  // namespace sdl_test

@@ -1,0 +1,29 @@
+// State shared by the parts of the SDL platform. One window, one renderer,
+// one back buffer: the game draws into the back buffer at 640 x 480 and
+// PresentFrame scales it into the window.
+#pragma once
+
+#include <SDL.h>
+
+namespace sdl_platform {
+
+struct Context {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* backBuffer = nullptr;
+  bool running = false;  // between a successful PlatformInit and PlatformEnd
+  bool closed = false;   // the window has been closed
+  bool windowed = true;
+  // SetBlendMode: alpha applied to every later picture and text draw.
+  int blendMode = 0;
+  Uint8 alpha = 255;
+};
+
+Context& Ctx();
+
+// Pictures and text keep SDL textures; these free them before the renderer goes.
+void ReleaseImages();
+bool InitText();
+void ReleaseText();
+
+}  // namespace sdl_platform

@@ -1,0 +1,233 @@
+// Pictures: PNG files decoded with libpng into RGBA textures; handles are
+// indexes into a fixed table of cells (a whole picture is one cell).
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_context.h"
+
+namespace sdl_platform {
+namespace {
+
+constexpr int kMaxTextures = 64;
+constexpr int kMaxHandles = 256;
+constexpr int kQuarterTurns = 4;
+
+struct Cell {
+  bool used = false;
+  int texture = -1;  // index into textures
+  SDL_Rect source{};
+  // The cell turned by 1, 2 and 3 quarter turns, made on first use: the
+  // software renderer would otherwise build a rotated copy on every draw.
+  SDL_Texture* turned[kQuarterTurns] = {};
+};
+
+SDL_Texture* textures[kMaxTextures] = {};
+Cell cells[kMaxHandles];
+
+struct PngImage {
+  png_image image{};
+  std::unique_ptr<png_byte[]> pixels;
+};
+
+// Decodes any PNG (palette, grey, 16-bit, interlaced) into 8-bit RGBA.
+bool DecodePng(const char* path, PngImage& out) {
+  out.image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&out.image, path) == 0) return false;
+  out.image.format = PNG_FORMAT_RGBA;
+  const png_alloc_size_t size = PNG_IMAGE_SIZE(out.image);
+  if (out.image.width == 0 || out.image.height == 0 || size == 0) {
+    png_image_free(&out.image);
+    return false;
+  }
+  out.pixels.reset(new png_byte[size]);
+  if (png_image_finish_read(&out.image, nullptr, out.pixels.get(), 0, nullptr) == 0) {
+    png_image_free(&out.image);
+    return false;
+  }
+  return true;
+}
+
+int FreeTextureSlot() {
+  for (int i = 0; i < kMaxTextures; ++i)
+    if (textures[i] == nullptr) return i;
+  return -1;
+}
+
+int CountFreeCells() {
+  int n = 0;
+  for (const Cell& cell : cells) n += cell.used ? 0 : 1;
+  return n;
+}
+
+int TakeCell(int texture, SDL_Rect source) {
+  for (int i = 0; i < kMaxHandles; ++i) {
+    if (!cells[i].used) {
+      cells[i] = Cell{};
+      cells[i].used = true;
+      cells[i].texture = texture;
+      cells[i].source = source;
+      return i;
+    }
+  }
+  return kNoImage;
+}
+
+// Loads the file into a texture slot; -1 on any failure.
+int LoadTexture(const char* path, int* width, int* height) {
+  Context& c = Ctx();
+  if (!c.running || path == nullptr) return -1;
+  const int slot = FreeTextureSlot();
+  if (slot < 0) return -1;
+  PngImage png;
+  if (!DecodePng(path, png)) return -1;
+  SDL_Texture* t = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                     static_cast<int>(png.image.width),
+                                     static_cast<int>(png.image.height));
+  if (t == nullptr) return -1;
+  SDL_UpdateTexture(t, nullptr, png.pixels.get(), static_cast<int>(PNG_IMAGE_ROW_STRIDE(png.image)));
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  textures[slot] = t;
+  *width = static_cast<int>(png.image.width);
+  *height = static_cast<int>(png.image.height);
+  return slot;
+}
+
+const Cell* CellOf(int handle) {
+  if (handle < 0 || handle >= kMaxHandles || !cells[handle].used) return nullptr;
+  return &cells[handle];
+}
+
+// Sets blending and opacity for one draw of texture t.
+void PrepareDraw(SDL_Texture* t, int transparent) {
+  const Context& c = Ctx();
+  const bool blend = transparent != 0 || c.blendMode == 1;
+  SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_SetTextureAlphaMod(t, c.alpha);
+}
+
+SDL_Texture* TurnedCell(Cell& cell, int turns) {
+  if (cell.turned[turns] != nullptr) return cell.turned[turns];
+  Context& c = Ctx();
+  const SDL_Rect& s = cell.source;
+  const bool sideways = turns % 2 == 1;
+  SDL_Texture* t = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                     sideways ? s.h : s.w, sideways ? s.w : s.h);
+  if (t == nullptr) return nullptr;
+  SDL_Texture* source = textures[cell.texture];
+  SDL_SetRenderTarget(c.renderer, t);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 0);
+  SDL_RenderClear(c.renderer);
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_SetTextureAlphaMod(source, 255);
+  const SDL_Rect dst{(sideways ? s.h - s.w : 0) / 2, (sideways ? s.w - s.h : 0) / 2, s.w, s.h};
+  SDL_RenderCopyEx(c.renderer, source, &s, &dst, 90.0 * turns, nullptr, SDL_FLIP_NONE);
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  cell.turned[turns] = t;
+  return t;
+}
+
+// Whole quarter turns (1-3) when angle is one, else 0.
+int QuarterTurnsOf(double angle) {
+  const double turns = angle / (M_PI / 2.0);
+  const double whole = std::round(turns);
+  if (std::fabs(turns - whole) > 1e-6) return 0;
+  const int n = static_cast<int>(std::fmod(whole, 4.0));
+  return n < 0 ? n + 4 : n;
+}
+
+}  // namespace
+
+void ReleaseImages() {
+  for (Cell& cell : cells) {
+    for (SDL_Texture*& t : cell.turned) {
+      if (t != nullptr) SDL_DestroyTexture(t);
+      t = nullptr;
+    }
+    cell = Cell{};
+  }
+  for (SDL_Texture*& t : textures) {
+    if (t != nullptr) SDL_DestroyTexture(t);
+    t = nullptr;
+  }
+}
+
+}  // namespace sdl_platform
+
+using namespace sdl_platform;
+
+int LoadImage(const char* path, int) {
+  if (CountFreeCells() < 1) return kNoImage;
+  int w = 0;
+  int h = 0;
+  const int texture = LoadTexture(path, &w, &h);
+  if (texture < 0) return kNoImage;
+  return TakeCell(texture, SDL_Rect{0, 0, w, h});
+}
+
+int LoadDividedImage(const char* path, int total, int across, int down, int cellWidth,
+                     int cellHeight, int* handles, int) {
+  if (handles == nullptr || total <= 0) return -1;
+  for (int i = 0; i < total; ++i) handles[i] = kNoImage;
+  if (across <= 0 || down <= 0 || cellWidth <= 0 || cellHeight <= 0 || total > across * down ||
+      CountFreeCells() < total)
+    return -1;
+  int w = 0;
+  int h = 0;
+  const int texture = LoadTexture(path, &w, &h);
+  if (texture < 0) return -1;
+  // A picture too small for the cells asked for is refused as a whole.
+  if (w < across * cellWidth || h < down * cellHeight) {
+    SDL_DestroyTexture(textures[texture]);
+    textures[texture] = nullptr;
+    return -1;
+  }
+  for (int i = 0; i < total; ++i) {
+    const SDL_Rect source{(i % across) * cellWidth, (i / across) * cellHeight, cellWidth, cellHeight};
+    handles[i] = TakeCell(texture, source);
+  }
+  return 0;
+}
+
+int DrawImage(int x, int y, int handle, int transparent) {
+  const Cell* cell = CellOf(handle);
+  if (cell == nullptr || !Ctx().running) return -1;
+  SDL_Texture* t = textures[cell->texture];
+  PrepareDraw(t, transparent);
+  const SDL_Rect dst{x, y, cell->source.w, cell->source.h};
+  return SDL_RenderCopy(Ctx().renderer, t, &cell->source, &dst) == 0 ? 0 : -1;
+}
+
+int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int transparent,
+                     int mirror) {
+  if (handle < 0 || handle >= kMaxHandles || !cells[handle].used || !Ctx().running) return -1;
+  Cell& cell = cells[handle];
+  const int turns = QuarterTurnsOf(angle);
+  if (scale == 1.0 && mirror == 0 && turns != 0) {
+    SDL_Texture* t = TurnedCell(cell, turns);
+    if (t != nullptr) {
+      int w = 0;
+      int h = 0;
+      SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+      PrepareDraw(t, transparent);
+      const SDL_Rect dst{cx - w / 2, cy - h / 2, w, h};
+      return SDL_RenderCopy(Ctx().renderer, t, nullptr, &dst) == 0 ? 0 : -1;
+    }
+  }
+  SDL_Texture* t = textures[cell.texture];
+  PrepareDraw(t, transparent);
+  const float w = static_cast<float>(cell.source.w * scale);
+  const float h = static_cast<float>(cell.source.h * scale);
+  const SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
+  const double degrees = angle * 180.0 / M_PI;  // SDL turns clockwise too
+  return SDL_RenderCopyExF(Ctx().renderer, t, &cell.source, &dst, degrees, nullptr,
+                           mirror != 0 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE) == 0
+             ? 0
+             : -1;
+}

@@ -1,0 +1,35 @@
+// Hooks into the SDL platform for its tests, benchmarks and the reference
+// frame tool. The game itself never calls these.
+#pragma once
+
+#include <cstdint>
+
+namespace sdl_test {
+
+// Keys to report instead of SDL's keyboard state (256 DirectInput entries,
+// copied), or nullptr to go back to the real keyboard. SDL's key state cannot
+// be changed by pushed events, so headless runs drive keys through here.
+void SetScriptedKeys(const std::uint8_t* keys);
+
+// Copies the 640 x 480 back buffer as 0xAARRGGBB pixels, row by row.
+bool ReadBackBuffer(std::uint32_t* pixels);
+
+// Copies what the window shows (after PresentFrame) into pixels, at most
+// capacity entries; sets its size in pixels.
+bool ReadWindow(std::uint32_t* pixels, int capacity, int* width, int* height);
+bool ResizeWindow(int width, int height);
+
+// Off: PresentFrame shows the frame at once (for measuring the pass itself).
+void SetPacing(bool on);
+
+// The DirectInput code for an SDL scancode, or 0.
+int DirectInputCode(int scancode);
+
+// Text: the font file in use, the pixel advance of a UTF-8 string, and how
+// many glyphs have been rasterised so far (the cache makes repeats free).
+const char* FontFile();
+bool FontIsJapanese();
+int TextAdvance(const char* utf8);
+int GlyphsRasterised();
+
+}  // namespace sdl_test

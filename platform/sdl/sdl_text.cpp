@@ -1,0 +1,250 @@
+// Text: a Japanese gothic monospace font found through fontconfig, drawn
+// 16 pixels high from a cache of white glyph textures tinted per draw.
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_context.h"
+#include "platform/sdl/sdl_test_hooks.h"
+
+namespace sdl_platform {
+namespace {
+
+constexpr int kFontPixels = 16;
+constexpr int kCacheSize = 1024;  // a power of two; the game uses fewer than 150 glyphs
+constexpr int kTextBufferSize = 512;
+
+// Every character the game draws that is not ASCII.
+constexpr char32_t kGameCharacters[] = U"リトライ回数座標配列■";
+
+struct Glyph {
+  char32_t codepoint = 0;
+  bool used = false;
+  SDL_Texture* texture = nullptr;  // null for blank glyphs such as the space
+  int width = 0;
+  int height = 0;
+  int advance = 0;
+};
+
+TTF_Font* font = nullptr;
+bool japanese = false;
+char fontFile[1024] = {};
+Glyph cache[kCacheSize];
+int glyphsRasterised = 0;
+char textBuffer[kTextBufferSize];
+
+bool HasGameCharacters(TTF_Font* f) {
+  for (const char32_t* p = kGameCharacters; *p != 0; ++p)
+    if (!TTF_GlyphIsProvided32(f, *p)) return false;
+  return true;
+}
+
+int AdvanceOf(TTF_Font* f, char32_t cp) {
+  int advance = 0;
+  if (TTF_GlyphMetrics32(f, cp, nullptr, nullptr, nullptr, nullptr, &advance) != 0) return 0;
+  return advance;
+}
+
+// Fixed pitch: every ASCII character as wide as the others.
+bool IsMonospace(TTF_Font* f) {
+  const int width = AdvanceOf(f, U'M');
+  return width > 0 && AdvanceOf(f, U'i') == width && AdvanceOf(f, U'.') == width;
+}
+
+// Tries the fonts fontconfig ranks for the pattern, best first; takes the first
+// that opens, is monospace and (when wanted) has the game's Japanese characters.
+bool OpenBestFont(const char* pattern, bool needJapanese) {
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  if (pat == nullptr) return false;
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* fonts = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
+  bool found = false;
+  for (int i = 0; fonts != nullptr && i < fonts->nfont && !found; ++i) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
+    if (needJapanese) {
+      FcLangSet* langs = nullptr;
+      if (FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &langs) != FcResultMatch ||
+          FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangEqual)
+        continue;
+    }
+    TTF_Font* f = TTF_OpenFontIndex(reinterpret_cast<const char*>(file), kFontPixels, index);
+    if (f == nullptr) continue;
+    if (IsMonospace(f) && (!needJapanese || HasGameCharacters(f))) {
+      font = f;
+      std::snprintf(fontFile, sizeof fontFile, "%s", reinterpret_cast<const char*>(file));
+      found = true;
+    } else {
+      TTF_CloseFont(f);
+    }
+  }
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
+  FcPatternDestroy(pat);
+  return found;
+}
+
+unsigned Slot(char32_t cp) { return (static_cast<unsigned>(cp) * 2654435761u) & (kCacheSize - 1); }
+
+// The cached glyph for cp, rasterised on first use; null when the cache is full.
+const Glyph* GlyphFor(char32_t cp) {
+  unsigned i = Slot(cp);
+  for (int probes = 0; probes < kCacheSize; ++probes, i = (i + 1) & (kCacheSize - 1)) {
+    Glyph& g = cache[i];
+    if (g.used && g.codepoint == cp) return &g;
+    if (g.used) continue;
+    g = Glyph{};
+    g.used = true;
+    g.codepoint = cp;
+    g.advance = AdvanceOf(font, cp);
+    ++glyphsRasterised;
+    SDL_Surface* surface = TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
+    if (surface != nullptr) {
+      g.texture = SDL_CreateTextureFromSurface(Ctx().renderer, surface);
+      g.width = surface->w;
+      g.height = surface->h;
+      SDL_FreeSurface(surface);
+      if (g.texture != nullptr) SDL_SetTextureBlendMode(g.texture, SDL_BLENDMODE_BLEND);
+    }
+    return &g;
+  }
+  return nullptr;
+}
+
+// Decodes one UTF-8 character at *p and moves past it; malformed bytes give U+FFFD.
+char32_t NextCodepoint(const unsigned char*& p) {
+  const unsigned char lead = *p++;
+  if (lead < 0x80) return lead;
+  int extra = 0;
+  char32_t cp = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = lead & 0x07;
+  } else {
+    return U'\uFFFD';
+  }
+  for (int i = 0; i < extra; ++i) {
+    if ((*p & 0xC0) != 0x80) return U'\uFFFD';  // stop before the byte that breaks it
+    cp = (cp << 6) | (*p++ & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return U'\uFFFD';
+  return cp;
+}
+
+void DrawUtf8(int x, int y, Colour colour, const char* text) {
+  const Context& c = Ctx();
+  const Uint8 r = static_cast<Uint8>(colour >> 16);
+  const Uint8 g = static_cast<Uint8>(colour >> 8);
+  const Uint8 b = static_cast<Uint8>(colour);
+  int penX = x;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    const char32_t cp = NextCodepoint(p);
+    if (cp == U'\n') {
+      penX = x;
+      y += kFontPixels;
+      continue;
+    }
+    const Glyph* glyph = GlyphFor(cp);
+    if (glyph == nullptr) continue;
+    if (glyph->texture != nullptr) {
+      SDL_SetTextureColorMod(glyph->texture, r, g, b);
+      SDL_SetTextureAlphaMod(glyph->texture, c.alpha);
+      const SDL_Rect dst{penX, y, glyph->width, glyph->height};
+      SDL_RenderCopy(c.renderer, glyph->texture, nullptr, &dst);
+    }
+    penX += glyph->advance;
+  }
+}
+
+}  // namespace
+
+bool InitText() {
+  if (TTF_Init() != 0) {
+    std::fprintf(stderr, "velmora: no text: %s\n", TTF_GetError());
+    return false;
+  }
+  if (FcInit() == FcFalse) {
+    std::fprintf(stderr, "velmora: no text: fontconfig did not start\n");
+    return false;
+  }
+  japanese = OpenBestFont("monospace:lang=ja", true);
+  if (!japanese) {
+    if (!OpenBestFont("monospace", false)) {
+      std::fprintf(stderr, "velmora: no monospace font found through fontconfig; no text will show\n");
+      return false;
+    }
+    std::fprintf(stderr,
+                 "velmora: no Japanese gothic monospace font (fontconfig :lang=ja); using %s, "
+                 "Japanese text may not show\n",
+                 fontFile);
+  }
+  // Rasterise what the game draws now, so that no pass has to.
+  for (char32_t cp = 0x20; cp < 0x7F; ++cp) GlyphFor(cp);
+  for (const char32_t* p = kGameCharacters; *p != 0; ++p) GlyphFor(*p);
+  return true;
+}
+
+void ReleaseText() {
+  for (Glyph& g : cache) {
+    if (g.texture != nullptr) SDL_DestroyTexture(g.texture);
+    g = Glyph{};
+  }
+  if (font != nullptr) TTF_CloseFont(font);
+  font = nullptr;
+  japanese = false;
+  fontFile[0] = '\0';
+  if (TTF_WasInit() != 0) TTF_Quit();
+}
+
+}  // namespace sdl_platform
+
+Colour MakeColour(int red, int green, int blue) {
+  return static_cast<Colour>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
+}
+
+int DrawFormattedText(int x, int y, Colour colour, const char* format, ...) {
+  using namespace sdl_platform;
+  if (!Ctx().running || font == nullptr || format == nullptr) return -1;
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(textBuffer, sizeof textBuffer, format, args);
+  va_end(args);
+  if (n < 0) return -1;
+  DrawUtf8(x, y, colour, textBuffer);  // longer text is cut at the buffer's end
+  return 0;
+}
+
+namespace sdl_test {
+
+const char* FontFile() { return sdl_platform::fontFile; }
+bool FontIsJapanese() { return sdl_platform::japanese; }
+int GlyphsRasterised() { return sdl_platform::glyphsRasterised; }
+
+int TextAdvance(const char* utf8) {
+  using namespace sdl_platform;
+  if (font == nullptr) return 0;
+  int width = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  while (*p != 0) {
+    const Glyph* g = GlyphFor(NextCodepoint(p));
+    if (g != nullptr) width += g->advance;
+  }
+  return width;
+}
+
+}  // namespace sdl_test

@@ -1,0 +1,369 @@
+// The real SDL platform, headless: pictures, drawing, blending, text, the
+// window's scaling, messages and keyboard, read back pixel by pixel.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/keys.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_test_hooks.h"
+#include "tests/platform/sdl_session.h"
+
+namespace {
+
+using sdl_session::Frame;
+using sdl_session::Rgba;
+
+class SdlPlatform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sdl_session::UseOffscreenSoftware();
+    char pattern[] = "/tmp/velmora-sdl-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ChangeWindowMode(1);
+    ASSERT_EQ(PlatformInit(), 0);
+    SelectBackBuffer(kBackScreen);
+    ClearScreen();
+  }
+  void TearDown() override {
+    sdl_test::SetScriptedKeys(nullptr);
+    SetBlendMode(0, 0);
+    PlatformEnd();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Path(const char* name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kClear{255, 255, 255, 0};
+
+// 4 x 2 cells of 2 x 2 pixels, cell i filled with colours[i].
+std::vector<Rgba> Cells(const std::vector<Rgba>& colours) {
+  std::vector<Rgba> pixels(8 * 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) pixels[y * 8 + x] = colours[(y / 2) * 4 + x / 2];
+  return pixels;
+}
+
+TEST_F(SdlPlatform, DividedPictureGivesOneHandlePerCellInRowOrder) {
+  const std::vector<Rgba> colours = {kRed,  kGreen,        kBlue, {10, 20, 30, 255},
+                                     kClear, {200, 100, 50, 255}, kRed, {0, 0, 0, 255}};
+  ASSERT_TRUE(sdl_session::WritePng(Path("cells.png"), 8, 4, Cells(colours)));
+  int handles[8];
+  ASSERT_EQ(LoadDividedImage(Path("cells.png").c_str(), 8, 4, 2, 2, 2, handles, 0), 0);
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_NE(handles[i], kNoImage);
+    ASSERT_EQ(DrawImage(10 * i, 0, handles[i], 1), 0);
+  }
+  Frame f;
+  ASSERT_TRUE(f.Read());
+  for (int i = 0; i < 8; ++i) {
+    // Transparent pixels leave the black screen as it was.
+    const Rgba c = colours[i].a == 0 ? Rgba{0, 0, 0, 255} : colours[i];
+    const std::uint32_t want = c.r << 16 | c.g << 8 | c.b;
+    EXPECT_EQ(f.At(10 * i, 0), want) << "cell " << i;
+    EXPECT_EQ(f.At(10 * i + 1, 1), want) << "cell " << i;
+    EXPECT_EQ(f.At(10 * i + 2, 0), 0u) << "cell " << i << " is 2 pixels wide";
+  }
+}
+
+TEST_F(SdlPlatform, UnloadablePicturesGiveNoHandlesAndDrawNothing) {
+  {
+    std::ofstream bad(Path("bad.png"), std::ios::binary);
+    bad << "\x89PNG\r\n\x1a\n not really a picture";
+  }
+  ASSERT_TRUE(sdl_session::WritePng(Path("small.png"), 8, 4, Cells(std::vector<Rgba>(8, kRed))));
+  struct Case {
+    const char* name;
+    int total, across, down, width, height;
+  };
+  const Case cases[] = {
+      {"missing.png", 2, 2, 1, 2, 2},
+      {"bad.png", 2, 2, 1, 2, 2},
+      {"small.png", 8, 4, 2, 3, 2},  // the cells do not fit into the picture
+      {"small.png", 9, 4, 2, 2, 2},  // more cells than the grid holds
+  };
+  for (const Case& c : cases) {
+    int handles[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
+    EXPECT_EQ(LoadDividedImage(Path(c.name).c_str(), c.total, c.across, c.down, c.width,
+                               c.height, handles, 0),
+              -1)
+        << c.name;
+    for (int i = 0; i < c.total; ++i) EXPECT_EQ(handles[i], kNoImage) << c.name << " cell " << i;
+  }
+  EXPECT_EQ(LoadImage(Path("missing.png").c_str(), 0), kNoImage);
+  EXPECT_EQ(LoadImage(Path("bad.png").c_str(), 0), kNoImage);
+  EXPECT_EQ(DrawImage(0, 0, kNoImage, 1), -1);
+  EXPECT_EQ(DrawImage(0, 0, 255, 1), -1);
+  EXPECT_EQ(DrawRotatedImage(20, 20, 1.0, 0.5, kNoImage, 1, 0), -1);
+  Frame f;
+  ASSERT_TRUE(f.Read());
+  for (std::uint32_t p : f.pixels) ASSERT_EQ(p & 0xFFFFFF, 0u);
+}
+
+TEST_F(SdlPlatform, AlphaIsTransparencyAndBlendModeSetsOpacity) {
+  std::vector<Rgba> half(4 * 4, Rgba{255, 255, 255, 128});
+  std::vector<Rgba> white(4 * 4, Rgba{255, 255, 255, 255});
+  ASSERT_TRUE(sdl_session::WritePng(Path("half.png"), 4, 4, half));
+  ASSERT_TRUE(sdl_session::WritePng(Path("white.png"), 4, 4, white));
+  const int halfImage = LoadImage(Path("half.png").c_str(), 0);
+  const int whiteImage = LoadImage(Path("white.png").c_str(), 0);
+  ASSERT_NE(halfImage, kNoImage);
+  ASSERT_NE(whiteImage, kNoImage);
+
+  DrawImage(0, 0, halfImage, 1);
+  SetBlendMode(1, 64);
+  DrawImage(10, 0, whiteImage, 1);
+  SetBlendMode(1, 300);  // out of range: fully opaque
+  DrawImage(20, 0, whiteImage, 1);
+  SetBlendMode(0, 0);
+  DrawImage(30, 0, whiteImage, 1);
+
+  Frame f;
+  ASSERT_TRUE(f.Read());
+  EXPECT_NEAR(sdl_session::Red(f.At(1, 1)), 128, 1);
+  EXPECT_NEAR(sdl_session::Red(f.At(11, 1)), 64, 1);
+  EXPECT_EQ(f.At(21, 1), 0xFFFFFFu);
+  EXPECT_EQ(f.At(31, 1), 0xFFFFFFu);
+}
+
+TEST_F(SdlPlatform, RotationTurnsClockwiseAboutTheCentre) {
+  // 40 x 40, blue, with a red 10 x 10 mark in the top-left corner.
+  std::vector<Rgba> pixels(40 * 40, kBlue);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) pixels[y * 40 + x] = kRed;
+  ASSERT_TRUE(sdl_session::WritePng(Path("mark.png"), 40, 40, pixels));
+  const int image = LoadImage(Path("mark.png").c_str(), 0);
+  ASSERT_NE(image, kNoImage);
+
+  struct Case {
+    double angle;
+    int markX, markY;  // where the mark's middle lands, from the picture's top-left
+  };
+  const Case cases[] = {
+      {0.0, 5, 5}, {M_PI / 2, 34, 5}, {M_PI, 34, 34}, {3 * M_PI / 2, 5, 34}, {2 * M_PI, 5, 5},
+      {-M_PI / 2, 5, 34},
+  };
+  for (const Case& c : cases) {
+    ClearScreen();
+    ASSERT_EQ(DrawRotatedImage(120, 220, 1.0, c.angle, image, 1, 0), 0);
+    Frame f;
+    ASSERT_TRUE(f.Read());
+    EXPECT_EQ(f.At(100 + c.markX, 200 + c.markY), 0xFF0000u) << c.angle;
+    EXPECT_EQ(f.At(100 + 39 - c.markX, 200 + 39 - c.markY), 0x0000FFu) << c.angle;
+    EXPECT_EQ(f.At(99, 200), 0u) << c.angle;  // nothing outside the 40 x 40 square
+    EXPECT_EQ(f.At(140, 239), 0u) << c.angle;
+  }
+
+  // An angle between quarter turns still turns about the centre.
+  ClearScreen();
+  ASSERT_EQ(DrawRotatedImage(120, 220, 1.0, M_PI / 4, image, 1, 0), 0);
+  Frame f;
+  ASSERT_TRUE(f.Read());
+  EXPECT_EQ(f.At(120, 220), 0x0000FFu);
+  EXPECT_EQ(f.At(120, 220 - 26), 0xFF0000u);  // the mark now sits at the top point
+  EXPECT_EQ(f.At(101, 201), 0u);              // the old corner is empty
+}
+
+TEST_F(SdlPlatform, JapaneseMonospaceFontHasHalfAndFullWidths) {
+  ASSERT_TRUE(sdl_test::FontIsJapanese()) << sdl_test::FontFile();
+  EXPECT_EQ(sdl_test::TextAdvance("A"), 8);
+  EXPECT_EQ(sdl_test::TextAdvance("0123456789"), 80);
+  EXPECT_EQ(sdl_test::TextAdvance("■"), 16);
+  EXPECT_EQ(sdl_test::TextAdvance("リトライ回数:3"), 6 * 16 + 2 * 8);
+  EXPECT_EQ(sdl_test::TextAdvance("y座標:1"), 8 + 2 * 16 + 2 * 8);
+}
+
+TEST_F(SdlPlatform, TextIsDrawnInItsColourInsideItsCell) {
+  ASSERT_EQ(DrawFormattedText(100, 50, MakeColour(255, 0, 0), "%d%s", 8, "■"), 0);
+  Frame f;
+  ASSERT_TRUE(f.Read());
+  int lit = 0;
+  int fullRed = 0;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const std::uint32_t p = f.At(x, y);
+      if (p == 0) continue;
+      ++lit;
+      fullRed += p == 0xFF0000u ? 1 : 0;
+      EXPECT_TRUE(x >= 100 && x < 124 && y >= 50 && y < 66) << x << "," << y;
+      EXPECT_EQ(p & 0x00FFFF, 0u) << "only red at " << x << "," << y;
+    }
+  }
+  EXPECT_GT(fullRed, 60);  // the square is solid
+  EXPECT_GT(lit, 100);
+
+  ClearScreen();
+  SetBlendMode(1, 100);
+  DrawFormattedText(100, 50, MakeColour(255, 255, 255), "■");
+  ASSERT_TRUE(f.Read());
+  EXPECT_NEAR(sdl_session::Red(f.At(108, 58)), 100, 1);
+}
+
+TEST_F(SdlPlatform, GlyphsAreRasterisedOncePerCharacter) {
+  const int before = sdl_test::GlyphsRasterised();
+  for (int i = 0; i < 3; ++i) {
+    DrawFormattedText(10, 455, MakeColour(0, 0, 0), "リトライ回数:%d", i);
+    DrawFormattedText(10, 30, MakeColour(255, 0, 0), "y座標:%d,x座標:%d,x%%40:%d,y%%40:%d", i, i, i, i);
+    DrawFormattedText(10, 10, MakeColour(255, 0, 0), "map配列:[%d],[%d],a:%d", i, i, i);
+  }
+  EXPECT_EQ(sdl_test::GlyphsRasterised(), before) << "the game's characters are ready at start";
+  DrawFormattedText(0, 0, MakeColour(255, 255, 255), "漢漢");
+  DrawFormattedText(0, 0, MakeColour(255, 255, 255), "漢");
+  EXPECT_EQ(sdl_test::GlyphsRasterised(), before + 1);
+}
+
+TEST_F(SdlPlatform, OddTextIsDrawnSafely) {
+  std::string longText(2000, 'x');
+  EXPECT_EQ(DrawFormattedText(0, 0, MakeColour(255, 255, 255), "%s", longText.c_str()), 0);
+  // Broken and cut UTF-8 sequences, a lone continuation byte, an overlong form.
+  EXPECT_EQ(DrawFormattedText(0, 20, MakeColour(255, 255, 255), "a\xE3\x83 b\x80 c\xC0\xAF d\xF0"), 0);
+  EXPECT_EQ(sdl_test::TextAdvance("\xE3\x83"), sdl_test::TextAdvance("\xEF\xBF\xBD"));
+}
+
+TEST_F(SdlPlatform, WindowShowsTheGameScaledByWholeFactorsAndCentred) {
+  std::vector<Rgba> pixels(2 * 2, kRed);
+  ASSERT_TRUE(sdl_session::WritePng(Path("dot.png"), 2, 2, pixels));
+  const int dot = LoadImage(Path("dot.png").c_str(), 0);
+  DrawImage(0, 0, dot, 1);
+  DrawImage(638, 478, dot, 1);
+
+  struct Case {
+    int width, height;  // window
+    int left, top, scale100;  // where the game lands, scale in hundredths
+  };
+  const Case cases[] = {
+      {640, 480, 0, 0, 100},   {1400, 1000, 60, 20, 200}, {800, 480, 80, 0, 100},
+      {1920, 1080, 320, 60, 200}, {2000, 1500, 40, 30, 300}, {320, 240, 0, 0, 50},
+  };
+  std::vector<std::uint32_t> window(2000 * 1500);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(sdl_test::ResizeWindow(c.width, c.height));
+    ASSERT_EQ(PresentFrame(), 0);
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(sdl_test::ReadWindow(window.data(), static_cast<int>(window.size()), &w, &h));
+    ASSERT_EQ(w, c.width);
+    ASSERT_EQ(h, c.height);
+    auto at = [&](int x, int y) { return window[y * w + x] & 0xFFFFFF; };
+    const int right = c.left + kScreenWidth * c.scale100 / 100 - 1;
+    const int bottom = c.top + kScreenHeight * c.scale100 / 100 - 1;
+    EXPECT_EQ(at(c.left, c.top), 0xFF0000u) << c.width << "x" << c.height;
+    EXPECT_EQ(at(right, bottom), 0xFF0000u) << c.width << "x" << c.height;
+    if (c.left > 0) {
+      EXPECT_EQ(at(c.left - 1, c.top), 0u) << c.width << "x" << c.height;
+    }
+    if (c.top > 0) {
+      EXPECT_EQ(at(c.left, c.top - 1), 0u) << c.width << "x" << c.height;
+    }
+    if (c.scale100 >= 100) {
+      // Nearest neighbour: a 2-pixel dot is exactly 2 x scale pixels wide.
+      const int dotEnd = c.left + 2 * c.scale100 / 100;
+      EXPECT_EQ(at(dotEnd - 1, c.top), 0xFF0000u);
+      EXPECT_EQ(at(dotEnd, c.top), 0u);
+    }
+  }
+}
+
+TEST_F(SdlPlatform, ClosingTheWindowEndsTheLoop) {
+  EXPECT_EQ(PresentFrame(), 0);
+  EXPECT_EQ(PumpMessages(), 0);
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+  EXPECT_EQ(PumpMessages(), -1);
+  EXPECT_EQ(PresentFrame(), -1);
+  EXPECT_EQ(PumpMessages(), -1);
+}
+
+TEST_F(SdlPlatform, QuitRequestEndsTheLoop) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  EXPECT_EQ(PumpMessages(), -1);
+  EXPECT_EQ(PresentFrame(), -1);
+}
+
+TEST_F(SdlPlatform, KeyboardReportsScriptedKeysByDirectInputCode) {
+  std::uint8_t keys[256];
+  std::memset(keys, 7, sizeof keys);
+  EXPECT_EQ(ReadKeyboardState(keys), 0);
+  for (int k = 0; k < 256; ++k) ASSERT_EQ(keys[k], 0) << k;  // nobody presses keys here
+
+  std::uint8_t script[256] = {};
+  script[key::Down] = 1;
+  script[key::Enter] = 9;
+  sdl_test::SetScriptedKeys(script);
+  ReadKeyboardState(keys);
+  for (int k = 0; k < 256; ++k) EXPECT_EQ(keys[k], k == key::Down || k == key::Enter ? 1 : 0) << k;
+}
+
+TEST(SdlKeyMap, EveryGameKeyMapsFromItsPhysicalKey) {
+  const std::pair<SDL_Scancode, int> gameKeys[] = {
+      {SDL_SCANCODE_ESCAPE, key::Esc},     {SDL_SCANCODE_W, key::W},
+      {SDL_SCANCODE_R, key::R},            {SDL_SCANCODE_RETURN, key::Enter},
+      {SDL_SCANCODE_LCTRL, key::LeftCtrl}, {SDL_SCANCODE_A, key::A},
+      {SDL_SCANCODE_S, key::S},            {SDL_SCANCODE_D, key::D},
+      {SDL_SCANCODE_F, key::F},            {SDL_SCANCODE_LSHIFT, key::LeftShift},
+      {SDL_SCANCODE_Z, key::Z},            {SDL_SCANCODE_RSHIFT, key::RightShift},
+      {SDL_SCANCODE_SPACE, key::Space},    {SDL_SCANCODE_F2, key::F2},
+      {SDL_SCANCODE_RCTRL, key::RightCtrl}, {SDL_SCANCODE_UP, key::Up},
+      {SDL_SCANCODE_LEFT, key::Left},      {SDL_SCANCODE_RIGHT, key::Right},
+      {SDL_SCANCODE_END, key::End},        {SDL_SCANCODE_DOWN, key::Down},
+      {SDL_SCANCODE_DELETE, key::Delete},
+  };
+  for (const auto& [scancode, code] : gameKeys)
+    EXPECT_EQ(sdl_test::DirectInputCode(scancode), code) << SDL_GetScancodeName(scancode);
+}
+
+TEST(SdlKeyMap, CommonKeysAreMappedAndNoTwoKeysShareACode) {
+  std::vector<int> scancodes;
+  for (int s = SDL_SCANCODE_A; s <= SDL_SCANCODE_0; ++s) scancodes.push_back(s);  // letters, digits
+  for (int s = SDL_SCANCODE_F1; s <= SDL_SCANCODE_F12; ++s) scancodes.push_back(s);
+  for (int s = SDL_SCANCODE_LCTRL; s <= SDL_SCANCODE_RGUI; ++s) scancodes.push_back(s);  // modifiers
+  for (int s : scancodes)
+    EXPECT_NE(sdl_test::DirectInputCode(s), 0) << SDL_GetScancodeName(static_cast<SDL_Scancode>(s));
+
+  int owner[256] = {};
+  for (int s = 1; s < SDL_NUM_SCANCODES; ++s) {
+    const int code = sdl_test::DirectInputCode(s);
+    if (code == 0) continue;
+    EXPECT_EQ(owner[code], 0) << "code " << code << " from scancodes " << owner[code] << " and " << s;
+    owner[code] = s;
+  }
+  EXPECT_EQ(sdl_test::DirectInputCode(SDL_SCANCODE_A), 0x1E);
+  EXPECT_EQ(sdl_test::DirectInputCode(SDL_SCANCODE_F12), 0x58);
+  EXPECT_EQ(sdl_test::DirectInputCode(SDL_SCANCODE_9), 0x0A);
+}
+
+TEST(SdlStart, FailedStartIsReportedAndEveryCallFails) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  testing::internal::CaptureStderr();
+  const int result = PlatformInit();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(err.find("velmora: cannot start"), std::string::npos) << err;
+  EXPECT_EQ(PresentFrame(), -1);
+  EXPECT_EQ(PumpMessages(), -1);
+  EXPECT_EQ(ClearScreen(), -1);
+  EXPECT_EQ(LoadImage("anything.png", 0), kNoImage);
+  EXPECT_EQ(DrawFormattedText(0, 0, 0, "x"), -1);
+  std::uint8_t keys[256];
+  EXPECT_EQ(ReadKeyboardState(keys), -1);
+  EXPECT_EQ(PlatformEnd(), 0);
+}
+
+}  // namespace

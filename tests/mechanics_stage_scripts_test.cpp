@@ -210,8 +210,8 @@ TEST(MechanicsRunners, Stage10SlidingBlockVanishesAtStep15) {
   EXPECT_EQ(s->scriptStepB, 0);
 }
 
+// Stage 20's lift columns split by the way their spikes move.
 struct Lift20 {
-  std::string rising = "";  // columns as "c,c,..."
   std::set<int> risingOnly, crossing, descendingOnly;
 };
 

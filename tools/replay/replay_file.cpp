@@ -1,0 +1,74 @@
+#include "tools/replay/replay_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vrp {
+namespace {
+
+// A replay of the longest allowed run is a few megabytes; anything far larger is not a replay.
+constexpr long kMaxFileBytes = 64L * 1024 * 1024;
+
+}  // namespace
+
+bool LoadReplayFile(const std::string& path, Replay& replay, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buffer[65536];
+  bool tooLarge = false;
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    if (n == 0) break;
+    text.append(buffer, n);
+    if (static_cast<long>(text.size()) > kMaxFileBytes) {
+      tooLarge = true;
+      break;
+    }
+  }
+  const bool readError = std::ferror(file) != 0;
+  std::fclose(file);
+  if (readError) {
+    error = "cannot read the file";
+    return false;
+  }
+  if (tooLarge) {
+    error = "file larger than " + std::to_string(kMaxFileBytes) + " bytes: not a replay";
+    return false;
+  }
+  ParseResult parsed = ParseReplay(text);
+  if (!parsed.ok) {
+    error = parsed.error;
+    return false;
+  }
+  replay = std::move(parsed.replay);
+  return true;
+}
+
+bool SaveTextFile(const std::string& path, const std::string& text, std::string& error) {
+  const std::string temporary = path + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) {
+    error = "cannot create " + temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    error = "cannot write " + temporary;
+    std::remove(temporary.c_str());
+    return false;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vrp

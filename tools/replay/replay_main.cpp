@@ -1,0 +1,118 @@
+// velmora-replay: checks replays headless, or hands one to the window player.
+//
+//   velmora-replay FILE...          one line per replay; exit 1 if any does not
+//                                   do what its header says
+//   velmora-replay --table FILE...  the same check, printed as a Markdown table
+//   velmora-replay --watch FILE     plays the replay in a window (velmora-replay-watch)
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/replay/replay_file.h"
+#include "tools/replay/replay_run.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: velmora-replay FILE...\n"
+               "       velmora-replay --table FILE...\n"
+               "       velmora-replay --watch FILE\n");
+  return 2;
+}
+
+// The window player is a separate program: it links the real platform, this one the headless one.
+int Watch(const char* argv0, const char* file) {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) self = argv0;
+  const std::string player = (self.parent_path() / "velmora-replay-watch").string();
+  char* args[] = {const_cast<char*>(player.c_str()), const_cast<char*>(file), nullptr};
+  execv(player.c_str(), args);
+  std::fprintf(stderr, "velmora-replay: cannot start %s: %s\n", player.c_str(), std::strerror(errno));
+  return 1;
+}
+
+std::string TwoDigits(int stage) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", stage);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  bool table = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--watch") {
+      if (argc != 3 || i != 1) return Usage();
+      return Watch(argv[0], argv[2]);
+    }
+    if (arg == "--table") {
+      table = true;
+    } else if (arg == "--help" || arg == "-h") {
+      Usage();
+      return 0;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage();
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.empty()) return Usage();
+
+  // Replay files are named relative to where the tool was started; read them all first.
+  struct Entry {
+    std::string path;
+    vrp::Replay replay;
+    std::string error;
+  };
+  std::vector<Entry> entries;
+  for (const std::string& path : files) {
+    Entry entry{path, {}, {}};
+    vrp::LoadReplayFile(path, entry.replay, entry.error);
+    entries.push_back(std::move(entry));
+  }
+
+  vrp::ScratchDirectory scratch;
+  if (!scratch.ok()) return 1;
+
+  if (table) {
+    std::printf("| Stage | Mode | Outcome | Passes | Time (s) | Replay | Check |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+  }
+  int failures = 0;
+  auto state = std::make_unique<GameState>();
+  for (const Entry& entry : entries) {
+    if (!entry.error.empty()) {
+      ++failures;
+      if (table) std::printf("| | | | | | %s | error: %s |\n", entry.path.c_str(), entry.error.c_str());
+      else std::printf("%s: error: %s\n", entry.path.c_str(), entry.error.c_str());
+      continue;
+    }
+    scratch.ForgetBestTimes();
+    const vrp::Replay& r = entry.replay;
+    const vrp::RunSummary run = vrp::RunReplay(r, *state);
+    const std::string verdict = vrp::Verdict(r, run);
+    if (verdict != "OK") ++failures;
+    if (table) {
+      std::printf("| %s | %s | %s | %d | %s | %s | %s |\n", TwoDigits(r.stage).c_str(), vrp::ModeName(r.mode),
+                  vrp::OutcomeName(run.outcome), run.frameCount, vrp::ShownTime(run.frameCount).c_str(),
+                  entry.path.c_str(), verdict.c_str());
+    } else {
+      std::printf("%s: stage %s %s %s passes %d time %s %s\n", entry.path.c_str(), TwoDigits(r.stage).c_str(),
+                  vrp::ModeName(r.mode), vrp::OutcomeName(run.outcome), run.frameCount,
+                  vrp::ShownTime(run.frameCount).c_str(), verdict.c_str());
+    }
+  }
+  std::fflush(stdout);
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,185 @@
+#include "tools/replay/replay_run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/keys.h"
+#include "app/pass.h"
+#include "app/startup.h"
+
+namespace vrp {
+
+std::vector<std::vector<int>> MenuPasses(int stage, Mode mode) {
+  std::vector<std::vector<int>> passes;
+  auto press = [&](int code) {
+    passes.push_back({code});
+    passes.push_back({});
+  };
+  // The stage line wraps, so the shorter way round is taken.
+  if (stage - 1 <= 20 - (stage - 1)) {
+    for (int i = 1; i < stage; ++i) press(key::Right);
+  } else {
+    for (int i = stage; i <= 20; ++i) press(key::Left);
+  }
+  if (mode == Mode::SpeedRun) {
+    press(key::Down);
+    press(key::Right);
+    press(key::Up);  // leaves the cursor where a player finds it on the way back
+  }
+  passes.push_back({key::Enter});
+  return passes;
+}
+
+long long ForEachPass(const Replay& replay, const std::function<bool(const KeyState&)>& pass) {
+  long long count = 0;
+  KeyState keys{};
+  for (const std::vector<int>& menu : MenuPasses(replay.stage, replay.mode)) {
+    keys.fill(0);
+    for (int code : menu) keys[code] = 1;
+    ++count;
+    if (!pass(keys)) return count;
+  }
+  for (const InputRun& run : replay.inputs) {
+    keys.fill(0);
+    for (std::uint8_t code : run.keys) keys[code] = 1;
+    for (int i = 0; i < run.passes; ++i) {
+      ++count;
+      if (!pass(keys)) return count;
+    }
+  }
+  return count;
+}
+
+namespace {
+
+struct Fnv {
+  std::uint64_t value = 0xcbf29ce484222325ULL;
+  void Add(int field) {
+    const auto bits = static_cast<std::uint32_t>(field);
+    for (int i = 0; i < 4; ++i) {
+      value ^= (bits >> (8 * i)) & 0xFFu;
+      value *= 0x100000001b3ULL;
+    }
+  }
+};
+
+}  // namespace
+
+std::uint64_t StateHash(const GameState& s) {
+  Fnv h;
+  const int fields[] = {
+      s.stageNumber,   s.menuRow,        s.menuStage,       s.speedRunMode,  s.playerX,
+      s.playerY,       s.scrollX,        s.walkSpeed,       s.alignDirection, s.jumpHeight,
+      s.jumpPhase,     s.jumpApexY,      s.spriteIndex,     s.isDead,        s.isCleared,
+      s.timerStarted,  s.frameCount,     s.retryCount,      s.checkpointX,   s.checkpointY,
+      s.checkpointScroll, s.mapLoaded,   s.mapCols,         s.scriptStepA,   s.scriptStepB,
+      s.scriptStepC,
+  };
+  for (int field : fields) h.Add(field);
+  for (const auto& row : s.map) {
+    for (int cell : row) h.Add(cell);
+  }
+  return h.value;
+}
+
+Outcome OutcomeOf(const GameState& s) {
+  if (s.stageNumber == 0) return Outcome::Title;
+  if (s.isCleared == 1) return Outcome::Cleared;
+  if (s.isDead == 1) return Outcome::Dead;
+  return Outcome::Running;
+}
+
+RunSummary RunReplay(const Replay& replay, GameState& s) {
+  StartUp(s);
+  RunSummary summary;
+  const long long menu = static_cast<long long>(MenuPasses(replay.stage, replay.mode).size());
+  summary.passes = ForEachPass(replay, [&](const KeyState& keys) {
+    RunPassWithKeys(s, keys.data(), false);
+    ++summary.passes;
+    if (summary.firstEndPass < 0 && s.stageNumber != 0 && (s.isCleared == 1 || s.isDead == 1)) {
+      summary.firstEndPass = summary.passes - menu;
+    }
+    return true;
+  });
+  summary.outcome = OutcomeOf(s);
+  summary.frameCount = s.frameCount;
+  summary.hash = StateHash(s);
+  summary.stageAtEnd = s.stageNumber;
+  return summary;
+}
+
+std::string ShownTime(int frameCount) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", frameCount / static_cast<double>(kPassesPerSecond));
+  return text;
+}
+
+std::string Verdict(const Replay& replay, const RunSummary& run) {
+  auto ended = [&]() {
+    if (run.firstEndPass < 0) return std::string();
+    return " (the run ended in input pass " + std::to_string(run.firstEndPass) + ")";
+  };
+  if (run.outcome != replay.outcome) {
+    return std::string("MISMATCH outcome: expected ") + OutcomeName(replay.outcome) + ", got " +
+           OutcomeName(run.outcome) + ended();
+  }
+  if (run.frameCount != replay.passes) {
+    return "MISMATCH passes: expected " + std::to_string(replay.passes) + ", got " +
+           std::to_string(run.frameCount) + ended();
+  }
+  if (run.hash != replay.hash) {
+    char text[80];
+    std::snprintf(text, sizeof text, "MISMATCH hash: expected %016llx, got %016llx",
+                  static_cast<unsigned long long>(replay.hash),
+                  static_cast<unsigned long long>(run.hash));
+    return text;
+  }
+  return "OK";
+}
+
+ScratchDirectory::ScratchDirectory() {
+  std::error_code error;
+  previous_ = std::filesystem::current_path(error).string();
+  if (error) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/velmora-replay-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) {
+    std::fprintf(stderr, "velmora-replay: cannot make a scratch directory %s: %s\n", pattern.c_str(),
+                 std::strerror(errno));
+    return;
+  }
+  path_ = buffer.data();
+  // Headless runs need no pictures; an empty folder spares start-up's note about them.
+  std::filesystem::create_directory(std::filesystem::path(path_) / "画像", error);
+  if (chdir(path_.c_str()) != 0) {
+    std::fprintf(stderr, "velmora-replay: cannot enter %s: %s\n", path_.c_str(), std::strerror(errno));
+    std::filesystem::remove_all(path_, error);
+    return;
+  }
+  ok_ = true;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  if (path_.empty()) return;
+  if (ok_ && chdir(previous_.c_str()) != 0) {
+    if (chdir("/") != 0) return;  // leave the directory rather than remove the one we stand in
+  }
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+void ScratchDirectory::ForgetBestTimes() const {
+  if (!ok_) return;
+  std::error_code error;
+  std::filesystem::remove(std::filesystem::path(path_) / "save.dat", error);
+}
+
+}  // namespace vrp

@@ -1,0 +1,71 @@
+// Running a replay through the game's own pass, from program start.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/game_state.h"
+#include "tools/replay/replay_format.h"
+
+namespace vrp {
+
+using KeyState = std::array<std::uint8_t, kKeyCount>;  // non-zero = held in that pass
+
+// The passes that choose the stage and mode on a fresh title menu and press
+// Enter, as a player would: one press per pass with a release between presses.
+// The stage's first pass follows the last of them.
+std::vector<std::vector<int>> MenuPasses(int stage, Mode mode);
+
+// Calls pass(keys) for every menu pass and then every input pass, in order,
+// until pass returns false. Returns the number of passes made.
+long long ForEachPass(const Replay& replay, const std::function<bool(const KeyState&)>& pass);
+
+// FNV-1a (64 bits) over a fixed list of fields, each as 4 little-endian bytes:
+// scene, player, run and script fields, then every cell of the 12 x 128 map.
+std::uint64_t StateHash(const GameState& s);
+
+Outcome OutcomeOf(const GameState& s);
+
+struct RunSummary {
+  Outcome outcome = Outcome::Title;
+  int frameCount = 0;
+  std::uint64_t hash = 0;
+  int stageAtEnd = 0;
+  long long passes = 0;           // every pass run, menu included
+  long long firstEndPass = -1;    // input pass (1-based) in which the run first cleared or died
+};
+
+// StartUp, then every pass of the replay with drawing off. Start-up reads and
+// a speed-run clear writes "save.dat" in the working directory: callers run
+// this inside a ScratchDirectory.
+RunSummary RunReplay(const Replay& replay, GameState& s);
+
+// The time as the game shows it: "%.1f" of frameCount / 60.
+std::string ShownTime(int frameCount);
+
+// "OK", or the first header value that the run does not reproduce.
+std::string Verdict(const Replay& replay, const RunSummary& run);
+
+// A fresh temporary working directory for the lifetime of the object, so that
+// the best-time file a replay reads and writes is never the player's.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& path() const { return path_; }
+  // Removes the best-time file a previous run may have left, so every run starts with none.
+  void ForgetBestTimes() const;
+
+ private:
+  bool ok_ = false;
+  std::string path_;
+  std::string previous_;
+};
+
+}  // namespace vrp

@@ -1,0 +1,134 @@
+// velmora-solve STAGE [-o FILE] [--beam N] [--max-frames N] [--time-limit S]
+//
+// Searches a fastest speed-run clear of the stage and writes it as a replay
+// (default stageNN.vrp). The header's outcome, passes and hash come from
+// running the written input through the replay checker's own code.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tools/replay/replay_file.h"
+#include "tools/replay/replay_run.h"
+#include "tools/replay/solver.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: velmora-solve STAGE [-o FILE] [--beam N] [--max-frames N] [--time-limit SECONDS]\n"
+               "                    [--slow-steps] [--both-ways]\n");
+  return 2;
+}
+
+bool Number(const char* text, long long low, long long high, long long& out) {
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+vrp::Replay ToReplay(int stage, const std::vector<std::uint8_t>& passes) {
+  vrp::Replay replay;
+  replay.stage = stage;
+  replay.mode = vrp::Mode::SpeedRun;
+  for (std::uint8_t bits : passes) {
+    if (!replay.inputs.empty() && replay.inputs.back().passes < vrp::kMaxPasses &&
+        replay.inputs.back().keys == vrp::SolverKeyCodes(bits)) {
+      ++replay.inputs.back().passes;
+    } else {
+      replay.inputs.push_back({1, vrp::SolverKeyCodes(bits)});
+    }
+  }
+  return replay;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vrp::SolveOptions options;
+  std::string output;
+  bool haveStage = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    long long value = 0;
+    auto needs = [&]() { return i + 1 < argc; };
+    if (arg == "-o" && needs()) {
+      output = argv[++i];
+    } else if (arg == "--beam" && needs() && Number(argv[i + 1], 1, 100'000'000, value)) {
+      options.beamWidth = static_cast<std::size_t>(value);
+      ++i;
+    } else if (arg == "--max-frames" && needs() && Number(argv[i + 1], 1, 1'000'000, value)) {
+      options.maxFrames = static_cast<int>(value);
+      ++i;
+    } else if (arg == "--time-limit" && needs() && Number(argv[i + 1], 1, 1'000'000, value)) {
+      options.timeLimitSeconds = static_cast<double>(value);
+      ++i;
+    } else if (arg == "--slow-steps") {
+      options.slowSteps = true;
+    } else if (arg == "--both-ways") {
+      options.bothWays = true;
+    } else if (!haveStage && Number(argv[i], 1, 20, value)) {
+      options.stage = static_cast<int>(value);
+      haveStage = true;
+    } else {
+      return Usage();
+    }
+  }
+  if (!haveStage) return Usage();
+  if (output.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "stage%02d.vrp", options.stage);
+    output = name;
+  }
+  // The search and the check run in a scratch directory; the output is named from here.
+  output = std::filesystem::absolute(output).string();
+
+  vrp::ScratchDirectory scratch;
+  if (!scratch.ok()) return 1;
+
+  double lastReport = -1;
+  const vrp::SolveResult result = vrp::Solve(options, [&](const vrp::SolveProgress& p) {
+    if (p.seconds - lastReport < 2.0 && p.frame % 100 != 0) return;
+    lastReport = p.seconds;
+    std::fprintf(stderr, "stage %02d: frame %d, %zu states%s, %zu remembered, %llu passes run, %.1f s (%.2f M passes/s)\n",
+                 options.stage, p.frame, p.nodes, p.beamCut ? " (beam)" : "", p.visited,
+                 static_cast<unsigned long long>(p.expanded), p.seconds,
+                 p.seconds > 0 ? static_cast<double>(p.expanded) / p.seconds / 1e6 : 0.0);
+  });
+  if (!result.found) {
+    std::fprintf(stderr, "stage %02d: no clear found: %s\n", options.stage, result.message.c_str());
+    return 1;
+  }
+
+  vrp::Replay replay = ToReplay(options.stage, result.passes);
+  scratch.ForgetBestTimes();
+  auto state = std::make_unique<GameState>();
+  const vrp::RunSummary run = vrp::RunReplay(replay, *state);
+  if (run.outcome != vrp::Outcome::Cleared || run.frameCount != result.frameCount) {
+    std::fprintf(stderr,
+                 "stage %02d: the route found (%d passes) does not replay: the run ends %s after %d passes\n",
+                 options.stage, result.frameCount, vrp::OutcomeName(run.outcome), run.frameCount);
+    return 1;
+  }
+  replay.outcome = run.outcome;
+  replay.passes = run.frameCount;
+  replay.hash = run.hash;
+
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "%s: %d passes (%s s); %llu passes searched, at most %zu states a frame",
+                result.exact ? "fastest clear (exhaustive search)" : "clear found by a beam search, maybe not the fastest",
+                result.frameCount, vrp::ShownTime(result.frameCount).c_str(),
+                static_cast<unsigned long long>(result.expanded), result.peakNodes);
+  char title[64];
+  std::snprintf(title, sizeof title, "Stage %02d, speed-run mode, found by velmora-solve", options.stage);
+  const std::string text = vrp::FormatReplay(replay, {title, summary});
+  std::string error;
+  if (!vrp::SaveTextFile(output, text, error)) {
+    std::fprintf(stderr, "velmora-solve: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "stage %02d: %s -> %s (%.1f s)\n", options.stage, summary, output.c_str(), result.seconds);
+  return 0;
+}

@@ -1,0 +1,518 @@
+#include "tools/replay/solver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "app/keys.h"
+#include "app/pass.h"
+#include "app/startup.h"
+#include "mechanics/mechanics.h"
+#include "stage/layouts.h"
+#include "stage/tile_map.h"
+#include "stage/tile_codes.h"
+#include "tools/replay/replay_run.h"
+
+namespace vrp {
+namespace {
+
+constexpr int kRightKey = key::Right;
+constexpr int kLeftKey = key::Left;
+constexpr int kShiftKey = key::LeftShift;
+constexpr int kCtrlKey = key::LeftCtrl;
+constexpr int kJumpKey = key::Z;
+
+// The fall from the start position takes a few passes; waiting longer changes nothing.
+constexpr int kMaxWaitPasses = 16;
+
+// A node: the player's fields that still matter, packed into 64 bits.
+struct Field {
+  int shift;
+  int bits;
+  int offset;
+};
+constexpr Field kPlayerX{0, 12, 1024};
+constexpr Field kScrollX{12, 14, 8192};
+constexpr Field kPlayerY{26, 10, 64};
+constexpr Field kSlow{36, 1, 0};
+constexpr Field kAlign{37, 2, 0};
+constexpr Field kPhase{39, 3, 0};
+constexpr Field kApex{42, 10, 64};
+constexpr Field kJumpHold{52, 4, 0};
+constexpr std::uint64_t kJumpHoldMask = std::uint64_t{0xF} << kJumpHold.shift;
+
+bool Put(std::uint64_t& key, Field field, int value) {
+  const int stored = value + field.offset;
+  if (stored < 0 || stored >= (1 << field.bits)) return false;
+  key |= static_cast<std::uint64_t>(stored) << field.shift;
+  return true;
+}
+
+int Get(std::uint64_t key, Field field) {
+  return static_cast<int>((key >> field.shift) & ((std::uint64_t{1} << field.bits) - 1)) - field.offset;
+}
+
+// Fields that can no longer matter get one fixed value, so that equal futures
+// share one node: the apex only counts while rising, the walking speed only
+// while a drift is pending (every walking step sets it afresh).
+bool Pack(const GameState& s, std::uint64_t& key) {
+  key = 0;
+  const bool rising = s.jumpPhase == 1 || s.jumpPhase == 2;
+  if (s.walkSpeed != 1 && s.walkSpeed != 5) return false;
+  const int slow = s.alignDirection != 0 && s.walkSpeed == 1 ? 1 : 0;
+  return Put(key, kPlayerX, s.playerX) && Put(key, kScrollX, s.scrollX) && Put(key, kPlayerY, s.playerY) &&
+         Put(key, kSlow, slow) && Put(key, kAlign, s.alignDirection) && Put(key, kPhase, s.jumpPhase) &&
+         Put(key, kApex, rising ? s.jumpApexY : 0) && Put(key, kJumpHold, s.keyHold[kJumpKey]);
+}
+
+void Unpack(std::uint64_t key, GameState& s) {
+  s.playerX = Get(key, kPlayerX);
+  s.scrollX = Get(key, kScrollX);
+  s.playerY = Get(key, kPlayerY);
+  s.alignDirection = Get(key, kAlign);
+  s.walkSpeed = s.alignDirection != 0 && Get(key, kSlow) == 1 ? 1 : 5;
+  s.jumpPhase = Get(key, kPhase);
+  s.jumpApexY = Get(key, kApex);
+  s.keyHold[kJumpKey] = Get(key, kJumpHold);
+}
+
+// The hold counters as the keyboard update would leave them; the other keys
+// stay at 0. Only the jump key's count matters to play (its 15-pass window);
+// the walking keys' counts only pick the walking picture.
+void HoldKeys(GameState& s, std::uint8_t bits) {
+  auto hold = [&](int code, bool held) { s.keyHold[code] = held ? s.keyHold[code] + 1 : 0; };
+  hold(kRightKey, (bits & kPressRight) != 0);
+  hold(kLeftKey, (bits & kPressLeft) != 0);
+  hold(kShiftKey, (bits & kPressShift) != 0);
+  hold(kCtrlKey, (bits & kPressCtrl) != 0);
+  hold(kJumpKey, (bits & kPressJump) != 0);
+}
+
+// The key sets worth trying from a node. Shift only matters when a walking
+// step can start (no drift pending); Ctrl only when the jump key is inside its
+// window; both walking keys with Shift act as the right one alone. Holding
+// the jump key is never better than releasing it (a fresh press reopens the
+// window), so a hold stops where the window closes.
+int Options(const SolveOptions& options, int alignDirection, int jumpHold, std::uint8_t* out) {
+  std::uint8_t horizontal[6];
+  int h = 0;
+  horizontal[h++] = 0;
+  horizontal[h++] = kPressRight;
+  horizontal[h++] = kPressLeft;
+  if (options.bothWays) horizontal[h++] = kPressRight | kPressLeft;
+  if (options.slowSteps && alignDirection == 0) {
+    horizontal[h++] = kPressRight | kPressShift;
+    horizontal[h++] = kPressLeft | kPressShift;
+  }
+  const bool canJump = jumpHold < kJumpWindow;  // pressed afresh, or held into a pass still in the window
+  int n = 0;
+  for (int i = 0; i < h; ++i) {
+    out[n++] = horizontal[i];
+    if (canJump) {
+      out[n++] = horizontal[i] | kPressJump;
+      out[n++] = horizontal[i] | kPressJump | kPressCtrl;
+    }
+  }
+  return n;
+}
+
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// One frame's nodes, deduplicated. Nodes that differ only in the jump key's
+// hold count share a slot; the smaller count wins, since it can do all that
+// the larger one can.
+class Frame {
+ public:
+  void Clear() {
+    keys_.clear();
+    links_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0u);
+  }
+  std::size_t size() const { return keys_.size(); }
+  std::vector<std::uint64_t>& keys() { return keys_; }
+  std::vector<std::uint32_t>& links() { return links_; }
+
+  void Add(std::uint64_t key, std::uint32_t link) {
+    if ((keys_.size() + 1) * 2 > slots_.size()) Grow();
+    const std::uint64_t masked = key & ~kJumpHoldMask;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Mix(masked) & mask;; at = (at + 1) & mask) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) {
+        keys_.push_back(key);
+        links_.push_back(link);
+        slots_[at] = static_cast<std::uint32_t>(keys_.size());
+        return;
+      }
+      std::uint64_t& old = keys_[slot - 1];
+      if ((old & ~kJumpHoldMask) == masked) {
+        if ((key & kJumpHoldMask) < (old & kJumpHoldMask)) {
+          old = key;
+          links_[slot - 1] = link;
+        }
+        return;
+      }
+    }
+  }
+
+ private:
+  void Grow() {
+    slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), 0u);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      std::size_t at = Mix(keys_[i] & ~kJumpHoldMask) & mask;
+      while (slots_[at] != 0) at = (at + 1) & mask;
+      slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> links_;  // parent index << 5 | key bits
+  std::vector<std::uint32_t> slots_;  // index + 1 into keys_, 0 = free
+};
+
+// The map's own clock. While the player lives the map is a function of
+// frameCount; frames with equal contexts have equal maps now and at every
+// later frame, so a node met again at such a frame can be dropped.
+class MapTimeline {
+ public:
+  // Runs the stage's cycles and scripts as an uninterrupted run's passes do.
+  MapTimeline(const GameState& stageStart, int frames) {
+    auto m = std::make_unique<GameState>(stageStart);
+    m->isDead = 0;
+    m->isCleared = 0;
+    LoadStageMap(*m);
+    std::vector<std::uint64_t> hashes(static_cast<std::size_t>(frames) + 1);
+    hashes[0] = MapHash(*m);
+    for (int f = 0; f < frames; ++f) {
+      m->frameCount = f;
+      ApplyTileCycles(*m);
+      AdvanceStageScripts(*m);
+      hashes[f + 1] = MapHash(*m);
+    }
+    // The shortest period that holds over at least the second half of the horizon.
+    for (int p = 1; p <= frames / 2 && period_ == 0; ++p) {
+      int from = frames - p;
+      while (from > 0 && hashes[from - 1] == hashes[from - 1 + p]) --from;
+      if (from <= frames / 2) {
+        period_ = p;
+        start_ = from;
+      }
+    }
+  }
+
+  bool Repeats() const { return period_ > 0; }
+  int period() const { return period_; }
+  std::uint32_t Context(int frame) const {
+    const int context = !Repeats() || frame < start_ ? frame : start_ + (frame - start_) % period_;
+    return static_cast<std::uint32_t>(context);
+  }
+
+ private:
+  static std::uint64_t MapHash(const GameState& s) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    auto add = [&](int v) {
+      h ^= static_cast<std::uint32_t>(v);
+      h *= 0x100000001b3ULL;
+      h ^= h >> 29;
+    };
+    for (const auto& row : s.map) {
+      for (int cell : row) add(cell);
+    }
+    add(s.scriptStepA);
+    add(s.scriptStepB);
+    add(s.scriptStepC);
+    return h;
+  }
+
+  int start_ = 0;
+  int period_ = 0;
+};
+
+// Nodes met so far, by map context, keeping the smallest jump-key hold count.
+class Visited {
+ public:
+  std::size_t size() const { return size_; }
+  // False when the node (or one that can do all it can) was met in this context before.
+  bool Offer(std::uint64_t key, std::uint32_t context) {
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    const std::uint64_t masked = key & ~kJumpHoldMask;
+    const auto hold = static_cast<std::uint32_t>((key & kJumpHoldMask) >> kJumpHold.shift);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Mix(masked ^ (std::uint64_t{context} << 56) ^ context) & mask;; at = (at + 1) & mask) {
+      Entry& e = slots_[at];
+      if (e.holdPlusOne == 0) {
+        e = {masked, context, hold + 1};
+        ++size_;
+        return true;
+      }
+      if (e.key == masked && e.context == context) {
+        if (hold + 1 >= e.holdPlusOne) return false;
+        e.holdPlusOne = hold + 1;
+        return true;
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t key = 0;
+    std::uint32_t context = 0;
+    std::uint32_t holdPlusOne = 0;  // 0 = free slot
+  };
+  void Grow() {
+    std::vector<Entry> old;
+    old.swap(slots_);
+    slots_.assign(std::max<std::size_t>(1 << 16, old.size() * 2), Entry{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Entry& e : old) {
+      if (e.holdPlusOne == 0) continue;
+      std::size_t at = Mix(e.key ^ (std::uint64_t{e.context} << 56) ^ e.context) & mask;
+      while (slots_[at].holdPlusOne != 0) at = (at + 1) & mask;
+      slots_[at] = e;
+    }
+  }
+  std::vector<Entry> slots_;
+  std::size_t size_ = 0;
+};
+
+constexpr int kLinkBits = 5;
+std::uint32_t Link(std::size_t parent, std::uint8_t bits) {
+  return static_cast<std::uint32_t>(parent << kLinkBits) | bits;
+}
+
+// Pixel position of the goal cell in the stored layout, for the beam's ordering.
+void GoalPosition(int stage, int& x, int& y) {
+  const StageLayout& layout = StoredLayout(stage);
+  x = 0;
+  y = 0;
+  for (int row = 0; row < kMapRows; ++row) {
+    for (int col = 0; col < layout.cols; ++col) {
+      if (layout.cells[row][col] == Goal) {
+        x = col * kTileSize;
+        y = row * kTileSize;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SolverKeyCodes(std::uint8_t bits) {
+  std::vector<std::uint8_t> codes;
+  if (bits & kPressRight) codes.push_back(kRightKey);
+  if (bits & kPressLeft) codes.push_back(kLeftKey);
+  if (bits & kPressShift) codes.push_back(kShiftKey);
+  if (bits & kPressJump) codes.push_back(kJumpKey);
+  if (bits & kPressCtrl) codes.push_back(kCtrlKey);
+  return codes;
+}
+
+SolveResult Solve(const SolveOptions& options, const std::function<void(const SolveProgress&)>& progress) {
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  auto elapsed = [&]() { return std::chrono::duration<double>(Clock::now() - started).count(); };
+  SolveResult result;
+
+  // The title menu, exactly as a replay of this stage plays it.
+  auto title = std::make_unique<GameState>();
+  StartUp(*title);
+  Replay menu;
+  menu.stage = options.stage;
+  menu.mode = Mode::SpeedRun;
+  ForEachPass(menu, [&](const KeyState& keys) {
+    RunPassWithKeys(*title, keys.data(), false);
+    return true;
+  });
+
+  // Roots: the stage after 0, 1, 2, ... passes with no key. The timer waits for
+  // the first move, so these passes are free; they end once the fall is over.
+  std::vector<std::unique_ptr<GameState>> roots;
+  roots.push_back(std::make_unique<GameState>(*title));
+  for (int w = 1; w <= kMaxWaitPasses; ++w) {
+    auto next = std::make_unique<GameState>(*roots.back());
+    const KeyState none{};
+    RunPassWithKeys(*next, none.data(), false);
+    std::uint64_t before = 0, after = 0;
+    const bool settled = w > 1 && Pack(*roots.back(), before) && Pack(*next, after) && before == after;
+    if (settled) break;
+    roots.push_back(std::move(next));
+  }
+
+  const MapTimeline timeline(*roots.front(), options.maxFrames + 1);
+  result.mapPeriod = timeline.period();
+  Visited visited;
+  auto fresh = [&](std::uint64_t key, int frame) {
+    return !timeline.Repeats() || visited.Offer(key, timeline.Context(frame));
+  };
+
+  auto scratch = std::make_unique<GameState>();
+  bool haveScratch = false;
+  Frame current, next;
+  std::vector<std::vector<std::uint32_t>> history;  // history[f - 1]: links of frame f's nodes
+  std::uint64_t expanded = 0;
+
+  auto finish = [&](int frame, std::size_t node, std::uint8_t bits) {
+    // Walk the links back from the clearing pass to the root it started from.
+    std::vector<std::uint8_t> reversed{bits};
+    std::size_t at = node;
+    for (int f = frame; f >= 1; --f) {
+      const std::uint32_t link = history[f - 1][at];
+      reversed.push_back(static_cast<std::uint8_t>(link & ((1u << kLinkBits) - 1)));
+      at = link >> kLinkBits;
+    }
+    // `at` is now the number of free passes waited before the first move.
+    result.passes.assign(at, 0);
+    result.passes.insert(result.passes.end(), reversed.rbegin(), reversed.rend());
+    result.found = true;
+    result.frameCount = frame + 1;
+    result.expanded = expanded;
+    result.visited = visited.size();
+    result.seconds = elapsed();
+  };
+
+  // Frame 1: the first moves, from every root.
+  {
+    auto child = std::make_unique<GameState>();
+    std::uint8_t opts[32];
+    for (std::size_t w = 0; w < roots.size(); ++w) {
+      const int n = Options(options, 0, 0, opts);
+      for (int i = 0; i < n; ++i) {
+        if ((opts[i] & (kPressRight | kPressLeft | kPressJump)) == 0) continue;  // starts no timer
+        *child = *roots[w];
+        KeyState keys{};
+        for (std::uint8_t code : SolverKeyCodes(opts[i])) keys[code] = 1;
+        RunPassWithKeys(*child, keys.data(), false);
+        ++expanded;
+        if (child->isCleared == 1) {
+          result.passes.assign(w, 0);
+          result.passes.push_back(opts[i]);
+          result.found = true;
+          result.frameCount = child->frameCount;
+          result.expanded = expanded;
+          result.seconds = elapsed();
+          return result;
+        }
+        if (child->isDead == 1 || child->timerStarted == 0) continue;
+        std::uint64_t key = 0;
+        if (!Pack(*child, key) || !fresh(key, 1)) continue;
+        if (!haveScratch) {
+          *scratch = *child;
+          haveScratch = true;
+        }
+        next.Add(key, Link(w, opts[i]));
+      }
+    }
+  }
+
+  int goalX = 0, goalY = 0;
+  GoalPosition(options.stage, goalX, goalY);
+  GameState& s = *scratch;
+  int stepA = s.scriptStepA, stepB = s.scriptStepB, stepC = s.scriptStepC;
+
+  for (int frame = 1; frame < options.maxFrames; ++frame) {
+    std::swap(current, next);
+    next.Clear();
+    if (current.size() == 0) {
+      result.message = "every route ends in a death by frame " + std::to_string(frame);
+      result.expanded = expanded;
+      result.seconds = elapsed();
+      return result;
+    }
+    if (current.size() >= (std::size_t{1} << (32 - kLinkBits))) {
+      result.message = "too many states at frame " + std::to_string(frame) + "; try --beam";
+      result.expanded = expanded;
+      result.seconds = elapsed();
+      return result;
+    }
+    bool cut = false;
+    if (options.beamWidth > 0 && current.size() > options.beamWidth) {
+      // Keep the nodes nearest the goal (straight-line pixels, map x and y).
+      auto& keys = current.keys();
+      auto& links = current.links();
+      std::vector<std::pair<int, std::uint32_t>> order(keys.size());
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const int x = Get(keys[i], kPlayerX) - Get(keys[i], kScrollX);
+        const int y = Get(keys[i], kPlayerY);
+        order[i] = {std::abs(goalX - x) + std::abs(goalY - y), static_cast<std::uint32_t>(i)};
+      }
+      std::nth_element(order.begin(), order.begin() + static_cast<long>(options.beamWidth), order.end());
+      order.resize(options.beamWidth);
+      std::vector<std::uint64_t> keptKeys;
+      std::vector<std::uint32_t> keptLinks;
+      for (const auto& entry : order) {
+        keptKeys.push_back(keys[entry.second]);
+        keptLinks.push_back(links[entry.second]);
+      }
+      keys.swap(keptKeys);
+      links.swap(keptLinks);
+      cut = true;
+      result.exact = false;
+    }
+    history.push_back(current.links());
+    result.peakNodes = std::max(result.peakNodes, current.size());
+
+    const auto& keys = current.keys();
+    bool steppedScripts = false;
+    int nextA = stepA, nextB = stepB, nextC = stepC;
+    std::uint8_t opts[32];
+    for (std::size_t node = 0; node < keys.size(); ++node) {
+      const std::uint64_t key = keys[node];
+      const int n = Options(options, Get(key, kAlign), Get(key, kJumpHold), opts);
+      for (int i = 0; i < n; ++i) {
+        // Everything a pass reads that differs between nodes is set afresh;
+        // the map is shared, and the stage scripts' writes for this frame are
+        // the same whichever node runs them, so running them again is harmless.
+        Unpack(key, s);
+        s.frameCount = frame;
+        s.elapsedSeconds = frame / static_cast<double>(kPassesPerSecond);
+        s.scriptStepA = stepA;
+        s.scriptStepB = stepB;
+        s.scriptStepC = stepC;
+        s.isDead = 0;
+        s.isCleared = 0;
+        s.timerStarted = 1;
+        HoldKeys(s, opts[i]);
+        RunSteps(s, false);
+        ++expanded;
+        if (!steppedScripts) {
+          nextA = s.scriptStepA;
+          nextB = s.scriptStepB;
+          nextC = s.scriptStepC;
+          steppedScripts = true;
+        }
+        if (s.isCleared == 1) {
+          finish(frame, node, opts[i]);
+          return result;
+        }
+        if (s.isDead == 1) continue;
+        std::uint64_t childKey = 0;
+        if (!Pack(s, childKey) || !fresh(childKey, frame + 1)) continue;
+        next.Add(childKey, Link(node, opts[i]));
+      }
+    }
+    stepA = nextA;
+    stepB = nextB;
+    stepC = nextC;
+
+    if (progress) progress({frame, current.size(), expanded, elapsed(), cut, visited.size()});
+    if (options.timeLimitSeconds > 0 && elapsed() > options.timeLimitSeconds) {
+      result.message = "time limit reached at frame " + std::to_string(frame);
+      result.expanded = expanded;
+      result.seconds = elapsed();
+      return result;
+    }
+  }
+  result.message = "no clear within " + std::to_string(options.maxFrames) + " frames";
+  result.expanded = expanded;
+  result.seconds = elapsed();
+  return result;
+}
+
+}  // namespace vrp

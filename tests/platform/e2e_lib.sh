@@ -1,0 +1,104 @@
+# Shared steps of the end-to-end checks: the real velmora under Xvfb, keys
+# pressed with xdotool, screenshots with xwd compared pixel for pixel with
+# reference frames from velmora_frames.
+# Sourced with: VELMORA FRAMES XCLOSE ASSETS set.
+set -u
+
+WORK=$(mktemp -d /tmp/velmora-e2e-XXXXXX)
+XVFB_PID=
+GAME_PID=
+WID=
+SCRIPT_SO_FAR=
+
+cleanup() {
+  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$WORK/game.err" ] && { echo "--- game stderr:" >&2; cat "$WORK/game.err" >&2; }
+  exit 1
+}
+
+start_display() {
+  # -br: a black root, so nothing unpainted looks like a frame.
+  Xvfb -displayfd 3 -screen 0 800x600x24 -cc 4 -nolisten tcp -br 3>"$WORK/display" 2>"$WORK/xvfb.err" &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$WORK/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.err")"
+  export DISPLAY=":$(head -n1 "$WORK/display")"
+}
+
+start_game() {
+  cp -r "$ASSETS/画像" "$WORK/"
+  ( cd "$WORK" && unset SDL_VIDEODRIVER && SDL_RENDER_DRIVER=software exec "$VELMORA" ) \
+    >"$WORK/game.out" 2>"$WORK/game.err" &
+  GAME_PID=$!
+  WID=$(timeout 30 xdotool search --sync --name '^Velmora$' | head -n1)
+  [ -n "$WID" ] || fail "no window named Velmora"
+}
+
+shot() { xwd -id "$WID" -silent >"$WORK/shot.xwd" || fail "xwd failed"; }
+
+# Waits until the window shows exactly the frame of the given script.
+expect_frame() {
+  local script=$1 what=$2 out=
+  for _ in $(seq 60); do
+    shot
+    out=$(cd "$WORK" && "$FRAMES" expect "$script" "$WORK/shot.xwd") && { echo "ok: $what"; return 0; }
+    sleep 0.25
+  done
+  fail "$what: the window does not show the frame of '$script' ($out)"
+}
+
+# A key held for a few passes (a tap shorter than one pass could be missed),
+# typed through XTEST like a real keyboard, into the focused window.
+press() {
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+  sleep 0.1
+}
+
+# Presses KEY and expects the frame of everything so far plus that key.
+step() {
+  press "$1"
+  SCRIPT_SO_FAR="$SCRIPT_SO_FAR,$1*1,-*${3:-1}"
+  expect_frame "$SCRIPT_SO_FAR" "$2"
+}
+
+focus() { xdotool windowfocus --sync "$WID" || fail "cannot focus the window"; }
+
+# Gives the keyboard focus to the root window, as clicking elsewhere would.
+unfocus() {
+  local root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  xdotool windowfocus --sync "$root" || fail "cannot move the focus away"
+}
+
+# CPU time (clock ticks) the game has used so far.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$GAME_PID/stat"; }
+
+close_and_expect_success() {
+  "$XCLOSE" "$WID" || fail "cannot send WM_DELETE_WINDOW"
+  local status=
+  for _ in $(seq 100); do
+    if ! kill -0 "$GAME_PID" 2>/dev/null; then
+      wait "$GAME_PID"
+      status=$?
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$status" ] || fail "the game did not end after the window was closed"
+  GAME_PID=
+  [ "$status" -eq 0 ] || fail "the game ended with status $status after the window was closed"
+  echo "ok: closing the window ends the game with status 0"
+}

@@ -1,0 +1,213 @@
+// Reference frames for the end-to-end checks: runs the game's passes through
+// the real SDL platform headless (offscreen driver, software renderer, the
+// same pixels as a window under X) with a scripted keyboard, and compares the
+// result with a screenshot of the real game taken with xwd.
+//
+//   velmora_frames expect SCRIPT SHOT.xwd
+//       run SCRIPT; exit 0 if the frame equals the screenshot
+//   velmora_frames find SCRIPT KEYS MAX SHOT.xwd
+//       run SCRIPT, then up to MAX passes holding KEYS; print the first pass
+//       count whose frame equals the screenshot with the player's state
+//   velmora_frames write SCRIPT OUT.ppm
+//
+// SCRIPT is a comma-separated list of KEYS*PASSES, KEYS being xdotool key
+// names joined by '+', or '-' for none: "-*1,Down*1,-*1". The working
+// directory must hold the picture folder, as for the game.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/game_state.h"
+#include "app/pass.h"
+#include "app/startup.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_test_hooks.h"
+
+namespace {
+
+struct KeyName {
+  const char* name;
+  int code;
+};
+constexpr KeyName kKeyNames[] = {
+    {"Up", key::Up},         {"Down", key::Down},         {"Left", key::Left},
+    {"Right", key::Right},   {"Return", key::Enter},      {"Escape", key::Esc},
+    {"r", key::R},           {"Delete", key::Delete},     {"F2", key::F2},
+    {"End", key::End},       {"z", key::Z},               {"space", key::Space},
+    {"w", key::W},           {"a", key::A},               {"s", key::S},
+    {"d", key::D},           {"f", key::F},               {"Shift_L", key::LeftShift},
+    {"Control_L", key::LeftCtrl},
+};
+
+bool ParseKeys(const std::string& text, std::uint8_t* keys) {
+  std::memset(keys, 0, kKeyCount);
+  if (text == "-") return true;
+  std::stringstream in(text);
+  std::string name;
+  while (std::getline(in, name, '+')) {
+    bool found = false;
+    for (const KeyName& k : kKeyNames) {
+      if (name == k.name) {
+        keys[k.code] = 1;
+        found = true;
+      }
+    }
+    if (!found) {
+      std::fprintf(stderr, "velmora_frames: unknown key %s\n", name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void OnePass(GameState& s, const std::uint8_t* keys) {
+  sdl_test::SetScriptedKeys(keys);
+  PresentFrame();
+  PumpMessages();
+  ClearScreen();
+  RunPass(s);
+}
+
+bool RunScript(GameState& s, const std::string& script) {
+  std::stringstream in(script);
+  std::string step;
+  while (std::getline(in, step, ',')) {
+    const std::size_t star = step.find('*');
+    std::uint8_t keys[kKeyCount];
+    if (star == std::string::npos || !ParseKeys(step.substr(0, star), keys)) return false;
+    const int passes = std::atoi(step.c_str() + star + 1);
+    for (int i = 0; i < passes; ++i) OnePass(s, keys);
+  }
+  return true;
+}
+
+using Pixels = std::vector<std::uint32_t>;  // 0xRRGGBB, 640 x 480
+
+Pixels Frame() {
+  Pixels p(kScreenWidth * kScreenHeight);
+  sdl_test::ReadBackBuffer(p.data());
+  for (std::uint32_t& v : p) v &= 0xFFFFFF;
+  return p;
+}
+
+std::uint32_t Be32(const unsigned char* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+int Shift(std::uint32_t mask) {
+  int n = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++n;
+  }
+  return n;
+}
+
+// A true-colour xwd dump of a 640 x 480 window; empty if it is anything else.
+Pixels ReadXwd(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), {});
+  if (data.size() < 100) return {};
+  auto field = [&](int i) { return Be32(&data[4 * i]); };
+  const std::uint32_t headerSize = field(0), width = field(4), height = field(5);
+  const std::uint32_t byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
+  const std::uint32_t red = field(14), green = field(15), blue = field(16), colours = field(19);
+  const std::size_t start = headerSize + std::size_t{colours} * 12;
+  if (width != kScreenWidth || height != kScreenHeight || bitsPerPixel != 32 ||
+      data.size() < start + std::size_t{bytesPerLine} * height) {
+    std::fprintf(stderr, "velmora_frames: %s is %ux%u at %u bits, not a 640x480 true-colour window\n",
+                 path, width, height, bitsPerPixel);
+    return {};
+  }
+  Pixels p(width * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned char* b = &data[start + y * bytesPerLine + x * 4];
+      const std::uint32_t v = byteOrder == 0 ? std::uint32_t{b[3]} << 24 | b[2] << 16 | b[1] << 8 | b[0]
+                                             : Be32(b);
+      const std::uint32_t r = (v & red) >> Shift(red);
+      const std::uint32_t g = (v & green) >> Shift(green);
+      const std::uint32_t bl = (v & blue) >> Shift(blue);
+      p[y * width + x] = r << 16 | g << 8 | bl;
+    }
+  }
+  return p;
+}
+
+int Differences(const Pixels& a, const Pixels& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+  return n;
+}
+
+bool WritePpm(const char* path, const Pixels& p) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", kScreenWidth, kScreenHeight);
+  for (std::uint32_t v : p) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+                                  static_cast<unsigned char>(v)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  return std::fclose(f) == 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: velmora_frames expect SCRIPT SHOT.xwd | find SCRIPT KEYS MAX SHOT.xwd | "
+               "write SCRIPT OUT.ppm\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const std::string command = argv[1];
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  ChangeWindowMode(1);
+  if (PlatformInit() != 0) return 2;
+  SelectBackBuffer(kBackScreen);
+  sdl_test::SetPacing(false);
+  auto s = std::make_unique<GameState>();
+  StartUp(*s);
+  if (!RunScript(*s, argv[2])) return Usage();
+
+  int result = 1;
+  if (command == "write") {
+    result = WritePpm(argv[3], Frame()) ? 0 : 1;
+  } else if (command == "expect") {
+    const int diff = Differences(Frame(), ReadXwd(argv[3]));
+    if (diff == 0) {
+      result = 0;
+    } else {
+      std::printf("%d pixels differ\n", diff);
+    }
+  } else if (command == "find" && argc == 6) {
+    std::uint8_t keys[kKeyCount];
+    if (!ParseKeys(argv[3], keys)) return Usage();
+    const Pixels shot = ReadXwd(argv[5]);
+    const int most = std::atoi(argv[4]);
+    for (int pass = 1; pass <= most && result != 0; ++pass) {
+      OnePass(*s, keys);
+      if (Differences(Frame(), shot) == 0) {
+        std::printf("passes=%d playerX=%d scrollX=%d\n", pass, s->playerX, s->scrollX);
+        result = 0;
+      }
+    }
+    if (result != 0) std::printf("no pass up to %d matches\n", most);
+  } else {
+    result = Usage();
+  }
+  PlatformEnd();
+  return result;
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/best_times.h"
+#include "player/player.h"
 #include "stage/tile_map.h"
 
 namespace {
@@ -69,23 +70,6 @@ void DrawInterfacePictures(const GameState& s) {
   SetBlendMode(0, 0);
 }
 
-void ApplyDeathPicture(GameState& s) {
-  switch (s.spriteIndex) {
-    case 0:
-    case 2:
-    case 6:
-      s.spriteIndex = 4;
-      break;
-    case 1:
-    case 3:
-    case 7:
-      s.spriteIndex = 5;
-      break;
-    default:
-      break;
-  }
-}
-
 void ApplyBestTimeRule(GameState& s) {
   double& best = s.BestTime[s.stageNumber];
   const double time = s.elapsedSeconds;
@@ -102,7 +86,7 @@ void ApplyRunRules(GameState& s) {
   if (Pressed(s, key::Esc) && !Ended(s)) {
     s.isDead = 1;
     s.retryCount += 1;
-    ApplyDeathPicture(s);
+    ApplyOutSprite(s);
   }
 
   // Debug toggle.
@@ -130,7 +114,7 @@ void ApplyRunRules(GameState& s) {
   for (int i = 0; i < s.enemyCount; ++i) {
     if (!Ended(s) && TouchesHazard(s, s.enemy[i])) {
       s.isDead = 1;
-      ApplyDeathPicture(s);
+      ApplyOutSprite(s);
     }
     if (s.isDead == 1) DrawImage(0, 0, s.imgGameOver, 1);
   }

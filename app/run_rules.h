@@ -10,9 +10,6 @@ void DrawInterfacePictures(const GameState& s);
 // tile coordinates, even though the player has already moved in this pass.
 void ApplyRunRules(GameState& s);
 
-// The player's sprite when the run ends on a hazard or a give-up.
-void ApplyDeathPicture(GameState& s);
-
 // Stores the time of a clear in BestTime (and the best-time file) when it
 // beats the stored one, or when none is stored and the run is timed.
 void ApplyBestTimeRule(GameState& s);

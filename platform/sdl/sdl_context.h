@@ -17,9 +17,17 @@ struct Context {
   // SetBlendMode: alpha applied to every later picture and text draw.
   int blendMode = 0;
   Uint8 alpha = 255;
+  bool frameClean = true;  // nothing drawn since the last ClearScreen
 };
 
 Context& Ctx();
+
+// Draws a new texture once, with the blending and opacity it has been given
+// for the draws to come, and wipes the result: the
+// software renderer sets up (allocating) on a texture's first draw, which
+// then happens at start-up instead of in a pass. Only while nothing else has
+// been drawn into the frame.
+void WarmTexture(SDL_Texture* texture);
 
 // Pictures and text keep SDL textures; these free them before the renderer goes.
 void ReleaseImages();

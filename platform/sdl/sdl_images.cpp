@@ -16,17 +16,32 @@ namespace {
 constexpr int kMaxTextures = 64;
 constexpr int kMaxHandles = 256;
 constexpr int kQuarterTurns = 4;
+constexpr int kMaxTurnedCell = 64;  // cells up to this size get their turns made at loading
+
+// Each picture is held twice: one copy for opaque draws, one for draws with
+// an opacity below 255. The software renderer sets a texture up anew,
+// allocating, whenever it is drawn in the other way than the time before.
+struct Twin {
+  SDL_Texture* opaque = nullptr;
+  SDL_Texture* faded = nullptr;
+  SDL_Texture* For(Uint8 alpha) const { return alpha == 255 ? opaque : faded; }
+  void Destroy() {
+    if (opaque != nullptr) SDL_DestroyTexture(opaque);
+    if (faded != nullptr) SDL_DestroyTexture(faded);
+    *this = Twin{};
+  }
+};
 
 struct Cell {
   bool used = false;
   int texture = -1;  // index into textures
   SDL_Rect source{};
-  // The cell turned by 1, 2 and 3 quarter turns, made on first use: the
-  // software renderer would otherwise build a rotated copy on every draw.
-  SDL_Texture* turned[kQuarterTurns] = {};
+  // The cell turned by 1, 2 and 3 quarter turns: the software renderer would
+  // otherwise build a rotated copy on every draw.
+  Twin turned[kQuarterTurns];
 };
 
-SDL_Texture* textures[kMaxTextures] = {};
+Twin textures[kMaxTextures];
 Cell cells[kMaxHandles];
 
 struct PngImage {
@@ -54,7 +69,7 @@ bool DecodePng(const char* path, PngImage& out) {
 
 int FreeTextureSlot() {
   for (int i = 0; i < kMaxTextures; ++i)
-    if (textures[i] == nullptr) return i;
+    if (textures[i].opaque == nullptr) return i;
   return -1;
 }
 
@@ -77,6 +92,24 @@ int TakeCell(int texture, SDL_Rect source) {
   return kNoImage;
 }
 
+// Sets a new texture up for the draws it will get: blended, at full or at
+// partial opacity.
+void Ready(SDL_Texture* t, Uint8 alpha) {
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureAlphaMod(t, alpha);
+  WarmTexture(t);
+}
+
+SDL_Texture* PictureTexture(const PngImage& png) {
+  // Streaming, not static: the software renderer run-length encodes static
+  // textures and encodes them again, allocating, whenever their opacity changes.
+  SDL_Texture* t = SDL_CreateTexture(Ctx().renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                     static_cast<int>(png.image.width), static_cast<int>(png.image.height));
+  if (t != nullptr)
+    SDL_UpdateTexture(t, nullptr, png.pixels.get(), static_cast<int>(PNG_IMAGE_ROW_STRIDE(png.image)));
+  return t;
+}
+
 // Loads the file into a texture slot; -1 on any failure.
 int LoadTexture(const char* path, int* width, int* height) {
   Context& c = Ctx();
@@ -85,13 +118,14 @@ int LoadTexture(const char* path, int* width, int* height) {
   if (slot < 0) return -1;
   PngImage png;
   if (!DecodePng(path, png)) return -1;
-  SDL_Texture* t = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                     static_cast<int>(png.image.width),
-                                     static_cast<int>(png.image.height));
-  if (t == nullptr) return -1;
-  SDL_UpdateTexture(t, nullptr, png.pixels.get(), static_cast<int>(PNG_IMAGE_ROW_STRIDE(png.image)));
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  textures[slot] = t;
+  Twin twin{PictureTexture(png), PictureTexture(png)};
+  if (twin.opaque == nullptr || twin.faded == nullptr) {
+    twin.Destroy();
+    return -1;
+  }
+  Ready(twin.opaque, 255);
+  Ready(twin.faded, 128);
+  textures[slot] = twin;
   *width = static_cast<int>(png.image.width);
   *height = static_cast<int>(png.image.height);
   return slot;
@@ -104,21 +138,21 @@ const Cell* CellOf(int handle) {
 
 // Sets blending and opacity for one draw of texture t.
 void PrepareDraw(SDL_Texture* t, int transparent) {
-  const Context& c = Ctx();
+  Context& c = Ctx();
+  c.frameClean = false;
   const bool blend = transparent != 0 || c.blendMode == 1;
   SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_SetTextureAlphaMod(t, c.alpha);
 }
 
-SDL_Texture* TurnedCell(Cell& cell, int turns) {
-  if (cell.turned[turns] != nullptr) return cell.turned[turns];
+SDL_Texture* TurnedTexture(const Cell& cell, int turns) {
   Context& c = Ctx();
   const SDL_Rect& s = cell.source;
   const bool sideways = turns % 2 == 1;
   SDL_Texture* t = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                      sideways ? s.h : s.w, sideways ? s.w : s.h);
   if (t == nullptr) return nullptr;
-  SDL_Texture* source = textures[cell.texture];
+  SDL_Texture* source = textures[cell.texture].opaque;
   SDL_SetRenderTarget(c.renderer, t);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 0);
@@ -128,9 +162,23 @@ SDL_Texture* TurnedCell(Cell& cell, int turns) {
   const SDL_Rect dst{(sideways ? s.h - s.w : 0) / 2, (sideways ? s.w - s.h : 0) / 2, s.w, s.h};
   SDL_RenderCopyEx(c.renderer, source, &s, &dst, 90.0 * turns, nullptr, SDL_FLIP_NONE);
   SDL_SetRenderTarget(c.renderer, c.backBuffer);
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  cell.turned[turns] = t;
+  Ready(source, 255);  // drawn into the back buffer again from now on
   return t;
+}
+
+// The cell turned, made on first use.
+SDL_Texture* TurnedCell(Cell& cell, int turns, Uint8 alpha) {
+  Twin& twin = cell.turned[turns];
+  if (twin.opaque == nullptr) {
+    twin = Twin{TurnedTexture(cell, turns), TurnedTexture(cell, turns)};
+    if (twin.opaque == nullptr || twin.faded == nullptr) {
+      twin.Destroy();
+      return nullptr;
+    }
+    Ready(twin.opaque, 255);
+    Ready(twin.faded, 128);
+  }
+  return twin.For(alpha);
 }
 
 // Whole quarter turns (1-3) when angle is one, else 0.
@@ -146,16 +194,10 @@ int QuarterTurnsOf(double angle) {
 
 void ReleaseImages() {
   for (Cell& cell : cells) {
-    for (SDL_Texture*& t : cell.turned) {
-      if (t != nullptr) SDL_DestroyTexture(t);
-      t = nullptr;
-    }
+    for (Twin& t : cell.turned) t.Destroy();
     cell = Cell{};
   }
-  for (SDL_Texture*& t : textures) {
-    if (t != nullptr) SDL_DestroyTexture(t);
-    t = nullptr;
-  }
+  for (Twin& t : textures) t.Destroy();
 }
 
 }  // namespace sdl_platform
@@ -184,13 +226,15 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
   if (texture < 0) return -1;
   // A picture too small for the cells asked for is refused as a whole.
   if (w < across * cellWidth || h < down * cellHeight) {
-    SDL_DestroyTexture(textures[texture]);
-    textures[texture] = nullptr;
+    textures[texture].Destroy();
     return -1;
   }
   for (int i = 0; i < total; ++i) {
     const SDL_Rect source{(i % across) * cellWidth, (i / across) * cellHeight, cellWidth, cellHeight};
     handles[i] = TakeCell(texture, source);
+    // Tiles are drawn turned by quarter turns; have those ready before any pass.
+    if (cellWidth == cellHeight && cellWidth <= kMaxTurnedCell)
+      for (int turns = 1; turns < kQuarterTurns; ++turns) TurnedCell(cells[handles[i]], turns, 255);
   }
   return 0;
 }
@@ -198,7 +242,7 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
 int DrawImage(int x, int y, int handle, int transparent) {
   const Cell* cell = CellOf(handle);
   if (cell == nullptr || !Ctx().running) return -1;
-  SDL_Texture* t = textures[cell->texture];
+  SDL_Texture* t = textures[cell->texture].For(Ctx().alpha);
   PrepareDraw(t, transparent);
   const SDL_Rect dst{x, y, cell->source.w, cell->source.h};
   return SDL_RenderCopy(Ctx().renderer, t, &cell->source, &dst) == 0 ? 0 : -1;
@@ -210,7 +254,7 @@ int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int
   Cell& cell = cells[handle];
   const int turns = QuarterTurnsOf(angle);
   if (scale == 1.0 && mirror == 0 && turns != 0) {
-    SDL_Texture* t = TurnedCell(cell, turns);
+    SDL_Texture* t = TurnedCell(cell, turns, Ctx().alpha);
     if (t != nullptr) {
       int w = 0;
       int h = 0;
@@ -220,7 +264,7 @@ int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int
       return SDL_RenderCopy(Ctx().renderer, t, nullptr, &dst) == 0 ? 0 : -1;
     }
   }
-  SDL_Texture* t = textures[cell.texture];
+  SDL_Texture* t = textures[cell.texture].For(Ctx().alpha);
   PrepareDraw(t, transparent);
   const float w = static_cast<float>(cell.source.w * scale);
   const float h = static_cast<float>(cell.source.h * scale);

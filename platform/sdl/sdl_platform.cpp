@@ -119,6 +119,18 @@ bool CreateRenderer(Context& c) {
   return SDL_SetRenderTarget(c.renderer, c.backBuffer) == 0 || Fail("cannot draw off-screen");
 }
 
+// The renderer keeps its command and vertex buffers at the largest size a
+// frame has needed; growing them once here keeps passes from allocating.
+void ReserveDrawCommands(Context& c) {
+  constexpr int kDraws = 4096;
+  SDL_Texture* dot = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+  if (dot == nullptr) return;
+  const SDL_Rect r{0, 0, 1, 1};
+  for (int i = 0; i < kDraws; ++i) SDL_RenderCopy(c.renderer, dot, nullptr, &r);
+  SDL_RenderFlush(c.renderer);
+  SDL_DestroyTexture(dot);
+}
+
 void TearDown() {
   Context& c = Ctx();
   ReleaseText();
@@ -133,6 +145,16 @@ void TearDown() {
 }
 
 }  // namespace
+
+void WarmTexture(SDL_Texture* texture) {
+  Context& c = Ctx();
+  if (texture == nullptr || !c.running || !c.frameClean) return;
+  const SDL_Rect pixel{0, 0, 1, 1};
+  SDL_RenderCopy(c.renderer, texture, &pixel, &pixel);
+  SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(c.renderer);
+}
+
 }  // namespace sdl_platform
 
 using sdl_platform::Ctx;
@@ -176,12 +198,13 @@ int PlatformInit() {
     TearDown();
     return -1;
   }
-  InitText();  // without a usable font the game runs on without text
+  ReserveDrawCommands(c);
   c.running = true;
   c.closed = false;
+  ClearScreen();
+  InitText();  // without a usable font the game runs on without text
   focused = headless || (SDL_GetWindowFlags(c.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   pacer.Reset();
-  ClearScreen();
   return 0;
 }
 
@@ -199,6 +222,7 @@ int ClearScreen() {
   sdl_platform::Context& c = Ctx();
   if (!c.running) return -1;
   SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+  c.frameClean = true;
   return SDL_RenderClear(c.renderer) == 0 ? 0 : -1;
 }
 

@@ -1,5 +1,7 @@
 // Text: a Japanese gothic monospace font found through fontconfig, drawn
-// 16 pixels high from a cache of white glyph textures tinted per draw.
+// 16 pixels high from a cache of glyph textures, one per character and colour.
+// Tinting one white texture instead would make the software renderer rebuild
+// its blitter, allocating, whenever a character changes colour.
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
@@ -15,7 +17,7 @@ namespace sdl_platform {
 namespace {
 
 constexpr int kFontPixels = 16;
-constexpr int kCacheSize = 1024;  // a power of two; the game uses fewer than 150 glyphs
+constexpr int kCacheSize = 2048;  // a power of two; the game uses about 100 characters in 4 colours
 constexpr int kTextBufferSize = 512;
 
 // Every character the game draws that is not ASCII.
@@ -23,6 +25,7 @@ constexpr char32_t kGameCharacters[] = U"リトライ回数座標配列■";
 
 struct Glyph {
   char32_t codepoint = 0;
+  Colour colour = 0;
   bool used = false;
   SDL_Texture* texture = nullptr;  // null for blank glyphs such as the space
   int width = 0;
@@ -91,27 +94,39 @@ bool OpenBestFont(const char* pattern, bool needJapanese) {
   return found;
 }
 
-unsigned Slot(char32_t cp) { return (static_cast<unsigned>(cp) * 2654435761u) & (kCacheSize - 1); }
+unsigned Slot(char32_t cp, Colour colour) {
+  return ((static_cast<unsigned>(cp) ^ (colour * 40503u)) * 2654435761u) & (kCacheSize - 1);
+}
 
-// The cached glyph for cp, rasterised on first use; null when the cache is full.
-const Glyph* GlyphFor(char32_t cp) {
-  unsigned i = Slot(cp);
+// The cached glyph for cp in colour, rasterised on first use; null when the cache is full.
+const Glyph* GlyphFor(char32_t cp, Colour colour) {
+  unsigned i = Slot(cp, colour);
   for (int probes = 0; probes < kCacheSize; ++probes, i = (i + 1) & (kCacheSize - 1)) {
     Glyph& g = cache[i];
-    if (g.used && g.codepoint == cp) return &g;
+    if (g.used && g.codepoint == cp && g.colour == colour) return &g;
     if (g.used) continue;
     g = Glyph{};
     g.used = true;
     g.codepoint = cp;
+    g.colour = colour;
     g.advance = AdvanceOf(font, cp);
     ++glyphsRasterised;
-    SDL_Surface* surface = TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
+    const SDL_Color c{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
+                      static_cast<Uint8>(colour), 255};
+    SDL_Surface* surface = TTF_RenderGlyph32_Blended(font, cp, c);
     if (surface != nullptr) {
-      g.texture = SDL_CreateTextureFromSurface(Ctx().renderer, surface);
+      // Streaming for the same reason as pictures: no re-encoding when drawn
+      // with another opacity.
+      g.texture = SDL_CreateTexture(Ctx().renderer, surface->format->format,
+                                    SDL_TEXTUREACCESS_STREAMING, surface->w, surface->h);
+      if (g.texture != nullptr) {
+        SDL_UpdateTexture(g.texture, nullptr, surface->pixels, surface->pitch);
+        SDL_SetTextureBlendMode(g.texture, SDL_BLENDMODE_BLEND);
+        WarmTexture(g.texture);
+      }
       g.width = surface->w;
       g.height = surface->h;
       SDL_FreeSurface(surface);
-      if (g.texture != nullptr) SDL_SetTextureBlendMode(g.texture, SDL_BLENDMODE_BLEND);
     }
     return &g;
   }
@@ -146,10 +161,8 @@ char32_t NextCodepoint(const unsigned char*& p) {
 }
 
 void DrawUtf8(int x, int y, Colour colour, const char* text) {
-  const Context& c = Ctx();
-  const Uint8 r = static_cast<Uint8>(colour >> 16);
-  const Uint8 g = static_cast<Uint8>(colour >> 8);
-  const Uint8 b = static_cast<Uint8>(colour);
+  Context& c = Ctx();
+  c.frameClean = false;
   int penX = x;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p != 0) {
@@ -159,10 +172,9 @@ void DrawUtf8(int x, int y, Colour colour, const char* text) {
       y += kFontPixels;
       continue;
     }
-    const Glyph* glyph = GlyphFor(cp);
+    const Glyph* glyph = GlyphFor(cp, colour);
     if (glyph == nullptr) continue;
     if (glyph->texture != nullptr) {
-      SDL_SetTextureColorMod(glyph->texture, r, g, b);
       SDL_SetTextureAlphaMod(glyph->texture, c.alpha);
       const SDL_Rect dst{penX, y, glyph->width, glyph->height};
       SDL_RenderCopy(c.renderer, glyph->texture, nullptr, &dst);
@@ -193,10 +205,15 @@ bool InitText() {
                  "Japanese text may not show\n",
                  fontFile);
   }
-  // Rasterise what the game draws now, so that no pass has to.
-  for (char32_t cp = 0x20; cp < 0x7F; ++cp) GlyphFor(cp);
-  for (const char32_t* p = kGameCharacters; *p != 0; ++p) GlyphFor(*p);
   return true;
+}
+
+// Rasterises every character the game draws in this colour now, at start-up,
+// so that no pass has to.
+void PrepareColour(Colour colour) {
+  if (font == nullptr) return;
+  for (char32_t cp = 0x20; cp < 0x7F; ++cp) GlyphFor(cp, colour);
+  for (const char32_t* p = kGameCharacters; *p != 0; ++p) GlyphFor(*p, colour);
 }
 
 void ReleaseText() {
@@ -214,7 +231,9 @@ void ReleaseText() {
 }  // namespace sdl_platform
 
 Colour MakeColour(int red, int green, int blue) {
-  return static_cast<Colour>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
+  const auto colour = static_cast<Colour>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
+  sdl_platform::PrepareColour(colour);
+  return colour;
 }
 
 int DrawFormattedText(int x, int y, Colour colour, const char* format, ...) {
@@ -241,7 +260,7 @@ int TextAdvance(const char* utf8) {
   int width = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
   while (*p != 0) {
-    const Glyph* g = GlyphFor(NextCodepoint(p));
+    const Glyph* g = GlyphFor(NextCodepoint(p), 0xFFFFFF);
     if (g != nullptr) width += g->advance;
   }
   return width;

@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   ChangeWindowMode(1);
   if (PlatformInit() != 0) return 2;
   SelectBackBuffer(kBackScreen);

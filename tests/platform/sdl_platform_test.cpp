@@ -212,17 +212,25 @@ TEST_F(SdlPlatform, TextIsDrawnInItsColourInsideItsCell) {
   EXPECT_NEAR(sdl_session::Red(f.At(108, 58)), 100, 1);
 }
 
-TEST_F(SdlPlatform, GlyphsAreRasterisedOncePerCharacter) {
+TEST_F(SdlPlatform, GlyphsAreRasterisedOncePerCharacterAndColour) {
+  // Making a colour readies the game's characters in it, as start-up does.
+  const Colour black = MakeColour(0, 0, 0);
+  const Colour red = MakeColour(255, 0, 0);
   const int before = sdl_test::GlyphsRasterised();
   for (int i = 0; i < 3; ++i) {
-    DrawFormattedText(10, 455, MakeColour(0, 0, 0), "リトライ回数:%d", i);
-    DrawFormattedText(10, 30, MakeColour(255, 0, 0), "y座標:%d,x座標:%d,x%%40:%d,y%%40:%d", i, i, i, i);
-    DrawFormattedText(10, 10, MakeColour(255, 0, 0), "map配列:[%d],[%d],a:%d", i, i, i);
+    DrawFormattedText(10, 455, black, "リトライ回数:%d", i);
+    DrawFormattedText(10, 30, red, "y座標:%d,x座標:%d,x%%40:%d,y%%40:%d", i, i, i, i);
+    DrawFormattedText(10, 10, red, "map配列:[%d],[%d],a:%d■", i, i, i);
   }
   EXPECT_EQ(sdl_test::GlyphsRasterised(), before) << "the game's characters are ready at start";
-  DrawFormattedText(0, 0, MakeColour(255, 255, 255), "漢漢");
-  DrawFormattedText(0, 0, MakeColour(255, 255, 255), "漢");
+  DrawFormattedText(0, 0, red, "漢漢");
+  DrawFormattedText(0, 0, red, "漢");
   EXPECT_EQ(sdl_test::GlyphsRasterised(), before + 1);
+  MakeColour(1, 2, 3);
+  const int afterColour = sdl_test::GlyphsRasterised();
+  EXPECT_GT(afterColour, before + 90);
+  DrawFormattedText(0, 0, MakeColour(1, 2, 3), "A■");
+  EXPECT_EQ(sdl_test::GlyphsRasterised(), afterColour);
 }
 
 TEST_F(SdlPlatform, OddTextIsDrawnSafely) {

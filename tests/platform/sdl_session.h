@@ -18,6 +18,8 @@ namespace sdl_session {
 inline void UseOffscreenSoftware() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_RENDER_DRIVER", "software", 1);
+  // The window's pixels stay in memory, as in an X window.
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 }
 
 struct Rgba {

@@ -1,0 +1,231 @@
+// The game's passes through the real SDL platform: cost of a pass as a share
+// of the 16.67 ms frame, start-up to the first shown frame, heap allocations
+// made by passes after start-up (must be none), and the 60 Hz pacing.
+// Runs headless: SDL's offscreen driver with the software renderer.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "app/game_state.h"
+#include "app/pass.h"
+#include "app/startup.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_test_hooks.h"
+
+namespace {
+std::atomic<long> newCalls{0};
+std::atomic<long> sdlAllocations{0};
+}  // namespace
+
+// Every C++ allocation of the process is counted here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  newCalls.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  newCalls.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+// SDL's own allocations (renderer command queues, temporary surfaces).
+void* CountedMalloc(size_t size) {
+  sdlAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size);
+}
+void* CountedCalloc(size_t n, size_t size) {
+  sdlAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::calloc(n, size);
+}
+void* CountedRealloc(void* p, size_t size) {
+  sdlAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::realloc(p, size);
+}
+
+constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
+
+// A running game: platform started, pictures loaded, on the title.
+struct Session {
+  std::unique_ptr<GameState> state;
+  bool ok = false;
+  Session() {
+    ChangeWindowMode(1);
+    if (PlatformInit() != 0) return;
+    SelectBackBuffer(kBackScreen);
+    state = std::make_unique<GameState>();
+    StartUp(*state);
+    ok = true;
+  }
+  ~Session() {
+    sdl_test::SetScriptedKeys(nullptr);
+    PlatformEnd();
+  }
+  void Pass(const std::uint8_t* keys) {
+    sdl_test::SetScriptedKeys(keys);
+    PresentFrame();
+    PumpMessages();
+    ClearScreen();
+    RunPass(*state);
+  }
+};
+
+const std::uint8_t* Keys(std::initializer_list<int> codes) {
+  static std::uint8_t keys[kKeyCount];
+  std::fill(std::begin(keys), std::end(keys), 0);
+  for (int c : codes) keys[c] = 1;
+  return keys;
+}
+
+void ReportBudgetShare(benchmark::State& state) {
+  // Seconds per pass divided by the 1/60 s frame.
+  state.counters["frame_budget_share"] = benchmark::Counter(
+      kFrameBudgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_TitlePass(benchmark::State& state) {
+  sdl_test::SetPacing(false);
+  Session game;
+  if (!game.ok) return state.SkipWithError("the platform did not start");
+  const std::uint8_t* none = Keys({});
+  for (auto _ : state) game.Pass(none);
+  ReportBudgetShare(state);
+}
+BENCHMARK(BM_TitlePass)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A stage with the player walking right (the map scrolls, tiles turn).
+void BM_StagePass(benchmark::State& state) {
+  sdl_test::SetPacing(false);
+  Session game;
+  if (!game.ok) return state.SkipWithError("the platform did not start");
+  game.state->menuStage = static_cast<int>(state.range(0));
+  game.Pass(Keys({key::Enter}));
+  game.Pass(Keys({}));
+  const std::uint8_t* right = Keys({key::Right});
+  for (auto _ : state) game.Pass(right);
+  ReportBudgetShare(state);
+}
+BENCHMARK(BM_StagePass)->Arg(1)->Arg(11)->Arg(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+  sdl_test::SetPacing(false);
+  for (auto _ : state) {
+    ChangeWindowMode(1);
+    if (PlatformInit() != 0) return state.SkipWithError("the platform did not start");
+    SelectBackBuffer(kBackScreen);
+    auto s = std::make_unique<GameState>();
+    StartUp(*s);
+    PresentFrame();
+    state.PauseTiming();
+    PlatformEnd();
+    state.ResumeTiming();
+  }
+  ReportBudgetShare(state);
+}
+BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Passes after start-up: title, entering each stage, walking, dying, retrying.
+void BM_PassAllocations(benchmark::State& state) {
+  sdl_test::SetPacing(false);
+  Session game;
+  if (!game.ok) return state.SkipWithError("the platform did not start");
+  long cppTotal = 0;
+  long sdlTotal = 0;
+  long passes = 0;
+  // Start-up ends with the first frame shown.
+  game.Pass(Keys({}));
+  for (auto _ : state) {
+    for (int stage = 1; stage <= kStageCount; ++stage) {
+      game.state->menuStage = stage;
+      const long cppBefore = newCalls.load();
+      const long sdlBefore = sdlAllocations.load();
+      game.Pass(Keys({key::Enter}));
+      for (int i = 0; i < 60; ++i) game.Pass(Keys({key::Right}));
+      for (int i = 0; i < 20; ++i) game.Pass(Keys({key::Z, key::Left}));
+      game.Pass(Keys({key::Esc}));
+      game.Pass(Keys({}));
+      game.Pass(Keys({key::R}));
+      game.Pass(Keys({key::F2}));
+      game.Pass(Keys({}));
+      passes += 86;
+      cppTotal += newCalls.load() - cppBefore;
+      sdlTotal += sdlAllocations.load() - sdlBefore;
+    }
+  }
+  state.counters["passes"] = static_cast<double>(passes);
+  state.counters["cpp_allocations"] = static_cast<double>(cppTotal);
+  state.counters["sdl_allocations"] = static_cast<double>(sdlTotal);
+  if (cppTotal != 0 || sdlTotal != 0) {
+    static char message[128];
+    std::snprintf(message, sizeof message, "passes after start-up allocated: %ld by new, %ld by SDL",
+                  cppTotal, sdlTotal);
+    state.SkipWithError(message);
+  }
+}
+BENCHMARK(BM_PassAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The real pacing: passes per second over a few seconds (should be 60.0).
+void BM_Pacing(benchmark::State& state) {
+  sdl_test::SetPacing(true);
+  Session game;
+  if (!game.ok) return state.SkipWithError("the platform did not start");
+  const std::uint8_t* none = Keys({});
+  constexpr int kPasses = 300;
+  double seconds = 0;
+  for (auto _ : state) {
+    game.Pass(none);  // the schedule starts here
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPasses; ++i) game.Pass(none);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["passes_per_second"] = kPasses / seconds;
+  state.counters["drift_percent"] = (kPasses / seconds - 60.0) / 60.0 * 100.0;
+  sdl_test::SetPacing(false);
+}
+BENCHMARK(BM_Pacing)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before SDL allocates anything.
+  SDL_SetMemoryFunctions(CountedMalloc, CountedCalloc, CountedRealloc, std::free);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  // The offscreen window keeps its pixels in memory, as an X window does,
+  // instead of handing them to an OpenGL texture.
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+
+  // Run where the pictures are, without touching the source tree.
+  char dir[] = "/tmp/velmora-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  std::error_code error;
+  std::filesystem::create_directory_symlink(std::filesystem::path(VELMORA_ASSETS_DIR) / "画像",
+                                            std::filesystem::path(dir) / "画像", error);
+  if (chdir(dir) != 0) return 1;
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(dir, error);
+  return 0;
+}

@@ -1,0 +1,10 @@
+#!/bin/bash
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer (benchmarks are built, not run) and runs every
+# test, the end-to-end checks under their own Xvfb included.
+. "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+install_missing_packages
+configure_and_build "$VELMORA_ROOT/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON
+cd "$VELMORA_ROOT/build-test"
+export UBSAN_OPTIONS=print_stacktrace=1
+ctest --output-on-failure -j 2 --timeout 900

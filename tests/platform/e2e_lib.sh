@@ -102,3 +102,17 @@ close_and_expect_success() {
   [ "$status" -eq 0 ] || fail "the game ended with status $status after the window was closed"
   echo "ok: closing the window ends the game with status 0"
 }
+
+# Takes a screenshot now and finds which pass of holding KEYS after SCRIPT it
+# shows; sets FOUND_X, FOUND_Y and FOUND_SCROLL to what that frame shows.
+find_pass() {
+  local script=$1 keys=$2 what=$3 out=
+  shot
+  cp "$WORK/shot.xwd" "$WORK/found.xwd"
+  out=$(cd "$WORK" && "$FRAMES" find "$script" "$keys" 600 "$WORK/found.xwd") ||
+    fail "$what: the window shows no frame of holding $keys after '$script' ($out)"
+  FOUND_X=$(sed -n 's/.*playerX=\([-0-9]*\).*/\1/p' <<<"$out")
+  FOUND_Y=$(sed -n 's/.*playerY=\([-0-9]*\).*/\1/p' <<<"$out")
+  FOUND_SCROLL=$(sed -n 's/.*scrollX=\([-0-9]*\).*/\1/p' <<<"$out")
+  echo "$what: $out"
+}

@@ -7,7 +7,10 @@
 //       run SCRIPT; exit 0 if the frame equals the screenshot
 //   velmora_frames find SCRIPT KEYS MAX SHOT.xwd
 //       run SCRIPT, then up to MAX passes holding KEYS; print the first pass
-//       count whose frame equals the screenshot with the player's state
+//       count whose frame equals the screenshot, with the player position and
+//       scroll that frame shows
+//   velmora_frames trace SCRIPT PASSES [KEYS]
+//       run SCRIPT, then print the player's state for PASSES passes
 //   velmora_frames write SCRIPT OUT.ppm
 //
 // SCRIPT is a comma-separated list of KEYS*PASSES, KEYS being xdotool key
@@ -193,16 +196,37 @@ int main(int argc, char** argv) {
     } else {
       std::printf("%d pixels differ\n", diff);
     }
+  } else if (command == "trace") {
+    for (int pass = 1; pass <= std::atoi(argv[3]); ++pass) {
+      RunScript(*s, "-*0");
+      std::printf("%d playerX=%d playerY=%d scrollX=%d\n", pass, s->playerX, s->playerY, s->scrollX);
+      std::uint8_t keys[kKeyCount];
+      ParseKeys(argc > 4 ? argv[4] : "-", keys);
+      OnePass(*s, keys);
+    }
+    result = 0;
   } else if (command == "find" && argc == 6) {
+    // xdotool presses several keys one after the other: the first may be
+    // seen a pass or two before the rest.
     std::uint8_t keys[kKeyCount];
-    if (!ParseKeys(argv[3], keys)) return Usage();
+    std::uint8_t first[kKeyCount];
+    const std::string names = argv[3];
+    if (!ParseKeys(names, keys) || !ParseKeys(names.substr(0, names.find('+')), first)) return Usage();
     const Pixels shot = ReadXwd(argv[5]);
     const int most = std::atoi(argv[4]);
-    for (int pass = 1; pass <= most && result != 0; ++pass) {
-      OnePass(*s, keys);
-      if (Differences(Frame(), shot) == 0) {
-        std::printf("passes=%d playerX=%d scrollX=%d\n", pass, s->playerX, s->scrollX);
-        result = 0;
+    const GameState start = *s;
+    for (int lead = 0; lead <= 3 && result != 0; ++lead) {
+      *s = start;
+      for (int pass = 1; pass <= most && result != 0; ++pass) {
+        // What this pass draws: the map at the scroll and the player where
+        // the previous pass left them.
+        const int drawnX = s->playerX, drawnY = s->playerY, drawnScroll = s->scrollX;
+        OnePass(*s, pass <= lead ? first : keys);
+        if (Differences(Frame(), shot) == 0) {
+          std::printf("lead=%d passes=%d playerX=%d playerY=%d scrollX=%d\n", lead, pass, drawnX,
+                      drawnY, drawnScroll);
+          result = 0;
+        }
       }
     }
     if (result != 0) std::printf("no pass up to %d matches\n", most);

@@ -1,0 +1,23 @@
+#!/bin/bash
+# A speed run in a real window: speed-run mode and stage 02 chosen on the
+# title, the stage started; Esc gives up and shows the game-over picture, R
+# restarts, F2 returns to the title showing stage 02. Each frame is matched
+# pixel for pixel with the headless game given the same keys.
+VELMORA=$1 FRAMES=$2 XCLOSE=$3 ASSETS=$4
+. "$(dirname "$0")/e2e_lib.sh"
+
+start_display
+start_game
+focus
+SCRIPT_SO_FAR="-*1"
+expect_frame "$SCRIPT_SO_FAR" "title picture with the menu"
+step Down "Down moves the cursor to the mode line"
+step Right "Right switches to speed-run mode"
+step Up "Up moves the cursor back to the stage line"
+step Right "Right shows stage 02"
+step Return "Enter starts stage 02 in speed-run mode with its time" 120
+step Escape "Esc gives up: the game-over picture" 30
+step r "R restarts the stage" 120
+step F2 "F2 returns to the title showing stage 02" 5
+[ -e "$WORK/save.dat" ] && fail "a give-up wrote a best time"
+close_and_expect_success

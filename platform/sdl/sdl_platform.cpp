@@ -168,7 +168,6 @@ int PlatformInit() {
   using namespace sdl_platform;
   Context& c = Ctx();
   if (c.running) return 0;
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     Fail("no display");
     SDL_Quit();

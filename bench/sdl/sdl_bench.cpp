@@ -97,10 +97,11 @@ const std::uint8_t* Keys(std::initializer_list<int> codes) {
   return keys;
 }
 
-void ReportBudgetShare(benchmark::State& state) {
-  // Seconds per pass divided by the 1/60 s frame.
-  state.counters["frame_budget_share"] = benchmark::Counter(
-      kFrameBudgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+// Wall time per pass divided by the 1/60 s frame.
+void ReportBudgetShare(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["frame_budget_share"] = iterations > 0 ? seconds / iterations / kFrameBudgetSeconds : 0.0;
 }
 
 void BM_TitlePass(benchmark::State& state) {
@@ -108,8 +109,9 @@ void BM_TitlePass(benchmark::State& state) {
   Session game;
   if (!game.ok) return state.SkipWithError("the platform did not start");
   const std::uint8_t* none = Keys({});
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) game.Pass(none);
-  ReportBudgetShare(state);
+  ReportBudgetShare(state, start);
 }
 BENCHMARK(BM_TitlePass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -122,25 +124,29 @@ void BM_StagePass(benchmark::State& state) {
   game.Pass(Keys({key::Enter}));
   game.Pass(Keys({}));
   const std::uint8_t* right = Keys({key::Right});
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) game.Pass(right);
-  ReportBudgetShare(state);
+  ReportBudgetShare(state, start);
 }
 BENCHMARK(BM_StagePass)->Arg(1)->Arg(11)->Arg(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_StartUpToFirstFrame(benchmark::State& state) {
   sdl_test::SetPacing(false);
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     ChangeWindowMode(1);
     if (PlatformInit() != 0) return state.SkipWithError("the platform did not start");
     SelectBackBuffer(kBackScreen);
     auto s = std::make_unique<GameState>();
     StartUp(*s);
     PresentFrame();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     PlatformEnd();
     state.ResumeTiming();
   }
-  ReportBudgetShare(state);
+  state.counters["frames_of_16.67ms"] = seconds / static_cast<double>(state.iterations()) / kFrameBudgetSeconds;
 }
 BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -17,7 +17,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr, "usage: velmora-solve STAGE [-o FILE] [--beam N] [--max-frames N] [--time-limit SECONDS]\n"
-               "                    [--slow-steps] [--both-ways]\n");
+               "                    [--bound PASSES] [--slow-steps] [--both-ways]\n");
   return 2;
 }
 
@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--time-limit" && needs() && Number(argv[i + 1], 1, 1'000'000, value)) {
       options.timeLimitSeconds = static_cast<double>(value);
       ++i;
+    } else if (arg == "--bound" && needs() && Number(argv[i + 1], 1, 1'000'000, value)) {
+      options.bound = static_cast<int>(value);
+      ++i;
     } else if (arg == "--slow-steps") {
       options.slowSteps = true;
     } else if (arg == "--both-ways") {
@@ -92,13 +95,18 @@ int main(int argc, char** argv) {
   const vrp::SolveResult result = vrp::Solve(options, [&](const vrp::SolveProgress& p) {
     if (p.seconds - lastReport < 2.0 && p.frame % 100 != 0) return;
     lastReport = p.seconds;
-    std::fprintf(stderr, "stage %02d: frame %d, %zu states%s, %zu remembered, %llu passes run, %.1f s (%.2f M passes/s)\n",
-                 options.stage, p.frame, p.nodes, p.beamCut ? " (beam)" : "", p.visited,
+    std::fprintf(stderr, "stage %02d: frame %d, %zu states%s, nearest %d px, %zu remembered, %llu passes run, %.1f s (%.2f M passes/s)\n",
+                 options.stage, p.frame, p.nodes, p.beamCut ? " (beam)" : "", p.nearest, p.visited,
                  static_cast<unsigned long long>(p.expanded), p.seconds,
                  p.seconds > 0 ? static_cast<double>(p.expanded) / p.seconds / 1e6 : 0.0);
   });
   if (!result.found) {
     std::fprintf(stderr, "stage %02d: no clear found: %s\n", options.stage, result.message.c_str());
+    if (result.boundProven) {
+      std::fprintf(stderr, "stage %02d: proven: no clear in fewer than %d passes (%llu passes searched)\n",
+                   options.stage, options.bound, static_cast<unsigned long long>(result.expanded));
+      return 3;
+    }
     return 1;
   }
 
@@ -123,7 +131,16 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(result.expanded), result.peakNodes);
   char title[64];
   std::snprintf(title, sizeof title, "Stage %02d, speed-run mode, found by velmora-solve", options.stage);
-  const std::string text = vrp::FormatReplay(replay, {title, summary});
+  std::string command = "velmora-solve";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-o") {
+      ++i;  // where the file went is no part of how it was found
+      continue;
+    }
+    command += " " + arg;
+  }
+  const std::string text = vrp::FormatReplay(replay, {title, summary, "command: " + command});
   std::string error;
   if (!vrp::SaveTextFile(output, text, error)) {
     std::fprintf(stderr, "velmora-solve: %s\n", error.c_str());

@@ -1,6 +1,7 @@
 #include "tools/replay/solver.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,9 @@ constexpr int kLeftKey = key::Left;
 constexpr int kShiftKey = key::LeftShift;
 constexpr int kCtrlKey = key::LeftCtrl;
 constexpr int kJumpKey = key::Z;
+
+// 64 million remembered nodes take 2 GB.
+constexpr std::size_t kMaxVisited = std::size_t{64} << 20;
 
 // The fall from the start position takes a few passes; waiting longer changes nothing.
 constexpr int kMaxWaitPasses = 16;
@@ -239,6 +243,11 @@ class MapTimeline {
 class Visited {
  public:
   std::size_t size() const { return size_; }
+  void Clear() {
+    slots_.clear();
+    slots_.shrink_to_fit();
+    size_ = 0;
+  }
   // False when the node (or one that can do all it can) was met in this context before.
   bool Offer(std::uint64_t key, std::uint32_t context) {
     if ((size_ + 1) * 2 > slots_.size()) Grow();
@@ -282,25 +291,107 @@ class Visited {
   std::size_t size_ = 0;
 };
 
+// A lower bound on the passes from a state to the clear: the box must reach
+// the goal cell aligned, and then a pass tests the goal. No pass moves the box
+// more than 10 pixels across (a 5-pixel step plus a 5-pixel corner nudge; the
+// one-pixel nudges and grid rules need an off-grid box, which only slow steps
+// make), more than 5 up (a rise), or more than 10 down (a fall under gravity
+// and one after a ceiling in the same pass).
+class PassesToGoal {
+ public:
+  explicit PassesToGoal(int stage) {
+    const StageLayout& layout = StoredLayout(stage);
+    for (int row = 0; row < kMapRows; ++row) {
+      for (int col = 0; col < layout.cols; ++col) {
+        if (layout.cells[row][col] == Goal) {
+          x_ = col * kTileSize;
+          y_ = row * kTileSize;
+        }
+      }
+    }
+  }
+  int Of(std::uint64_t key) const {
+    const int dx = std::abs(x_ - (Get(key, kPlayerX) - Get(key, kScrollX)));
+    const int dy = y_ - Get(key, kPlayerY);
+    const int across = (dx + 9) / 10;
+    const int along = dy >= 0 ? (dy + 9) / 10 : (-dy + 4) / 5;
+    return std::max(across, along) + 1;
+  }
+
+ private:
+  int x_ = 0;
+  int y_ = 0;
+};
+
 constexpr int kLinkBits = 5;
 std::uint32_t Link(std::size_t parent, std::uint8_t bits) {
   return static_cast<std::uint32_t>(parent << kLinkBits) | bits;
 }
 
-// Pixel position of the goal cell in the stored layout, for the beam's ordering.
-void GoalPosition(int stage, int& x, int& y) {
-  const StageLayout& layout = StoredLayout(stage);
-  x = 0;
-  y = 0;
-  for (int row = 0; row < kMapRows; ++row) {
-    for (int col = 0; col < layout.cols; ++col) {
-      if (layout.cells[row][col] == Goal) {
-        x = col * kTileSize;
-        y = row * kTileSize;
+// How far a node is from the goal, for the beam's choice: the cheapest way
+// between them through the stage's stored cells (four neighbours; walls
+// closed, a stored spike as dear as kSpikeCost open cells, since some spikes
+// turn off), in pixels, plus the node's offset inside its cell. It knows
+// nothing of gravity or timing; it only points the beam through the maze.
+class GoalDistance {
+ public:
+  explicit GoalDistance(int stage) {
+    const StageLayout& layout = StoredLayout(stage);
+    cols_ = layout.cols;
+    for (auto& row : cells_) row.fill(kFar);
+    using Entry = std::pair<int, int>;  // cost, row * kMapStorageCols + col
+    std::vector<Entry> heap;
+    auto push = [&](int cost, int row, int col) {
+      heap.push_back({-cost, row * kMapStorageCols + col});
+      std::push_heap(heap.begin(), heap.end());
+    };
+    for (int row = 0; row < kMapRows; ++row) {
+      for (int col = 0; col < cols_; ++col) {
+        if (layout.cells[row][col] == Goal) {
+          cells_[row][col] = 0;
+          push(0, row, col);
+        }
+      }
+    }
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end());
+      const auto [negative, at] = heap.back();
+      heap.pop_back();
+      const int row = at / kMapStorageCols, col = at % kMapStorageCols;
+      if (-negative != cells_[row][col]) continue;
+      const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+      for (const auto& step : steps) {
+        const int r = row + step[0], c = col + step[1];
+        if (r < 0 || r >= kMapRows || c < 0 || c >= cols_) continue;
+        const int code = layout.cells[r][c];
+        if (code == Wall) continue;
+        const bool spike = code == SpikeUp || code == SpikeLeft || code == SpikeRight || code == SpikeDown;
+        const int cost = -negative + (spike ? kSpikeCost : 1);
+        if (cost >= cells_[r][c]) continue;
+        cells_[r][c] = cost;
+        push(cost, r, c);
       }
     }
   }
-}
+
+  int Of(int mapX, int y) const {
+    int best = kFar * kTileSize;
+    for (int row : {y / kTileSize, (y + kTileSize - 1) / kTileSize}) {
+      for (int col : {mapX / kTileSize, (mapX + kTileSize - 1) / kTileSize}) {
+        if (row < 0 || row >= kMapRows || col < 0 || col >= cols_ || cells_[row][col] == kFar) continue;
+        const int offset = std::abs(mapX - col * kTileSize) + std::abs(y - row * kTileSize);
+        best = std::min(best, cells_[row][col] * kTileSize + offset);
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int kFar = 1 << 20;
+  static constexpr int kSpikeCost = 25;
+  int cols_ = 0;
+  std::array<std::array<int, kMapStorageCols>, kMapRows> cells_{};
+};
 
 }  // namespace
 
@@ -348,8 +439,17 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
   const MapTimeline timeline(*roots.front(), options.maxFrames + 1);
   result.mapPeriod = timeline.period();
   Visited visited;
+  const PassesToGoal toGoal(options.stage);
+  if (options.bound > 0 && options.slowSteps) {
+    result.message = "a bound needs a search without slow steps";
+    return result;
+  }
   auto fresh = [&](std::uint64_t key, int frame) {
-    return !timeline.Repeats() || visited.Offer(key, timeline.Context(frame));
+    if (options.bound > 0 && frame + toGoal.Of(key) >= options.bound) return false;
+    if (!timeline.Repeats()) return true;
+    // Forgetting only costs repeated work; it keeps a long search inside its memory.
+    if (visited.size() >= kMaxVisited) visited.Clear();
+    return visited.Offer(key, timeline.Context(frame));
   };
 
   auto scratch = std::make_unique<GameState>();
@@ -411,8 +511,7 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
     }
   }
 
-  int goalX = 0, goalY = 0;
-  GoalPosition(options.stage, goalX, goalY);
+  const GoalDistance distance(options.stage);
   GameState& s = *scratch;
   int stepA = s.scriptStepA, stepB = s.scriptStepB, stepC = s.scriptStepC;
 
@@ -420,7 +519,10 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
     std::swap(current, next);
     next.Clear();
     if (current.size() == 0) {
-      result.message = "every route ends in a death by frame " + std::to_string(frame);
+      result.boundProven = options.bound > 0 && result.exact;
+      result.message = options.bound > 0
+                           ? "no clear in fewer than " + std::to_string(options.bound) + " passes"
+                           : "every route ends in a death by frame " + std::to_string(frame);
       result.expanded = expanded;
       result.seconds = elapsed();
       return result;
@@ -433,17 +535,33 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
     }
     bool cut = false;
     if (options.beamWidth > 0 && current.size() > options.beamWidth) {
-      // Keep the nodes nearest the goal (straight-line pixels, map x and y).
+      // Keep the nodes nearest the goal through the maze, but only so many in
+      // any one cell: the ones that wait for a block or a spike to turn are
+      // never the nearest, and a beam of near-copies dies together.
       auto& keys = current.keys();
       auto& links = current.links();
       std::vector<std::pair<int, std::uint32_t>> order(keys.size());
       for (std::size_t i = 0; i < keys.size(); ++i) {
         const int x = Get(keys[i], kPlayerX) - Get(keys[i], kScrollX);
         const int y = Get(keys[i], kPlayerY);
-        order[i] = {std::abs(goalX - x) + std::abs(goalY - y), static_cast<std::uint32_t>(i)};
+        order[i] = {distance.Of(x, y), static_cast<std::uint32_t>(i)};
       }
-      std::nth_element(order.begin(), order.begin() + static_cast<long>(options.beamWidth), order.end());
-      order.resize(options.beamWidth);
+      std::sort(order.begin(), order.end());
+      const std::size_t perCell = std::max<std::size_t>(16, options.beamWidth / 100);
+      std::vector<std::uint32_t> inCell(static_cast<std::size_t>(kMapRows) * kMapStorageCols, 0);
+      std::vector<std::pair<int, std::uint32_t>> kept;
+      for (const auto& entry : order) {
+        if (kept.size() == options.beamWidth) break;
+        const std::uint64_t k = keys[entry.second];
+        const int x = Get(k, kPlayerX) - Get(k, kScrollX);
+        const int row = std::clamp(Get(k, kPlayerY) / kTileSize, 0, kMapRows - 1);
+        const int col = std::clamp(x / kTileSize, 0, kMapStorageCols - 1);
+        std::uint32_t& count = inCell[static_cast<std::size_t>(row) * kMapStorageCols + col];
+        if (count == perCell) continue;
+        ++count;
+        kept.push_back(entry);
+      }
+      order.swap(kept);
       std::vector<std::uint64_t> keptKeys;
       std::vector<std::uint32_t> keptLinks;
       for (const auto& entry : order) {
@@ -462,6 +580,7 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
     bool steppedScripts = false;
     int nextA = stepA, nextB = stepB, nextC = stepC;
     std::uint8_t opts[32];
+    result.nodesExpanded += keys.size();
     for (std::size_t node = 0; node < keys.size(); ++node) {
       const std::uint64_t key = keys[node];
       const int n = Options(options, Get(key, kAlign), Get(key, kJumpHold), opts);
@@ -501,7 +620,11 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
     stepB = nextB;
     stepC = nextC;
 
-    if (progress) progress({frame, current.size(), expanded, elapsed(), cut, visited.size()});
+    if (progress) {
+      int best = 1 << 30;
+      for (std::uint64_t k : keys) best = std::min(best, distance.Of(Get(k, kPlayerX) - Get(k, kScrollX), Get(k, kPlayerY)));
+      progress({frame, current.size(), expanded, elapsed(), cut, visited.size(), best});
+    }
     if (options.timeLimitSeconds > 0 && elapsed() > options.timeLimitSeconds) {
       result.message = "time limit reached at frame " + std::to_string(frame);
       result.expanded = expanded;

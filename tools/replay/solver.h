@@ -32,6 +32,10 @@ struct SolveOptions {
   // times over and almost never shorten a route; they are tried only on request.
   bool slowSteps = false;
   bool bothWays = false;
+  // A route of this many passes is known: look only for faster ones, and drop
+  // every state that cannot finish sooner even at the top speeds (see
+  // PassesToGoal). Finding nothing then proves the known route fastest.
+  int bound = 0;
 };
 
 struct SolveProgress {
@@ -41,6 +45,7 @@ struct SolveProgress {
   double seconds = 0;
   bool beamCut = false;         // this frame was cut down to the beam width
   std::size_t visited = 0;      // nodes remembered across frames
+  int nearest = 0;              // the nearest node's distance to the goal, in pixels along open cells
 };
 
 struct SolveResult {
@@ -50,12 +55,14 @@ struct SolveResult {
   // The stage's passes from its first one (the pass after Enter) to the clear,
   // as SolverKey bit sets.
   std::vector<std::uint8_t> passes;
-  std::uint64_t expanded = 0;
+  std::uint64_t expanded = 0;   // passes run
+  std::uint64_t nodesExpanded = 0;
   std::size_t peakNodes = 0;
   std::size_t visited = 0;    // distinct nodes remembered across frames (0: the map never repeats)
   int mapPeriod = 0;          // frames after which the map repeats (0: not within the horizon)
   double seconds = 0;
   std::string message;        // why nothing was found
+  bool boundProven = false;   // with a bound: the search ran out of states, so nothing is faster
 };
 
 // Runs StartUp and the title menu itself: call it inside a ScratchDirectory.

@@ -1,0 +1,69 @@
+// Headless cost of the game's pass along the committed stage-20 route: the
+// logic alone (null platform, drawing off), as velmora-replay runs it, and
+// with the drawing steps on for comparison.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/pass.h"
+#include "app/startup.h"
+#include "tools/replay/replay_file.h"
+#include "tools/replay/replay_run.h"
+
+namespace {
+
+struct Route {
+  std::unique_ptr<GameState> start;  // right after start-up
+  std::vector<vrp::KeyState> passes;
+  std::string error;
+};
+
+const Route& Stage20() {
+  static const Route route = [] {
+    Route r;
+    vrp::Replay replay;
+    if (!vrp::LoadReplayFile(VELMORA_REPLAY_DIR "/stage20.vrp", replay, r.error)) return r;
+    vrp::ScratchDirectory scratch;
+    r.start = std::make_unique<GameState>();
+    StartUp(*r.start);
+    // A stored time the route cannot beat: the clear then writes no file, and
+    // the benchmark measures the rules, not the disk.
+    r.start->BestTime[replay.stage] = 1.0 / kPassesPerSecond;
+    vrp::ForEachPass(replay, [&](const vrp::KeyState& keys) {
+      r.passes.push_back(keys);
+      return true;
+    });
+    return r;
+  }();
+  return route;
+}
+
+void RunRoute(benchmark::State& state, bool draw) {
+  const Route& route = Stage20();
+  if (!route.start) {
+    state.SkipWithError(route.error.c_str());
+    return;
+  }
+  vrp::ScratchDirectory scratch;  // the route's clear stores a best time
+  auto s = std::make_unique<GameState>();
+  for (auto _ : state) {
+    *s = *route.start;
+    for (const vrp::KeyState& keys : route.passes) RunPassWithKeys(*s, keys.data(), draw);
+    benchmark::DoNotOptimize(s->frameCount);
+  }
+  if (s->isCleared != 1) state.SkipWithError("the stage-20 route no longer clears");
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(route.passes.size()));
+  state.counters["passes"] = static_cast<double>(route.passes.size());
+}
+
+void BM_Stage20RoutePassesHeadless(benchmark::State& state) { RunRoute(state, false); }
+void BM_Stage20RoutePassesDrawingOnNullPlatform(benchmark::State& state) { RunRoute(state, true); }
+
+BENCHMARK(BM_Stage20RoutePassesHeadless)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage20RoutePassesDrawingOnNullPlatform)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,164 @@
+// The .vrp text format: round trips, and clear errors for every kind of bad file.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "app/keys.h"
+#include "tools/replay/replay_format.h"
+
+namespace {
+
+constexpr const char* kGood =
+    "# a comment line\n"
+    "format 1\n"
+    "stage 7\n"
+    "mode speedrun\n"
+    "outcome cleared\n"
+    "passes 812\n"
+    "hash 00ff00ff12345678\n"
+    "input\n"
+    "3 -\n"
+    "12 Right Z   # trailing comment\n"
+    "1 Left LShift LCtrl\n"
+    "end\n";
+
+TEST(ReplayFormat, ParsesHeaderAndRunLengthInput) {
+  const vrp::ParseResult r = vrp::ParseReplay(kGood);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.replay.stage, 7);
+  EXPECT_EQ(r.replay.mode, vrp::Mode::SpeedRun);
+  EXPECT_EQ(r.replay.outcome, vrp::Outcome::Cleared);
+  EXPECT_EQ(r.replay.passes, 812);
+  EXPECT_EQ(r.replay.hash, 0x00ff00ff12345678ULL);
+  ASSERT_EQ(r.replay.inputs.size(), 3u);
+  EXPECT_EQ(r.replay.inputs[0].passes, 3);
+  EXPECT_TRUE(r.replay.inputs[0].keys.empty());
+  EXPECT_EQ(r.replay.inputs[1].passes, 12);
+  EXPECT_EQ(r.replay.inputs[1].keys, (std::vector<std::uint8_t>{key::Right, key::Z}));
+  EXPECT_EQ(r.replay.inputs[2].keys, (std::vector<std::uint8_t>{key::Left, key::LeftShift, key::LeftCtrl}));
+  EXPECT_EQ(r.replay.TotalInputPasses(), 16);
+}
+
+TEST(ReplayFormat, FormatThenParseGivesTheSameReplay) {
+  const vrp::Replay original = vrp::ParseReplay(kGood).replay;
+  const std::string text = vrp::FormatReplay(original, {"first", "", "third"});
+  const vrp::ParseResult again = vrp::ParseReplay(text);
+  ASSERT_TRUE(again.ok) << again.error << "\n" << text;
+  EXPECT_EQ(again.replay.stage, original.stage);
+  EXPECT_EQ(again.replay.mode, original.mode);
+  EXPECT_EQ(again.replay.outcome, original.outcome);
+  EXPECT_EQ(again.replay.passes, original.passes);
+  EXPECT_EQ(again.replay.hash, original.hash);
+  ASSERT_EQ(again.replay.inputs.size(), original.inputs.size());
+  for (std::size_t i = 0; i < original.inputs.size(); ++i) {
+    EXPECT_EQ(again.replay.inputs[i].passes, original.inputs[i].passes);
+    EXPECT_EQ(again.replay.inputs[i].keys, original.inputs[i].keys);
+  }
+  EXPECT_EQ(vrp::FormatReplay(again.replay, {"first", "", "third"}), text);
+}
+
+TEST(ReplayFormat, AcceptsWindowsLineEndsAndEveryKeyName) {
+  std::string text = "format 1\r\nstage 20\r\nmode practice\r\noutcome dead\r\npasses 0\r\nhash 0\r\ninput\r\n";
+  for (int code = 0; code < kKeyCount; ++code) {
+    if (const char* name = vrp::KeyName(code)) {
+      EXPECT_EQ(vrp::KeyCode(name), code);
+      text += std::string("1 ") + name + "\r\n";
+    }
+  }
+  text += "end\r\n";
+  const vrp::ParseResult r = vrp::ParseReplay(text);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.replay.mode, vrp::Mode::Practice);
+  EXPECT_EQ(r.replay.outcome, vrp::Outcome::Dead);
+  EXPECT_EQ(r.replay.inputs.size(), 21u);
+}
+
+struct BadCase {
+  const char* what;
+  std::string text;
+  int line;
+  const char* message;  // part of the error text
+};
+
+std::string Header(const std::string& body) {
+  return "format 1\nstage 1\nmode speedrun\noutcome cleared\npasses 10\nhash 1\ninput\n" + body;
+}
+
+TEST(ReplayFormat, BadFilesGetTheLineAndTheReason) {
+  const BadCase cases[] = {
+      {"empty file", "", 1, "missing header"},
+      {"comments only", "# nothing\n\n", 2, "missing header"},
+      {"header out of order", "stage 1\nformat 1\n", 1, "missing header"},
+      {"newer version", "format 2\n", 1, "not supported"},
+      {"version not a number", "format one\n", 1, "bad format version"},
+      {"unknown field", "format 1\nlevel 3\n", 2, "unknown header field 'level'"},
+      {"field twice", "format 1\nstage 1\nstage 2\n", 3, "given twice"},
+      {"stage 0", "format 1\nstage 0\n", 2, "bad stage"},
+      {"stage 21", "format 1\nstage 21\n", 2, "bad stage"},
+      {"negative stage", "format 1\nstage -3\n", 2, "bad stage"},
+      {"bad mode", "format 1\nmode fast\n", 2, "bad mode"},
+      {"bad outcome", "format 1\noutcome won\n", 2, "bad outcome"},
+      {"passes overflow", "format 1\npasses 99999999999999999999\n", 2, "bad number of passes"},
+      {"hash not hex", "format 1\nhash xyz\n", 2, "bad hash"},
+      {"hash too long", "format 1\nhash 123456789abcdef01\n", 2, "bad hash"},
+      {"field without value", "format 1\nstage\n", 2, "exactly one value"},
+      {"missing field", "format 1\nstage 1\nmode speedrun\ninput\n", 4, "missing header field 'outcome'"},
+      {"no input line", "format 1\nstage 1\nmode speedrun\noutcome cleared\npasses 1\nhash 1\n", 6,
+       "truncated file"},
+      {"no end line", Header("5 Right\n3 Z\n"), 9, "truncated file"},
+      {"cut inside a line", Header("5 Ri"), 8, "unknown key name 'Ri'"},
+      {"unknown key", Header("5 Rigth\nend\n"), 8, "unknown key name 'Rigth'"},
+      {"key names are exact", Header("5 right\nend\n"), 8, "unknown key name 'right'"},
+      {"count with letters", Header("12x Right\nend\n"), 8, "bad pass count '12x'"},
+      {"zero count", Header("0 Right\nend\n"), 8, "bad pass count"},
+      {"negative count", Header("-4 Right\nend\n"), 8, "bad pass count"},
+      {"huge count", Header("100000000000 Right\nend\n"), 8, "bad pass count"},
+      {"sum too long", Header("9000000 -\n9000000 -\nend\n"), 9, "longer than"},
+      {"key without count", Header("Right\nend\n"), 8, "bad pass count 'Right'"},
+      {"text after end", Header("1 -\nend\n2 Right\n"), 10, "text after 'end'"},
+      {"end with value", Header("end now\n"), 8, "'end' takes no value"},
+      {"binary bytes", Header(std::string("3 Z\x01\xff\n", 6) + "end\n"), 8, "unknown key name 'Z\\x01\\xFF'"},
+      {"NUL in a count", Header(std::string("1\0 Z\nend\n", 9)), 8, "bad pass count"},
+  };
+  for (const BadCase& c : cases) {
+    const vrp::ParseResult r = vrp::ParseReplay(c.text);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.line, c.line) << c.what << ": " << r.error;
+    EXPECT_NE(r.error.find(c.message), std::string::npos) << c.what << ": " << r.error;
+    EXPECT_EQ(r.error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << c.what << ": " << r.error;
+  }
+}
+
+// Cutting a good file anywhere before its 'end' line, or changing bytes at
+// random, gives an error or a replay, never a crash (the sanitizer build
+// watches the reads).
+TEST(ReplayFormat, CutOrDamagedFilesNeverCrash) {
+  const std::string good = kGood;
+  const std::size_t endLine = good.rfind("end\n");
+  for (std::size_t cut = 0; cut < good.size(); ++cut) {
+    const vrp::ParseResult r = vrp::ParseReplay(std::string_view(good).substr(0, cut));
+    if (cut <= endLine) {
+      EXPECT_FALSE(r.ok) << "cut at " << cut;
+      EXPECT_GT(r.line, 0);
+    }
+  }
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    std::string damaged = good;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < changes; ++i) damaged[random() % damaged.size()] = static_cast<char>(random() % 256);
+    const vrp::ParseResult r = vrp::ParseReplay(damaged);
+    if (r.ok) {
+      // Whatever still parses must survive a round trip unchanged.
+      const vrp::ParseResult again = vrp::ParseReplay(vrp::FormatReplay(r.replay, {}));
+      ASSERT_TRUE(again.ok) << again.error;
+      EXPECT_EQ(again.replay.TotalInputPasses(), r.replay.TotalInputPasses());
+      EXPECT_EQ(again.replay.hash, r.replay.hash);
+    } else {
+      EXPECT_FALSE(r.error.empty());
+    }
+  }
+}
+
+}  // namespace

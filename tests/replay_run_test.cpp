@@ -1,0 +1,164 @@
+// Running replays through the real pass: the menu keys, the state hash, the
+// verdict, and the scratch directory that keeps the player's best times safe.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/best_times.h"
+#include "app/pass.h"
+#include "app/startup.h"
+#include "tests/fake_platform.h"
+#include "tools/replay/replay_run.h"
+
+namespace {
+
+vrp::Replay Make(int stage, vrp::Mode mode, std::vector<vrp::InputRun> inputs) {
+  vrp::Replay r;
+  r.stage = stage;
+  r.mode = mode;
+  r.inputs = std::move(inputs);
+  return r;
+}
+
+class ReplayRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    fake::SetRecording(false);
+    ASSERT_TRUE(scratch_.ok());
+  }
+  void TearDown() override { fake::SetRecording(true); }
+  vrp::ScratchDirectory scratch_;
+  std::unique_ptr<GameState> s_ = std::make_unique<GameState>();
+};
+
+// The menu passes reach every stage in both modes through the title menu's
+// own rules, and leave no key held into the stage.
+TEST_F(ReplayRun, MenuPassesChooseEveryStageAndMode) {
+  for (vrp::Mode mode : {vrp::Mode::Practice, vrp::Mode::SpeedRun}) {
+    for (int stage = 1; stage <= 20; ++stage) {
+      const vrp::RunSummary run = vrp::RunReplay(Make(stage, mode, {}), *s_);
+      EXPECT_EQ(s_->stageNumber, stage);
+      EXPECT_EQ(s_->speedRunMode, mode == vrp::Mode::SpeedRun ? 1 : 0);
+      EXPECT_EQ(s_->menuRow, 0);
+      EXPECT_EQ(s_->mapLoaded, 0) << "the stage loads on its first pass, which is the replay's";
+      EXPECT_EQ(run.outcome, vrp::Outcome::Running);
+      EXPECT_EQ(run.passes, static_cast<long long>(vrp::MenuPasses(stage, mode).size()));
+      for (int k = 0; k < kKeyCount; ++k) {
+        if (k == key::Enter) continue;
+        EXPECT_EQ(s_->keyHold[k], 0) << "key " << k;
+      }
+    }
+  }
+}
+
+TEST_F(ReplayRun, TimerCountsFromTheFirstMoveAndGivingUpEndsTheRun) {
+  const vrp::RunSummary walk =
+      vrp::RunReplay(Make(1, vrp::Mode::SpeedRun, {{5, {}}, {12, {key::Right}}, {3, {}}}), *s_);
+  EXPECT_EQ(walk.outcome, vrp::Outcome::Running);
+  EXPECT_EQ(walk.frameCount, 15);
+  EXPECT_EQ(walk.firstEndPass, -1);
+
+  const vrp::RunSummary gaveUp =
+      vrp::RunReplay(Make(2, vrp::Mode::Practice, {{4, {key::Right}}, {1, {key::Esc}}, {30, {key::Right}}}), *s_);
+  EXPECT_EQ(gaveUp.outcome, vrp::Outcome::Dead);
+  EXPECT_EQ(gaveUp.frameCount, 4) << "the give-up pass is not counted, nothing after it is";
+  EXPECT_EQ(gaveUp.firstEndPass, 5);
+
+  const vrp::RunSummary title = vrp::RunReplay(Make(3, vrp::Mode::SpeedRun, {{2, {key::Right}}, {1, {key::F2}}}), *s_);
+  EXPECT_EQ(title.outcome, vrp::Outcome::Title);
+  EXPECT_EQ(title.stageAtEnd, 0);
+}
+
+TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
+  const vrp::Replay route = Make(9, vrp::Mode::SpeedRun, {{20, {key::Right}}, {1, {key::Right, key::Z}}, {40, {}}});
+  const vrp::RunSummary first = vrp::RunReplay(route, *s_);
+  const GameState end = *s_;
+  const vrp::RunSummary second = vrp::RunReplay(route, *s_);
+  EXPECT_EQ(first.hash, second.hash);
+  EXPECT_EQ(first.hash, vrp::StateHash(end));
+
+  // Fields outside the hashed list (pictures, colours, key counters) do not count...
+  GameState other = end;
+  other.imgTitle = 12345;
+  other.keyHold[key::Z] = 99;
+  EXPECT_EQ(vrp::StateHash(other), first.hash);
+  // ... every field of play and every map cell, even outside the stage's width, does.
+  auto changed = [&](auto edit) {
+    GameState copy = end;
+    edit(copy);
+    return vrp::StateHash(copy) != first.hash;
+  };
+  EXPECT_TRUE(changed([](GameState& g) { g.playerX += 1; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.jumpApexY += 5; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.frameCount += 1; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.scriptStepA += 1; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.map[11][127] ^= 1; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.map[0][0] ^= 1; }));
+  // Where a cell is counts, not only what the map holds.
+  GameState wallFirst = end, wallSecond = end;
+  wallFirst.map[5][3] = 1;
+  wallFirst.map[5][4] = 0;
+  wallSecond.map[5][3] = 0;
+  wallSecond.map[5][4] = 1;
+  EXPECT_NE(vrp::StateHash(wallFirst), vrp::StateHash(wallSecond));
+
+  const vrp::Replay later = Make(9, vrp::Mode::SpeedRun, {{21, {key::Right}}, {1, {key::Right, key::Z}}, {40, {}}});
+  EXPECT_NE(vrp::RunReplay(later, *s_).hash, first.hash);
+}
+
+TEST_F(ReplayRun, VerdictNamesTheFirstMismatch) {
+  vrp::Replay r = Make(1, vrp::Mode::SpeedRun, {});
+  r.outcome = vrp::Outcome::Cleared;
+  r.passes = 540;
+  r.hash = 0xabc;
+  vrp::RunSummary run;
+  run.outcome = vrp::Outcome::Cleared;
+  run.frameCount = 540;
+  run.hash = 0xabc;
+  EXPECT_EQ(vrp::Verdict(r, run), "OK");
+  run.hash = 0xabd;
+  EXPECT_EQ(vrp::Verdict(r, run), "MISMATCH hash: expected 0000000000000abc, got 0000000000000abd");
+  run.frameCount = 541;
+  EXPECT_EQ(vrp::Verdict(r, run), "MISMATCH passes: expected 540, got 541");
+  run.outcome = vrp::Outcome::Dead;
+  run.firstEndPass = 77;
+  EXPECT_EQ(vrp::Verdict(r, run), "MISMATCH outcome: expected cleared, got dead (the run ended in input pass 77)");
+}
+
+TEST_F(ReplayRun, ShownTimeIsTheGamesTenths) {
+  EXPECT_EQ(vrp::ShownTime(0), "0.0");
+  EXPECT_EQ(vrp::ShownTime(540), "9.0");
+  EXPECT_EQ(vrp::ShownTime(1234), "20.6");
+  EXPECT_EQ(vrp::ShownTime(59), "1.0");
+}
+
+// A best time stored during a replay lands in the scratch directory, which is
+// gone afterwards; the directory the tool was started in is untouched.
+TEST(ReplayScratch, BestTimesWrittenInsideNeverReachTheStartingDirectory) {
+  const std::filesystem::path start = std::filesystem::current_path();
+  const bool hadSave = std::filesystem::exists(start / kBestTimeFile);
+  std::string scratchPath;
+  {
+    vrp::ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.ok());
+    scratchPath = scratch.path();
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(scratchPath));
+    auto s = std::make_unique<GameState>();
+    s->BestTime[4] = 12.5;
+    ASSERT_TRUE(WriteBestTimes(*s));
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(scratchPath) / kBestTimeFile), kBestTimeFileBytes);
+    scratch.ForgetBestTimes();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(scratchPath) / kBestTimeFile));
+    ASSERT_TRUE(WriteBestTimes(*s));
+  }
+  EXPECT_EQ(std::filesystem::current_path(), start);
+  EXPECT_FALSE(std::filesystem::exists(scratchPath));
+  EXPECT_EQ(std::filesystem::exists(start / kBestTimeFile), hadSave);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The route finder on a whole stage: what it finds must replay, through the
+// checker's own code, to a clear in exactly the passes it reports, and a
+// search bounded by that route must find nothing faster.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/fake_platform.h"
+#include "tools/replay/replay_run.h"
+#include "tools/replay/solver.h"
+
+namespace {
+
+class Solver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    fake::SetRecording(false);
+    ASSERT_TRUE(scratch_.ok());
+  }
+  void TearDown() override { fake::SetRecording(true); }
+  vrp::ScratchDirectory scratch_;
+};
+
+vrp::Replay ToReplay(int stage, const std::vector<std::uint8_t>& passes) {
+  vrp::Replay replay;
+  replay.stage = stage;
+  replay.mode = vrp::Mode::SpeedRun;
+  for (std::uint8_t bits : passes) replay.inputs.push_back({1, vrp::SolverKeyCodes(bits)});
+  return replay;
+}
+
+TEST_F(Solver, FastestRouteOfAStaticStageReplaysAndCannotBeBeaten) {
+  vrp::SolveOptions options;
+  options.stage = 4;
+  int frames = 0;
+  const vrp::SolveResult found = vrp::Solve(options, [&](const vrp::SolveProgress& p) { frames = p.frame; });
+  ASSERT_TRUE(found.found) << found.message;
+  EXPECT_TRUE(found.exact);
+  EXPECT_GT(frames, 0) << "progress is reported frame by frame";
+  EXPECT_EQ(found.mapPeriod, 1) << "stage 4 never changes";
+
+  auto s = std::make_unique<GameState>();
+  scratch_.ForgetBestTimes();
+  const vrp::RunSummary run = vrp::RunReplay(ToReplay(4, found.passes), *s);
+  EXPECT_EQ(run.outcome, vrp::Outcome::Cleared);
+  EXPECT_EQ(run.frameCount, found.frameCount);
+  EXPECT_EQ(run.firstEndPass, static_cast<long long>(found.passes.size())) << "the route ends at its clear";
+
+  options.bound = found.frameCount;
+  const vrp::SolveResult faster = vrp::Solve(options, nullptr);
+  EXPECT_FALSE(faster.found);
+  EXPECT_TRUE(faster.boundProven) << faster.message;
+
+  options.bound = found.frameCount + 1;
+  const vrp::SolveResult same = vrp::Solve(options, nullptr);
+  ASSERT_TRUE(same.found) << same.message;
+  EXPECT_EQ(same.frameCount, found.frameCount);
+}
+
+TEST_F(Solver, GivesUpAtTheFrameLimitWithAReason) {
+  vrp::SolveOptions options;
+  options.stage = 1;
+  options.maxFrames = 30;
+  const vrp::SolveResult result = vrp::Solve(options, nullptr);
+  EXPECT_FALSE(result.found);
+  EXPECT_NE(result.message.find("no clear within 30 frames"), std::string::npos) << result.message;
+}
+
+}  // namespace

@@ -99,11 +99,12 @@ RunSummary RunReplay(const Replay& replay, GameState& s) {
   StartUp(s);
   RunSummary summary;
   const long long menu = static_cast<long long>(MenuPasses(replay.stage, replay.mode).size());
+  long long done = 0;
   summary.passes = ForEachPass(replay, [&](const KeyState& keys) {
     RunPassWithKeys(s, keys.data(), false);
-    ++summary.passes;
+    ++done;
     if (summary.firstEndPass < 0 && s.stageNumber != 0 && (s.isCleared == 1 || s.isDead == 1)) {
-      summary.firstEndPass = summary.passes - menu;
+      summary.firstEndPass = done - menu;
     }
     return true;
   });

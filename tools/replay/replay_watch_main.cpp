@@ -47,13 +47,14 @@ int main(int argc, char** argv) {
   FindPictures();
   auto state = std::make_unique<GameState>();
   StartUp(*state);
-  // Pictures are loaded; from here on the best-time file the run may write lands in a scratch directory.
+  // The player's best times were read for the display only. From here on the
+  // working directory is a scratch one, so a clear in the replay, which is not
+  // the player's, cannot be stored as their best time.
   vrp::ScratchDirectory scratch;
   if (!scratch.ok()) {
     PlatformEnd();
     return 1;
   }
-  // The user's best times were read for the display only; the replay's clears are not theirs to keep.
   GameState& s = *state;
 
   using Clock = std::chrono::steady_clock;

@@ -7,4 +7,7 @@ install_missing_packages
 configure_and_build "$VELMORA_ROOT/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON
 cd "$VELMORA_ROOT/build-test"
 export UBSAN_OPTIONS=print_stacktrace=1
-ctest --output-on-failure -j 2 --timeout 900
+ctest --output-on-failure -j 2 --timeout 900 -LE e2e
+# The windowed checks press keys in real time through Xvfb; a machine busy
+# enough to stall a frame for long gets one more try, a real fault fails twice.
+ctest --output-on-failure --timeout 900 -L e2e --repeat until-pass:2

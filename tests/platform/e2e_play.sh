@@ -23,7 +23,16 @@ find_pass "$SCRIPT_SO_FAR" "Right+Up" "walking right"
 echo "ok: the character moved right to x $FOUND_X"
 sleep 1.2
 xdotool keyup Right Up
-SCRIPT_SO_FAR="$SCRIPT_SO_FAR,Right+Up*60,-*30"
+# Against the wall the walking picture still alternates every 10 passes of
+# holding, so the picture left at the release depends on how long X held the
+# keys. A short tap of Right (about 5 passes, well under 10) picks the first
+# walking picture whatever the timing, and the wall keeps the character where
+# it is.
+xdotool keydown Right
+sleep 0.08
+xdotool keyup Right
+sleep 0.1
+SCRIPT_SO_FAR="$SCRIPT_SO_FAR,Right+Up*60,-*30,Right*1,-*30"
 expect_frame "$SCRIPT_SO_FAR" "standing at the wall of the second step"
 
 # Right with the other jump key: over the step, and the map scrolls.

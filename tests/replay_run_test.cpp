@@ -12,6 +12,7 @@
 #include "app/pass.h"
 #include "app/startup.h"
 #include "tests/fake_platform.h"
+#include "tests/replay_fixture.h"
 #include "tools/replay/replay_run.h"
 
 namespace {
@@ -24,15 +25,8 @@ vrp::Replay Make(int stage, vrp::Mode mode, std::vector<vrp::InputRun> inputs) {
   return r;
 }
 
-class ReplayRun : public ::testing::Test {
+class ReplayRun : public ReplayScratchTest {
  protected:
-  void SetUp() override {
-    fake::Reset();
-    fake::SetRecording(false);
-    ASSERT_TRUE(scratch_.ok());
-  }
-  void TearDown() override { fake::SetRecording(true); }
-  vrp::ScratchDirectory scratch_;
   std::unique_ptr<GameState> s_ = std::make_unique<GameState>();
 };
 

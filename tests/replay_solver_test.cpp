@@ -6,21 +6,13 @@
 #include <memory>
 
 #include "tests/fake_platform.h"
+#include "tests/replay_fixture.h"
 #include "tools/replay/replay_run.h"
 #include "tools/replay/solver.h"
 
 namespace {
 
-class Solver : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fake::Reset();
-    fake::SetRecording(false);
-    ASSERT_TRUE(scratch_.ok());
-  }
-  void TearDown() override { fake::SetRecording(true); }
-  vrp::ScratchDirectory scratch_;
-};
+class Solver : public ReplayScratchTest {};
 
 vrp::Replay ToReplay(int stage, const std::vector<std::uint8_t>& passes) {
   vrp::Replay replay;

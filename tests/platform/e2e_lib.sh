@@ -76,6 +76,15 @@ step() {
 
 focus() { xdotool windowfocus --sync "$WID" || fail "cannot focus the window"; }
 
+# A display, the game started and focused, its title screen checked.
+open_title() {
+  start_display
+  start_game
+  focus
+  SCRIPT_SO_FAR="-*1"
+  expect_frame "$SCRIPT_SO_FAR" "title picture with the menu"
+}
+
 # Gives the keyboard focus to the root window, as clicking elsewhere would.
 unfocus() {
   local root

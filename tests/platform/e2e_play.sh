@@ -6,11 +6,7 @@
 VELMORA=$1 FRAMES=$2 XCLOSE=$3 ASSETS=$4
 . "$(dirname "$0")/e2e_lib.sh"
 
-start_display
-start_game
-focus
-SCRIPT_SO_FAR="-*1"
-expect_frame "$SCRIPT_SO_FAR" "title picture with the menu"
+open_title
 step Return "Enter starts stage 1" 120
 
 # Right and a jump key held: the character walks and jumps right, up to the

@@ -6,11 +6,7 @@
 VELMORA=$1 FRAMES=$2 XCLOSE=$3 ASSETS=$4
 . "$(dirname "$0")/e2e_lib.sh"
 
-start_display
-start_game
-focus
-SCRIPT_SO_FAR="-*1"
-expect_frame "$SCRIPT_SO_FAR" "title picture with the menu"
+open_title
 step Down "Down moves the cursor to the mode line"
 step Right "Right switches to speed-run mode"
 step Up "Up moves the cursor back to the stage line"

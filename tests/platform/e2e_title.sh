@@ -5,12 +5,7 @@
 VELMORA=$1 FRAMES=$2 XCLOSE=$3 ASSETS=$4
 . "$(dirname "$0")/e2e_lib.sh"
 
-start_display
-start_game
-
-focus
-SCRIPT_SO_FAR="-*1"
-expect_frame "$SCRIPT_SO_FAR" "title picture with the menu"
+open_title
 step Down "Down moves the cursor to the mode line"
 
 # Out of focus the game blocks: it uses no processor time at all.

@@ -1,12 +1,12 @@
 #include "app/pass.h"
 
-#include "app/keyboard.h"
-#include "app/run_rules.h"
-#include "app/title_menu.h"
+#include "core/keyboard.h"
 #include "mechanics/mechanics.h"
 #include "player/player.h"
+#include "run/run_rules.h"
 #include "stage/draw_map.h"
 #include "stage/tile_map.h"
+#include "title/title_menu.h"
 
 void RunSteps(GameState& s, bool draw) {
   LoadStageMap(s);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 // The game's pass: reads the keyboard through the platform, then runs every step.
 void RunPass(GameState& s);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/best_times.h"
+#include "run/best_times.h"
 #include "stage/layouts.h"
 
 void StartUp(GameState& s) {

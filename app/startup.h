@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 // Start-up after the window exists: initial values, pictures, colours, best
 // times, stage layouts. Reports a missing picture folder once on stderr.

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 #include "mechanics/mechanics.h"
 #include "stage/layouts.h"
 #include "stage/tile_map.h"

@@ -3,7 +3,7 @@
 
 #include <cassert>
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 // Scripts never touch the bottom row: it is the floor the stage stands on.
 constexpr int kLastScriptRow = kMapRows - 2;

@@ -6,8 +6,8 @@
 
 #include <span>
 
-#include "app/game_state.h"
-#include "stage/tile_codes.h"
+#include "core/game_state.h"
+#include "core/tile_codes.h"
 
 enum class ScriptKind { AdvancingWall, Runner, SpikeLift };
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <span>
 
+#include "core/tile_codes.h"
 #include "mechanics/cell_list.h"
-#include "stage/tile_codes.h"
 
 struct CycleWrite {
   int phase;  // 1 to period - 1; never 0, so nothing is written before the timer starts

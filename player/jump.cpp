@@ -1,5 +1,5 @@
 #include "player/player.h"
-#include "stage/tile_map.h"
+#include "core/cells.h"
 
 namespace {
 

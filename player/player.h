@@ -6,7 +6,7 @@
 // by the grid rules) follow from that and are part of how the game plays.
 #pragma once
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 void ComputePlayerTile(GameState& s);
 void StepRight(GameState& s);

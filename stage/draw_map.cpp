@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "stage/tile_codes.h"
+#include "core/tile_codes.h"
 
 namespace {
 

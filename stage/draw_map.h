@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 // Background of the stage's group, then every cell of the stage, shifted by scrollX.
 void DrawMap(const GameState& s);

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "stage/tile_codes.h"
+#include "core/tile_codes.h"
 #include "stage_layout_texts.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The twenty stored stage layouts (stage/layouts/stageNN.txt), constant data.
 #pragma once
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 struct StageLayout {
   int cols = 0;  // 48, or 128 for stages 10 and 20

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/best_times.h"
+#include "run/best_times.h"
 #include "tests/run_rules_fixture.h"
 
 namespace {

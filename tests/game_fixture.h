@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <memory>
 
-#include "app/game_state.h"
 #include "app/pass.h"
 #include "app/startup.h"
+#include "core/game_state.h"
 #include "tests/fake_platform.h"
 
 // A game as right after start-up, with a clean fake platform.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/keyboard.h"
+#include "core/keyboard.h"
 #include "tests/game_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 #include "mechanics/cell_list.h"
 #include "mechanics/mechanics.h"
 #include "stage/layouts.h"

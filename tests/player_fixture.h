@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "stage/tile_codes.h"
+#include "core/tile_codes.h"
 #include "tests/game_fixture.h"
 
 namespace player_test {

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "app/keys.h"
+#include "core/keys.h"
 #include "tools/replay/replay_format.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <memory>
 
-#include "app/best_times.h"
 #include "app/pass.h"
 #include "app/startup.h"
+#include "run/best_times.h"
 #include "tests/fake_platform.h"
 #include "tests/replay_fixture.h"
 #include "tools/replay/replay_run.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "stage/tile_codes.h"
+#include "core/tile_codes.h"
 #include "tests/game_fixture.h"
 
 // Each test runs in its own empty directory, so a clear never touches a

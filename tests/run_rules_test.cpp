@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/best_times.h"
-#include "app/run_rules.h"
+#include "run/best_times.h"
+#include "run/run_rules.h"
 #include "stage/layouts.h"
 #include "stage/tile_map.h"
 #include "tests/run_rules_fixture.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/tile_codes.h"
 #include "stage/layouts.h"
-#include "stage/tile_codes.h"
 #include "stage/tile_map.h"
 
 namespace {

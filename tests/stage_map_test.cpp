@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/tile_codes.h"
 #include "stage/draw_map.h"
 #include "stage/layouts.h"
-#include "stage/tile_codes.h"
 #include "stage/tile_map.h"
 #include "tests/game_fixture.h"
 

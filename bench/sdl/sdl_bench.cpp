@@ -16,9 +16,9 @@
 #include <new>
 #include <string>
 
-#include "app/game_state.h"
 #include "app/pass.h"
 #include "app/startup.h"
+#include "core/game_state.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
 

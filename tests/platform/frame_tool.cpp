@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "app/game_state.h"
 #include "app/pass.h"
 #include "app/startup.h"
+#include "core/game_state.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
 

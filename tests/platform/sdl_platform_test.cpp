@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/keys.h"
+#include "core/keys.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
 #include "tests/platform/sdl_session.h"

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "app/game_state.h"
 #include "app/pass.h"
 #include "app/startup.h"
-#include "app/title_menu.h"
+#include "core/game_state.h"
 #include "tests/platform/sdl_session.h"
+#include "title/title_menu.h"
 
 namespace {
 

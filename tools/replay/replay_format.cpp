@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/keys.h"
+#include "core/keys.h"
 
 namespace vrp {
 namespace {

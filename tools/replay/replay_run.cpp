@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/keys.h"
 #include "app/pass.h"
 #include "app/startup.h"
+#include "core/keys.h"
 
 namespace vrp {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 #include "tools/replay/replay_format.h"
 
 namespace vrp {

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/keys.h"
 #include "app/pass.h"
 #include "app/startup.h"
+#include "core/keys.h"
+#include "core/tile_codes.h"
 #include "mechanics/mechanics.h"
 #include "stage/layouts.h"
 #include "stage/tile_map.h"
-#include "stage/tile_codes.h"
 #include "tools/replay/replay_run.h"
 
 namespace vrp {

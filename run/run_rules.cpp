@@ -1,10 +1,10 @@
-#include "app/run_rules.h"
+#include "run/run_rules.h"
 
 #include <cmath>
 
-#include "app/best_times.h"
+#include "core/cells.h"
 #include "player/player.h"
-#include "stage/tile_map.h"
+#include "run/best_times.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 // Reads the keyboard through the platform into tmpKey, then updates keyHold.
 void UpdateKeyHold(GameState& s);

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 inline constexpr const char* kBestTimeFile = "save.dat";  // in the working directory
 inline constexpr int kBestTimeEntries = 21;

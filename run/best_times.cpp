@@ -1,4 +1,4 @@
-#include "app/best_times.h"
+#include "run/best_times.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 // Menu positions on the title picture.
 constexpr int kCursorX = 140;

@@ -1,4 +1,4 @@
-#include "app/title_menu.h"
+#include "title/title_menu.h"
 
 void DrawTitlePicture(const GameState& s) { DrawImage(0, 0, s.imgTitle, 1); }
 

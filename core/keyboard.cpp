@@ -1,4 +1,4 @@
-#include "app/keyboard.h"
+#include "core/keyboard.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 void ApplyRetrySet(GameState& s) {
   if (s.isCleared == 1) {

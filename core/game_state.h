@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/keys.h"
+#include "core/keys.h"
 #include "platform/platform.h"
 
 constexpr int kTileSize = 40;

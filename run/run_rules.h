@@ -1,7 +1,7 @@
 // The rules of a run on a stage: timer, text, goal, hazards, retry, title, checkpoints.
 #pragma once
 
-#include "app/game_state.h"
+#include "core/game_state.h"
 
 // The two panels behind the time and retry texts, half transparent.
 void DrawInterfacePictures(const GameState& s);

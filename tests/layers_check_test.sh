@@ -1,0 +1,22 @@
+#!/bin/bash
+# The layering check passes on this tree and fails on a planted upward include.
+set -euo pipefail
+check=$1
+source_root=$2
+
+bash "$check" "$source_root"
+
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/core" "$tree/player" "$tree/app"
+echo '#include "core/game_state.h"' > "$tree/player/walk.cpp"
+echo '#include "player/player.h"' > "$tree/app/pass.cpp"
+bash "$check" "$tree" || { echo "a clean fixture was refused"; exit 1; }
+
+echo '#include "app/pass.h"' >> "$tree/core/game_state.h"
+if out=$(bash "$check" "$tree" 2>&1); then
+  echo "the planted upward include was not found"
+  exit 1
+fi
+grep -q 'core/game_state.h:1: includes app/pass.h' <<<"$out" || { echo "unexpected report: $out"; exit 1; }
+echo "planted upward include reported: $out"

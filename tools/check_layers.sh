@@ -1,0 +1,31 @@
+#!/bin/bash
+# Fails when a source file includes a header from a folder above its own.
+# Usage: check_layers.sh [ROOT]   (default: the repository holding this script)
+set -uo pipefail
+
+# The folders from the ground up; each may include only itself and those before it.
+LAYERS=(platform core stage mechanics player run title app tools)
+
+root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+declare -A rank
+for i in "${!LAYERS[@]}"; do rank[${LAYERS[$i]}]=$i; done
+
+status=0
+while IFS= read -r -d '' file; do
+  rel=${file#"$root"/}
+  own=${rel%%/*}
+  while IFS=: read -r line header; do
+    target=${header%%/*}
+    [ "$target" = "$header" ] && continue          # a header of its own folder or a generated one
+    [ -n "${rank[$target]+x}" ] || continue        # a folder outside the layers (tests, system)
+    if [ "${rank[$target]}" -gt "${rank[$own]}" ]; then
+      echo "$rel:$line: includes $header from $target/, a layer above $own/" >&2
+      status=1
+    fi
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
+           sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/')
+done < <(for layer in "${LAYERS[@]}"; do
+           [ -d "$root/$layer" ] && find "$root/$layer" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0
+         done)
+[ $status -eq 0 ] && echo "layers: no include runs upward (${LAYERS[*]})"
+exit $status

@@ -1,6 +1,7 @@
 #include "run/best_times.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -10,12 +11,23 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include "run/atomic_file.h"
 
 namespace {
 
 static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
 
-bool gFailBeforeRename = false;
+std::string& PathStore() {
+  static std::string path = kBestTimeFile;
+  return path;
+}
+
+// Set when the file at start-up was there but could not be read: replacing it
+// would throw away times the game never saw.
+bool gStoreBlocked = false;
+bool gBlockReported = false;
 
 // The byte order is fixed by the format, not by the host.
 void EncodeLittleEndian(double value, unsigned char* out) {
@@ -29,44 +41,69 @@ double DecodeLittleEndian(const unsigned char* in) {
   return std::bit_cast<double>(bits);
 }
 
-void ReportSaveFailure(const char* what, int error) {
-  std::fprintf(stderr, "velmora: could not save best times to \"%s\" (%s): %s\n", kBestTimeFile,
-               what, std::strerror(error));
+void BlockStore(const char* why, const char* reason) {
+  std::fprintf(stderr, "velmora: %s \"%s\" (%s); it is kept as it is and no best time will be saved\n",
+               why, BestTimeFilePath(), reason);
+  gStoreBlocked = true;
 }
 
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
+// Reads up to `room` bytes; stops at the end of the file. False on a read error.
+bool ReadUpTo(int fd, unsigned char* bytes, std::size_t room, std::size_t& got) {
+  got = 0;
+  while (got < room) {
+    const ssize_t n = ::read(fd, bytes + got, room - got);
+    if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
   return true;
 }
 
 }  // namespace
 
-void SetBestTimesFailBeforeRename(bool fail) { gFailBeforeRename = fail; }
+void SetBestTimeFilePath(const char* path) { PathStore() = path; }
+const char* BestTimeFilePath() { return PathStore().c_str(); }
 
 void ReadBestTimes(GameState& s) {
   for (double& t : s.BestTime) t = 0.0;
-  std::FILE* file = std::fopen(kBestTimeFile, "rb");
-  if (file == nullptr) return;  // no file yet: no times
+  gStoreBlocked = false;
+  gBlockReported = false;
+  const char* path = BestTimeFilePath();
+  RemoveStaleTempFiles(path);
+
+  // Looked at before opening: opening a pipe would wait for a writer, and
+  // opening a device may act on it.
+  struct stat st;
+  if (::stat(path, &st) != 0) {
+    if (errno != ENOENT) BlockStore("could not read best times from", std::strerror(errno));
+    return;  // no file yet: no times
+  }
+  if (!S_ISREG(st.st_mode)) {
+    BlockStore("could not read best times from", "not a regular file");
+    return;
+  }
+  // Non-blocking in case a pipe took the file's place since the look.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    BlockStore("could not read best times from", std::strerror(errno));
+    return;
+  }
   unsigned char bytes[kBestTimeFileBytes];
   std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const std::size_t n = std::fread(bytes + got, 1, sizeof bytes - got, file);
-    if (n == 0) break;
-    got += n;
+  bool readOk = false;
+  const char* failure = "not a regular file";
+  if (::fstat(fd, &st) != 0) {
+    failure = std::strerror(errno);
+  } else if (S_ISREG(st.st_mode)) {
+    readOk = ReadUpTo(fd, bytes, sizeof bytes, got);
+    if (!readOk) failure = std::strerror(errno);
   }
-  std::fclose(file);
+  ::close(fd);
+  if (!readOk) BlockStore("could not read best times from", failure);
+
   const std::size_t whole = got / 8;
   for (std::size_t i = 0; i < whole; ++i) {
     const double value = DecodeLittleEndian(bytes + 8 * i);
@@ -77,53 +114,16 @@ void ReadBestTimes(GameState& s) {
 
 bool WriteBestTimes(GameState& s) {
   for (int i = 0; i < kBestTimeEntries; ++i) s.Data[i] = s.BestTime[i];
+  if (gStoreBlocked) {
+    if (!gBlockReported)
+      std::fprintf(stderr,
+                   "velmora: new best times are kept only until the game ends: \"%s\" could not be "
+                   "read at start-up and is left as it is\n",
+                   BestTimeFilePath());
+    gBlockReported = true;
+    return false;
+  }
   unsigned char bytes[kBestTimeFileBytes];
   for (int i = 0; i < kBestTimeEntries; ++i) EncodeLittleEndian(s.Data[i], bytes + 8 * i);
-
-  // Written beside the real file and renamed over it, so a crash or a full
-  // disk never leaves a truncated "save.dat". The pid keeps two copies of the
-  // game in one directory from sharing a temporary file.
-  char tempName[64];
-  std::snprintf(tempName, sizeof tempName, "%s.%ld.tmp", kBestTimeFile,
-                static_cast<long>(::getpid()));
-
-  const int fd = ::open(tempName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    ReportSaveFailure("create temporary file", errno);
-    return false;
-  }
-  const char* failedStep = nullptr;
-  int error = 0;
-  if (!WriteAll(fd, bytes, sizeof bytes)) {
-    failedStep = "write";
-    error = errno;
-  } else if (::fsync(fd) != 0) {
-    failedStep = "sync";
-    error = errno;
-  }
-  if (::close(fd) != 0 && failedStep == nullptr) {
-    failedStep = "close";
-    error = errno;
-  }
-  if (failedStep == nullptr && gFailBeforeRename) {
-    failedStep = "rename";
-    error = EIO;
-  }
-  if (failedStep == nullptr && std::rename(tempName, kBestTimeFile) != 0) {
-    failedStep = "rename";
-    error = errno;
-  }
-  if (failedStep != nullptr) {
-    ::unlink(tempName);
-    ReportSaveFailure(failedStep, error);
-    return false;
-  }
-
-  // Make the rename itself durable; the data is already safe in either name.
-  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return WriteFileAtomically(BestTimeFilePath(), bytes, sizeof bytes);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "run/atomic_file.h"
 #include "run/best_times.h"
 #include "tests/run_rules_fixture.h"
 
@@ -177,8 +178,8 @@ TEST_F(BestTimes, ValuesThatAreNoNumberCountAsNoTime) {
 
 // The game goes on after a failed save: the clear stands, the time is kept
 // and shown, one line names the file and the reason.
-void ExpectClearSurvivesFailedSave(int expectedErrno) {
-  auto s = StartGame();
+void ExpectClearSurvivesFailedSave(GameState& game, int expectedErrno) {
+  GameState* s = &game;
   EnterStage(*s, 3, kSpeedRun);
   Pass(*s);
   s->map[10][5] = Goal;
@@ -199,16 +200,16 @@ void ExpectClearSurvivesFailedSave(int expectedErrno) {
   EXPECT_EQ(texts[1].text, "BestTime:20.0");
 }
 
-TEST_F(BestTimes, SaveOverADirectoryFailsWithoutEndingTheGameAndIsTriedAgain) {
+TEST_F(BestTimes, AFolderPutInPlaceAfterStartUpFailsTheSaveWithoutEndingTheGame) {
+  auto s = StartGame();
   std::filesystem::create_directory(kBestTimeFile);
-  ExpectClearSurvivesFailedSave(EISDIR);
+  ExpectClearSurvivesFailedSave(*s, EISDIR);
+  Pass(*s, {key::F2});
   EXPECT_TRUE(std::filesystem::is_directory(kBestTimeFile));
-  EXPECT_FALSE(std::filesystem::exists(std::string(kBestTimeFile) + "." +
-                                       std::to_string(getpid()) + ".tmp"));
+  EXPECT_FALSE(TempFilesLeft());
 
   // Once the way is clear, the next stored time is written.
   std::filesystem::remove(kBestTimeFile);
-  auto s = StartGame();
   ClearStage(*s, 3, kSpeedRun, 600);
   EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(Table({{3, 10.0}})));
 }
@@ -218,7 +219,7 @@ TEST_F(BestTimes, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
   const auto old = FileOf(Table({{3, 25.0}, {9, 1.5}}));
   WriteFileBytes(kBestTimeFile, old);
   ASSERT_EQ(chmod(".", 0555), 0);
-  ExpectClearSurvivesFailedSave(EACCES);
+  ExpectClearSurvivesFailedSave(*StartGame(), EACCES);
   ASSERT_EQ(chmod(".", 0755), 0);
   EXPECT_EQ(FileBytes(kBestTimeFile), old);
   EXPECT_FALSE(TempFilesLeft());
@@ -227,9 +228,9 @@ TEST_F(BestTimes, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
 TEST_F(BestTimes, SaveInterruptedBeforeTheRenameKeepsTheOldFile) {
   const auto old = FileOf(Table({{3, 25.0}, {9, 1.5}}));
   WriteFileBytes(kBestTimeFile, old);
-  SetBestTimesFailBeforeRename(true);
-  ExpectClearSurvivesFailedSave(EIO);
-  SetBestTimesFailBeforeRename(false);
+  SetAtomicWriteFailBeforeRename(true);
+  ExpectClearSurvivesFailedSave(*StartGame(), EIO);
+  SetAtomicWriteFailBeforeRename(false);
   EXPECT_EQ(FileBytes(kBestTimeFile), old);
   EXPECT_FALSE(TempFilesLeft());
 }

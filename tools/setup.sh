@@ -10,20 +10,32 @@ VELMORA_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils libx11-dev
 )
+# The web page (tools/web.sh) and its checks: Emscripten, the browser for the
+# headless check. Node and npm come from install_node.
+VELMORA_WEB_PACKAGES=(emscripten chromium fonts-ipafont-gothic python3)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_missing_packages [PACKAGE...]   (default: the game's packages)
 install_missing_packages() {
-  local missing=() p
-  for p in "${VELMORA_PACKAGES[@]}"; do
+  local missing=() p wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${VELMORA_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
   as_root apt-get update
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Node.js and npm, unless a node is there already (a Node.js distribution
+# that brings its own npm conflicts with Debian's npm package).
+install_node() {
+  command -v node >/dev/null 2>&1 || install_missing_packages nodejs
+  command -v npm >/dev/null 2>&1 || install_missing_packages npm
 }
 
 # configure_and_build BUILD_DIR [cmake options...]

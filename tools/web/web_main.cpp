@@ -1,0 +1,196 @@
+// The game in a web page: the desktop game's start-up and passes, driven by
+// the browser's animation frames, plus a player for .vrp replays. The page's
+// script (web/host.js) loads the pictures and the font, then calls
+// velmora_start; the functions below marked EMSCRIPTEN_KEEPALIVE are what the
+// page may call.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/pass.h"
+#include "app/startup.h"
+#include "core/keyboard.h"
+#include "core/keys.h"
+#include "platform/platform.h"
+#include "platform/web/web_loop.h"
+#include "run/best_times.h"
+#include "tools/replay/replay_format.h"
+#include "tools/replay/replay_run.h"
+
+EM_JS(void, velmora_host_saved, (), { Module.velmoraHost.saved(); });
+EM_JS(void, velmora_host_watch_ended, (const char* text), { Module.velmoraHost.watchEnded(UTF8ToString(text)); });
+
+namespace {
+
+// The game's working directory in the page's in-memory file system: the page
+// puts the stored "save.dat" there before start-up and keeps what the game writes.
+constexpr const char* kGameDirectory = "/velmora";
+
+// A replay being shown: the keys of every pass, as runs of equal passes.
+struct Watch {
+  std::vector<std::pair<vrp::KeyState, long long>> runs;
+  std::size_t run = 0;
+  long long doneInRun = 0;
+  vrp::Replay replay;
+  bool ended = false;
+  // A clear in the replay is not the player's: its best time goes to a scratch directory.
+  std::unique_ptr<vrp::ScratchDirectory> scratch;
+};
+
+std::unique_ptr<GameState> state;
+std::unique_ptr<GameState> startState;  // just after start-up: every replay starts from here
+std::unique_ptr<Watch> watch;
+double savedTimes[kBestTimeEntries] = {};
+std::string message;
+
+bool BestTimesChanged() {
+  return std::memcmp(savedTimes, state->BestTime, sizeof savedTimes) != 0;
+}
+
+void NoteBestTimes() { std::memcpy(savedTimes, state->BestTime, sizeof savedTimes); }
+
+// A fresh game at the title, with the best times stored now.
+void Restart() {
+  *state = *startState;
+  ReadBestTimes(*state);
+  NoteBestTimes();
+}
+
+void StopWatching() {
+  if (!watch) return;
+  watch.reset();  // back to the game's own directory
+  Restart();
+}
+
+void ReplayPass(bool draw) {
+  Watch& w = *watch;
+  if (w.ended) {
+    const vrp::KeyState none{};
+    RunPassWithKeys(*state, none.data(), draw);
+    return;
+  }
+  RunPassWithKeys(*state, w.runs[w.run].first.data(), draw);
+  if (++w.doneInRun >= w.runs[w.run].second) {
+    ++w.run;
+    w.doneInRun = 0;
+  }
+  if (w.run < w.runs.size()) return;
+  w.ended = true;
+  vrp::RunSummary run;
+  run.outcome = vrp::OutcomeOf(*state);
+  run.frameCount = state->frameCount;
+  run.hash = vrp::StateHash(*state);
+  char text[256];
+  std::snprintf(text, sizeof text, "stage %02d %s: %s after %d passes (%s s); %s", w.replay.stage,
+                vrp::ModeName(w.replay.mode), vrp::OutcomeName(run.outcome), run.frameCount,
+                vrp::ShownTime(run.frameCount).c_str(), vrp::Verdict(w.replay, run).c_str());
+  velmora_host_watch_ended(text);
+}
+
+// The player's Esc or F2 ends a replay early.
+bool PlayerStopsReplay() {
+  std::uint8_t keys[kKeyCount];
+  ReadKeyboardState(keys);
+  return keys[key::Esc] != 0 || keys[key::F2] != 0;
+}
+
+// One animation frame: the passes due, only the last of them drawn.
+void Frame(int passes) {
+  if (watch && PlayerStopsReplay()) StopWatching();
+  for (int i = 0; i < passes; ++i) {
+    const bool draw = i == passes - 1;
+    if (draw) ClearScreen();
+    if (watch) {
+      ReplayPass(draw);
+    } else if (draw) {
+      RunPass(*state);
+    } else {
+      UpdateKeyHold(*state);
+      RunSteps(*state, false);
+    }
+  }
+  PresentFrame();
+  if (!watch && BestTimesChanged()) {
+    NoteBestTimes();
+    velmora_host_saved();
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts the game; 0, or -1 after the reason went to the console.
+EMSCRIPTEN_KEEPALIVE int velmora_start() {
+  if (state) return 0;
+  if (chdir(kGameDirectory) != 0) {
+    std::fprintf(stderr, "velmora: cannot start: no game directory %s\n", kGameDirectory);
+    return -1;
+  }
+  ChangeWindowMode(1);
+  if (PlatformInit() != 0) return -1;
+  SelectBackBuffer(kBackScreen);
+  SetWindowTitle("Velmora");
+  state = std::make_unique<GameState>();
+  StartUp(*state);
+  startState = std::make_unique<GameState>(*state);
+  NoteBestTimes();
+  web_platform::RunAnimationFrames(Frame);
+  return 0;
+}
+
+// The page replaced "save.dat": show its times (after a replay if one is on).
+EMSCRIPTEN_KEEPALIVE void velmora_reload_best_times() {
+  if (!state || watch) return;
+  ReadBestTimes(*state);
+  NoteBestTimes();
+}
+
+// Starts showing the replay in text; "" when it plays, else why not.
+EMSCRIPTEN_KEEPALIVE const char* velmora_watch(const char* text) {
+  if (!state) return "the game has not started";
+  const vrp::ParseResult parsed = vrp::ParseReplay(text == nullptr ? "" : text);
+  if (!parsed.ok) {
+    message = parsed.error;
+    return message.c_str();
+  }
+  StopWatching();
+  auto w = std::make_unique<Watch>();
+  w->replay = parsed.replay;
+  vrp::ForEachPass(w->replay, [&](const vrp::KeyState& keys) {
+    if (w->runs.empty() || w->runs.back().first != keys) {
+      w->runs.emplace_back(keys, 1);
+    } else {
+      ++w->runs.back().second;
+    }
+    return true;
+  });
+  Restart();  // the player's best times, read before leaving their directory
+  w->scratch = std::make_unique<vrp::ScratchDirectory>();
+  if (!w->scratch->ok()) return "no scratch directory for the replay";
+  watch = std::move(w);
+  return "";
+}
+
+EMSCRIPTEN_KEEPALIVE void velmora_stop_watching() { StopWatching(); }
+
+EMSCRIPTEN_KEEPALIVE int velmora_watching() { return watch ? 1 : 0; }
+
+// Passes run since start (the page's clock check reads it).
+EMSCRIPTEN_KEEPALIVE double velmora_passes_run() { return static_cast<double>(web_platform::PassesRun()); }
+
+// The scene shown: 0 on the title, else the stage number.
+EMSCRIPTEN_KEEPALIVE int velmora_stage() { return state ? state->stageNumber : -1; }
+
+}  // extern "C"
+
+int main() {
+  // The page calls velmora_start once the pictures and the font are in.
+  return 0;
+}

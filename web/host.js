@@ -1,0 +1,302 @@
+// The page's side of the game: loads the pictures and the font, draws what the
+// game asks for into the canvas (platform/web/web_platform.cpp calls the host
+// object below), keeps "save.dat" in the browser's storage and runs the page's
+// buttons. The game itself, its clock and its keys are in the WebAssembly.
+'use strict';
+
+(function () {
+  const PICTURES = [
+    'キャラチップ.png', '背景タイル.png', '背景タイル２.png', 'Title.png', 'カーソル.png', 'CLEAR.png',
+    'GAMEOVER.png', 'map背景.png', 'map背景2.png', 'タイム表示UI.png', 'リトライ回数表示UI.png',
+  ];
+  const PICTURE_FOLDER = '画像';
+  const FONT_FAMILY = 'VelmoraGothic';
+  const FONT_URL = 'font/ipag.ttf';
+  const FONT_ASCENT = 15;   // the desktop game puts the top of 16-pixel text 15 pixels above its baseline
+  const LINE_HEIGHT = 16;
+  const GAME_DIRECTORY = '/velmora';
+  const SAVE_FILE = GAME_DIRECTORY + '/save.dat';
+  const SAVE_BYTES = 168;   // 21 little-endian doubles
+  const STORAGE_KEY = 'velmora.save.dat';
+
+  const $ = (id) => document.getElementById(id);
+
+  function say(id, text, isError) {
+    const line = $(id);
+    if (!line) return;
+    line.textContent = text;
+    line.classList.toggle('error', Boolean(isError));
+  }
+
+  function toBase64(bytes) {
+    let text = '';
+    for (const b of bytes) text += String.fromCharCode(b);
+    return btoa(text);
+  }
+
+  function fromBase64(text) {
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+
+  // The stored best times, or null. Anything but a whole 168-byte table is dropped.
+  function storedSave() {
+    try {
+      const text = window.localStorage.getItem(STORAGE_KEY);
+      if (text === null) return null;
+      const bytes = fromBase64(text);
+      return bytes.length === SAVE_BYTES ? bytes : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function store(bytes) {
+    try {
+      window.localStorage.setItem(STORAGE_KEY, toBase64(bytes));
+      return true;
+    } catch (e) {
+      say('save-status', 'This browser keeps no storage for the page: best times last only until it is closed. ' +
+          'Download save.dat to keep them.', true);
+      return false;
+    }
+  }
+
+  function download(bytes, name, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  }
+
+  function loadPicture(name) {
+    return new Promise((resolve, reject) => {
+      const image = new Image();
+      image.onload = () => resolve(image);
+      image.onerror = () => reject(new Error('picture ' + PICTURE_FOLDER + '/' + name + ' did not load'));
+      image.src = PICTURE_FOLDER + '/' + name;
+    });
+  }
+
+  // The drawing side, called by the game for every draw.
+  function makeHost(canvas) {
+    const ctx = canvas.getContext('2d', { alpha: false });
+    const pictures = [];
+    const byPath = new Map();
+    const colours = new Map();
+    let fontReady = false;
+
+    function colourOf(rgb) {
+      let style = colours.get(rgb);
+      if (style === undefined) {
+        style = '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
+        colours.set(rgb, style);
+      }
+      return style;
+    }
+
+    return {
+      ready: true,
+      addPicture(name, image) {
+        const picture = { id: pictures.length, image, width: image.naturalWidth, height: image.naturalHeight };
+        pictures.push(picture);
+        byPath.set(PICTURE_FOLDER + '/' + name, picture);
+      },
+      setFontReady() {
+        fontReady = true;
+      },
+      picture(path) {
+        return byPath.get(path) || null;
+      },
+      clear() {
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.globalAlpha = 1;
+        ctx.imageSmoothingEnabled = false;
+        ctx.fillStyle = '#000';
+        ctx.fillRect(0, 0, canvas.width, canvas.height);
+      },
+      draw(id, sx, sy, sw, sh, dx, dy, alpha) {
+        ctx.globalAlpha = alpha;
+        ctx.drawImage(pictures[id].image, sx, sy, sw, sh, dx, dy, sw, sh);
+      },
+      // Quarter turns use exact matrices, so a turned tile keeps every pixel.
+      drawTurned(id, sx, sy, sw, sh, cx, cy, scale, angle, turns, mirror, alpha) {
+        ctx.globalAlpha = alpha;
+        if (turns !== 0) {
+          const cos = [1, 0, -1, 0][turns];
+          const sin = [0, 1, 0, -1][turns];
+          const w = turns % 2 === 1 ? sh : sw;
+          const h = turns % 2 === 1 ? sw : sh;
+          // The turned cell's top-left lands where the desktop game puts it.
+          ctx.setTransform(cos, sin, -sin, cos, cx - Math.trunc(w / 2) + w / 2, cy - Math.trunc(h / 2) + h / 2);
+          ctx.drawImage(pictures[id].image, sx, sy, sw, sh, -sw / 2, -sh / 2, sw, sh);
+        } else {
+          ctx.translate(cx, cy);
+          ctx.rotate(angle);
+          if (mirror) ctx.scale(-1, 1);
+          const w = sw * scale;
+          const h = sh * scale;
+          ctx.drawImage(pictures[id].image, sx, sy, sw, sh, -w / 2, -h / 2, w, h);
+        }
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+      },
+      text(x, y, rgb, alpha, text) {
+        if (!fontReady) return false;
+        ctx.globalAlpha = alpha;
+        ctx.fillStyle = colourOf(rgb);
+        ctx.font = LINE_HEIGHT + 'px ' + FONT_FAMILY;
+        ctx.textBaseline = 'alphabetic';
+        const lines = text.split('\n');
+        for (let i = 0; i < lines.length; ++i) ctx.fillText(lines[i], x, y + FONT_ASCENT + i * LINE_HEIGHT);
+        return true;
+      },
+      title(text) {
+        document.title = text;
+      },
+      // Set by start(): the game's best times changed, and the replay player.
+      saved() {},
+      watchEnded() {},
+    };
+  }
+
+  // The canvas is scaled by whole numbers of device pixels, as large as fits.
+  function fitCanvas(canvas) {
+    const ratio = window.devicePixelRatio || 1;
+    const room = canvas.parentElement.getBoundingClientRect().width;
+    const across = Math.floor((room * ratio) / canvas.width);
+    const down = Math.floor(((window.innerHeight - 16) * ratio) / canvas.height);
+    const scale = Math.max(1, Math.min(across, down));
+    canvas.style.width = (canvas.width * scale) / ratio + 'px';
+    canvas.style.height = (canvas.height * scale) / ratio + 'px';
+  }
+
+  function readFile(input, asText) {
+    return new Promise((resolve, reject) => {
+      const file = input.files && input.files[0];
+      if (!file) return reject(new Error('no file chosen'));
+      const reader = new FileReader();
+      reader.onload = () => resolve({ name: file.name, data: reader.result });
+      reader.onerror = () => reject(reader.error || new Error('the file could not be read'));
+      if (asText) reader.readAsText(file); else reader.readAsArrayBuffer(file);
+    });
+  }
+
+  function wireControls(game, host) {
+    const FS = game.FS;
+    const readSave = () => {
+      try {
+        return FS.readFile(SAVE_FILE);
+      } catch (e) {
+        return null;
+      }
+    };
+
+    host.saved = () => {
+      const bytes = readSave();
+      if (bytes && bytes.length === SAVE_BYTES && store(bytes)) say('save-status', 'Best times stored in this browser.');
+    };
+
+    $('save-download').addEventListener('click', () => {
+      const bytes = readSave() || storedSave();
+      if (!bytes) return say('save-status', 'No best times yet: clear a stage in speed-run mode first.', true);
+      download(bytes, 'save.dat', 'application/octet-stream');
+    });
+
+    const saveInput = $('save-upload');
+    saveInput.addEventListener('change', () => {
+      readFile(saveInput, false).then(({ name, data }) => {
+        const bytes = new Uint8Array(data);
+        if (bytes.length !== SAVE_BYTES) {
+          throw new Error(name + ' is ' + bytes.length + ' bytes; a Velmora save.dat is ' + SAVE_BYTES);
+        }
+        FS.writeFile(SAVE_FILE, bytes);
+        store(bytes);
+        game._velmora_reload_best_times();
+        say('save-status', 'Best times loaded from ' + name + '.');
+      }).catch((e) => say('save-status', e.message, true)).finally(() => {
+        saveInput.value = '';
+      });
+    });
+
+    const watchInput = $('watch-file');
+    const stop = $('watch-stop');
+    host.watchEnded = (text) => say('watch-status', 'Replay ended: ' + text + '. Esc, F2 or Stop returns to the title.');
+    watchInput.addEventListener('change', () => {
+      readFile(watchInput, true).then(({ name, data }) => {
+        const size = game.lengthBytesUTF8(data) + 1;
+        const text = game._malloc(size);
+        game.stringToUTF8(data, text, size);
+        const error = game.UTF8ToString(game._velmora_watch(text));
+        game._free(text);
+        if (error) throw new Error(name + ': ' + error);
+        stop.disabled = false;
+        say('watch-status', 'Watching ' + name + '. Esc, F2 or Stop ends it.');
+      }).catch((e) => say('watch-status', e.message, true)).finally(() => {
+        watchInput.value = '';
+      });
+    });
+    stop.addEventListener('click', () => {
+      game._velmora_stop_watching();
+      say('watch-status', '');
+    });
+    // The replay also ends from the keyboard: keep the button in step.
+    setInterval(() => {
+      stop.disabled = game._velmora_watching() === 0;
+    }, 250);
+  }
+
+  function failed(message) {
+    say('status', message, true);
+    document.body.classList.add('failed');
+  }
+
+  async function start() {
+    const canvas = $('game');
+    fitCanvas(canvas);
+    window.addEventListener('resize', () => fitCanvas(canvas));
+    const host = makeHost(canvas);
+    window.velmora = { host, game: null, startedAt: null };
+    const fromFile = window.location.protocol === 'file:';
+    say('status', 'Loading…');
+
+    const font = new FontFace(FONT_FAMILY, 'url(' + FONT_URL + ')');
+    const fontLoaded = font.load().then((f) => {
+      document.fonts.add(f);
+      host.setFontReady();
+    }, () => say('status', 'The font did not load: the game runs without its text.', true));
+    let pictures;
+    let game;
+    try {
+      pictures = await Promise.all(PICTURES.map(loadPicture));
+      game = await createVelmora({ velmoraHost: host, noExitRuntime: true });
+    } catch (e) {
+      return failed(fromFile
+        ? 'This browser does not run the game from a file. Serve the folder instead ' +
+          '(bash tools/web.sh serve, or python3 -m http.server in this folder) and open http://localhost:8000/.'
+        : 'The game did not load: ' + (e && e.message ? e.message : e));
+    }
+    await fontLoaded;
+    PICTURES.forEach((name, i) => host.addPicture(name, pictures[i]));
+
+    const FS = game.FS;
+    FS.mkdirTree(GAME_DIRECTORY + '/' + PICTURE_FOLDER);
+    const saved = storedSave();
+    if (saved) FS.writeFile(SAVE_FILE, saved);
+    if (game._velmora_start() !== 0) return failed('The game could not start (see the browser console).');
+    window.velmora.game = game;
+    window.velmora.startedAt = performance.now();
+    wireControls(game, host);
+    if (!$('status').classList.contains('error')) say('status', '');
+    canvas.focus();
+  }
+
+  window.addEventListener('load', () => {
+    start().catch((e) => failed('The game stopped: ' + (e && e.message ? e.message : e)));
+  });
+})();

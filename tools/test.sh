@@ -5,6 +5,9 @@
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_missing_packages
 configure_and_build "$VELMORA_ROOT/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON
+# The web page and what its checks need (build-web/, read by the web_* tests).
+bash "$VELMORA_ROOT/tools/web.sh" build
+bash "$VELMORA_ROOT/tools/web.sh" test-deps
 cd "$VELMORA_ROOT/build-test"
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --output-on-failure -j 2 --timeout 900 -LE e2e

@@ -3,6 +3,8 @@
 #   bash tools/web.sh build         builds the page into build-web/page/
 #   bash tools/web.sh serve [PORT]  builds it if needed and serves it on
 #                                   http://localhost:PORT/ (default 8000)
+#   bash tools/web.sh test-deps     installs what the page's browser check
+#                                   needs (puppeteer-core into build-web/npm)
 # Installs what is missing (Emscripten, the font) first.
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -22,6 +24,17 @@ build_page() {
   echo "Page: $WEB_PAGE"
 }
 
+# The npm package the browser check drives Chromium with; never a browser of its own.
+PUPPETEER_VERSION=24
+test_deps() {
+  install_missing_packages "${VELMORA_WEB_PACKAGES[@]}"
+  install_node
+  [ -d "$WEB_BUILD/npm/node_modules/puppeteer-core" ] && return 0
+  mkdir -p "$WEB_BUILD/npm"
+  PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix "$WEB_BUILD/npm" --no-audit --no-fund --loglevel=error \
+    "puppeteer-core@$PUPPETEER_VERSION"
+}
+
 case "${1:-}" in
   build)
     build_page
@@ -37,8 +50,11 @@ case "${1:-}" in
     cd "$WEB_PAGE"
     exec python3 -m http.server "$port" --bind 127.0.0.1
     ;;
+  test-deps)
+    test_deps
+    ;;
   *)
-    echo "usage: bash tools/web.sh build | serve [PORT]" >&2
+    echo "usage: bash tools/web.sh build | serve [PORT] | test-deps" >&2
     exit 2
     ;;
 esac

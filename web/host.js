@@ -265,23 +265,27 @@
     const fromFile = window.location.protocol === 'file:';
     say('status', 'Loading…');
 
-    const font = new FontFace(FONT_FAMILY, 'url(' + FONT_URL + ')');
-    const fontLoaded = font.load().then((f) => {
+    // The font is large: the game starts without waiting for it, and its text
+    // shows from the frame the font is ready. An installed IPAGothic comes first.
+    const font = new FontFace(FONT_FAMILY, "local('IPAGothic'), local('IPAゴシック'), url(" + FONT_URL + ')');
+    font.load().then((f) => {
       document.fonts.add(f);
       host.setFontReady();
+      window.velmora.fontReadyAt = performance.now();
     }, () => say('status', 'The font did not load: the game runs without its text.', true));
+    // Pictures, font and game load side by side.
+    const picturesLoading = Promise.all(PICTURES.map(loadPicture));
+    const gameLoading = createVelmora({ velmoraHost: host, noExitRuntime: true });
     let pictures;
     let game;
     try {
-      pictures = await Promise.all(PICTURES.map(loadPicture));
-      game = await createVelmora({ velmoraHost: host, noExitRuntime: true });
+      [pictures, game] = await Promise.all([picturesLoading, gameLoading]);
     } catch (e) {
       return failed(fromFile
         ? 'This browser does not run the game from a file. Serve the folder instead ' +
           '(bash tools/web.sh serve, or python3 -m http.server in this folder) and open http://localhost:8000/.'
         : 'The game did not load: ' + (e && e.message ? e.message : e));
     }
-    await fontLoaded;
     PICTURES.forEach((name, i) => host.addPicture(name, pictures[i]));
 
     const FS = game.FS;
@@ -296,7 +300,6 @@
     canvas.focus();
   }
 
-  window.addEventListener('load', () => {
-    start().catch((e) => failed('The game stopped: ' + (e && e.message ? e.message : e)));
-  });
+  // The script stands at the end of the page: everything it needs is there.
+  start().catch((e) => failed('The game stopped: ' + (e && e.message ? e.message : e)));
 })();

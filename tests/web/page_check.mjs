@@ -1,0 +1,346 @@
+// The page in headless Chromium, as a player meets it: served from a local
+// server, loaded, its clock read against wall time, keys pressed, and its
+// frames compared with the desktop game's software-rendered frames.
+//
+//   node page_check.mjs PAGE_DIR REFERENCE_DIR NODE_MODULES_DIR
+//
+// REFERENCE_DIR holds title.ppm and stage1.ppm (velmora_frames write). Prints
+// what it measured; exits 1 on the first check that fails.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { createRequire } from 'node:module';
+
+const [pageDir, referenceDir, nodeModules] = process.argv.slice(2);
+if (!pageDir || !referenceDir || !nodeModules) {
+  console.error('usage: node page_check.mjs PAGE_DIR REFERENCE_DIR NODE_MODULES_DIR');
+  process.exit(2);
+}
+const puppeteer = createRequire(path.join(path.resolve(nodeModules), 'index.js'))('puppeteer-core');
+
+const WIDTH = 640;
+const HEIGHT = 480;
+// Text is drawn by another rasteriser than the desktop's; these boxes (x, y,
+// width, height) around the game's text are left out of the comparison.
+const TEXT_BOXES = {
+  title: [[340, 306, 44, 20], [317, 349, 130, 20]],
+  stage1: [[8, 453, 160, 20]],
+};
+const CHANNEL_TOLERANCE = 8;     // blending rounds differently in Skia and SDL
+const MAX_DIFFERENT_SHARE = 0.001;
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.ttf': 'font/ttf', '.txt': 'text/plain; charset=utf-8' };
+
+function serve(root) {
+  const server = http.createServer((request, response) => {
+    const wanted = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const file = path.join(root, path.normalize(wanted === '/' ? '/index.html' : wanted));
+    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function readPpm(file) {
+  const data = fs.readFileSync(file);
+  const header = data.subarray(0, 20).toString('latin1');
+  const match = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(header);
+  assert.ok(match, file + ' is not a binary PPM');
+  assert.equal(+match[1], WIDTH);
+  assert.equal(+match[2], HEIGHT);
+  return data.subarray(match[0].length);  // RGB
+}
+
+// The pixels of an 8-bit, non-interlaced RGB or RGBA PNG (what Chromium writes), as RGB.
+function decodePng(png) {
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (offset < png.length) {
+    const length = png.readUInt32BE(offset);
+    const type = png.toString('latin1', offset + 4, offset + 8);
+    const body = png.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, 'PNG bit depth');
+      assert.equal(body[12], 0, 'PNG interlace');
+      channels = { 2: 3, 6: 4 }[body[9]];
+      assert.ok(channels, 'PNG colour type ' + body[9]);
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    offset += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? rows[y * stride + x - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      rows[y * stride + x] = v & 0xff;
+    }
+  }
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0; i < width * height; ++i) rows.copy(rgb, i * 3, i * channels, i * channels + 3);
+  return { width, height, rgb };
+}
+
+function compare(name, shot, reference) {
+  const boxes = TEXT_BOXES[name];
+  const inBox = (x, y) => boxes.some(([bx, by, bw, bh]) => x >= bx && x < bx + bw && y >= by && y < by + bh);
+  let compared = 0;
+  let different = 0;
+  let worst = 0;
+  for (let y = 0; y < HEIGHT; ++y) {
+    for (let x = 0; x < WIDTH; ++x) {
+      if (inBox(x, y)) continue;
+      ++compared;
+      const i = (y * WIDTH + x) * 3;
+      const d = Math.max(Math.abs(shot[i] - reference[i]), Math.abs(shot[i + 1] - reference[i + 1]),
+        Math.abs(shot[i + 2] - reference[i + 2]));
+      worst = Math.max(worst, d);
+      if (d > CHANNEL_TOLERANCE) ++different;
+    }
+  }
+  console.log(`${name}: ${different} of ${compared} pixels differ by more than ${CHANNEL_TOLERANCE}; ` +
+    `largest channel difference ${worst}`);
+  return different / compared <= MAX_DIFFERENT_SHARE;
+}
+
+async function screenshot(page, name, outDir) {
+  const box = await page.$eval('#game', (canvas) => {
+    const r = canvas.getBoundingClientRect();
+    return { x: r.left, y: r.top, width: r.width, height: r.height };
+  });
+  assert.equal(box.width, WIDTH, 'the canvas is shown at scale 1 in the test window');
+  const png = await page.screenshot({ type: 'png', clip: box });
+  fs.writeFileSync(path.join(outDir, name + '.png'), png);
+  const { width, height, rgb } = decodePng(Buffer.from(png));
+  assert.equal(width, WIDTH);
+  assert.equal(height, HEIGHT);
+  return rgb;
+}
+
+const passes = (page) => page.evaluate(() => window.velmora.game._velmora_passes_run());
+const stage = (page) => page.evaluate(() => window.velmora.game._velmora_stage());
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function waitFor(page, what, predicate, timeoutMs) {
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
+    if (await predicate()) return;
+    await sleep(20);
+  }
+  throw new Error('timed out waiting for ' + what);
+}
+
+// Passes per second over a stretch of wall time, read in the page, with the
+// longest gap between the browser's animation frames meanwhile.
+async function passRate(page, ms) {
+  return page.evaluate(async (ms) => {
+    const game = window.velmora.game;
+    let last = null;
+    let longestGap = 0;
+    let watching = true;
+    const tick = (t) => {
+      if (last !== null) longestGap = Math.max(longestGap, t - last);
+      last = t;
+      if (watching) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    const t0 = performance.now();
+    const p0 = game._velmora_passes_run();
+    await new Promise((resolve) => setTimeout(resolve, ms));
+    const p1 = game._velmora_passes_run();
+    const rate = ((p1 - p0) * 1000) / (performance.now() - t0);
+    watching = false;
+    return { rate, longestGap };
+  }, ms);
+}
+
+const STORAGE_KEY = 'velmora.save.dat';
+const storedSave = (page) => page.evaluate((key) => localStorage.getItem(key), STORAGE_KEY);
+
+// Uploading save.dat stores the same 168 bytes, which the next visit hands to
+// the game; a file of another size is refused and changes nothing.
+async function checkSaves(page, outDir) {
+  const times = new Float64Array(21);
+  times[1] = 12.3;
+  times[20] = 29.2;
+  const bytes = Buffer.from(times.buffer);
+  const good = path.join(outDir, 'save.dat');
+  const bad = path.join(outDir, 'short.dat');
+  fs.writeFileSync(good, bytes);
+  fs.writeFileSync(bad, bytes.subarray(0, 100));
+  const status = () => page.$eval('#save-status', (e) => e.textContent);
+
+  await (await page.$('#save-upload')).uploadFile(good);
+  await waitFor(page, 'the save upload', async () => (await storedSave(page)) !== null, 3000);
+  const stored = await storedSave(page);
+  let ok = stored === bytes.toString('base64');
+  console.log(`save upload: ${await status()}`);
+
+  await (await page.$('#save-upload')).uploadFile(bad);
+  await waitFor(page, 'the refusal', async () => /100 bytes/.test(await status()), 3000);
+  console.log(`short save upload: ${await status()}`);
+  ok = ok && (await storedSave(page)) === stored;
+
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.velmora && window.velmora.game, { timeout: 10000 });
+  const inGame = await page.evaluate(() => Array.from(window.velmora.game.FS.readFile('/velmora/save.dat')));
+  ok = ok && Buffer.from(inGame).equals(bytes);
+  if (!ok) console.log('FAIL: save.dat did not go through the browser storage byte for byte');
+  return ok;
+}
+
+// A committed replay watched in the page ends as its header says, and its
+// clear is not stored as the player's best time.
+async function checkWatch(page) {
+  const before = await storedSave(page);
+  const replay = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../replays/stage01.vrp');
+  await (await page.$('#watch-file')).uploadFile(replay);
+  const status = () => page.$eval('#watch-status', (e) => e.textContent);
+  await waitFor(page, 'the replay to end', async () => /Replay ended/.test(await status()), 30000);
+  const text = await status();
+  console.log(`watch: ${text}`);
+  let ok = /cleared after 540 passes.*OK/.test(text);
+  await page.keyboard.press('Escape');
+  await waitFor(page, 'the title after the replay', async () => (await stage(page)) === 0, 3000);
+  ok = ok && (await storedSave(page)) === before;
+  if (!ok) console.log('FAIL: the watched replay did not end as its header says, or its time was stored');
+  return ok;
+}
+
+async function main() {
+  const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-page-'));
+  const profile = path.join(outDir, 'profile');
+  const server = await serve(path.resolve(pageDir));
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--window-size=900,800'],
+  });
+  let ok = true;
+  try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    await page.setViewport({ width: 900, height: 800, deviceScaleFactor: 1 });
+
+    const started = Date.now();
+    await page.goto(url, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.velmora && window.velmora.game &&
+      window.velmora.game._velmora_passes_run() > 0, { timeout: 10000 });
+    const loadMs = Date.now() - started;
+    const inPage = await page.evaluate(() => window.velmora.startedAt);
+    console.log(`page load to the title: ${loadMs} ms (${Math.round(inPage)} ms after navigation start in the page)`);
+    assert.equal(await page.title(), 'Velmora');
+    assert.equal(await stage(page), 0, 'the game starts on the title');
+
+    await sleep(1000);  // first draws decode the pictures
+    // A browser stalled for more than four passes makes the game skip time
+    // on purpose; such a stretch proves nothing and is measured again.
+    let clock = null;
+    for (let attempt = 0; attempt < 3; ++attempt) {
+      clock = await passRate(page, 3000);
+      console.log(`clock: ${clock.rate.toFixed(2)} passes per second of wall time ` +
+        `(longest gap between animation frames ${clock.longestGap.toFixed(1)} ms)`);
+      if (clock.longestGap < 4 * 1000 / 60) break;
+    }
+    if (Math.abs(clock.rate - 60) > 1.5) {
+      console.log('FAIL: the clock is not 60 passes per second');
+      ok = false;
+    }
+
+    // Out of focus the game stands still, and does not catch up after.
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+    const before = await passes(page);
+    await sleep(500);
+    const still = (await passes(page)) - before;
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+    await sleep(250);
+    const after = (await passes(page)) - before;
+    console.log(`focus lost for 500 ms: ${still} passes; 250 ms after focus came back: ${after - still}`);
+    if (still !== 0 || after - still > 20) {
+      console.log('FAIL: the game ran while out of focus, or caught up afterwards');
+      ok = false;
+    }
+
+    await sleep(200);
+    ok = compare('title', await screenshot(page, 'title', outDir), readPpm(path.join(referenceDir, 'title.ppm'))) && ok;
+
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'stage 1', async () => (await stage(page)) === 1, 3000);
+    await sleep(2000);  // the player lands and stands
+    ok = compare('stage1', await screenshot(page, 'stage1', outDir), readPpm(path.join(referenceDir, 'stage1.ppm'))) && ok;
+
+    // Keys reach the game: after walking right the picture is another one.
+    const standing = await screenshot(page, 'stage1', outDir);
+    await page.keyboard.down('ArrowRight');
+    await sleep(1000);
+    await page.keyboard.up('ArrowRight');
+    await sleep(100);
+    const walked = await screenshot(page, 'walked', outDir);
+    let changed = 0;
+    for (let i = 0; i < standing.length; i += 3) changed += standing[i] !== walked[i] || standing[i + 1] !== walked[i + 1] ? 1 : 0;
+    console.log(`walking right for 1 s changed ${changed} pixels`);
+    if (changed < 1000) {
+      console.log('FAIL: the arrow key did not move the player');
+      ok = false;
+    }
+
+    ok = (await checkSaves(page, outDir)) && ok;
+    ok = (await checkWatch(page)) && ok;
+    const shippedFont = await page.evaluate(() => new FontFace('Shipped', 'url(font/ipag.ttf)').load().then(() => true, () => false));
+    if (!shippedFont) {
+      console.log('FAIL: the shipped font font/ipag.ttf does not load');
+      ok = false;
+    }
+
+    if (errors.length > 0) {
+      console.log('FAIL: the page reported errors:\n  ' + errors.join('\n  '));
+      ok = false;
+    }
+    console.log(`screenshots in ${outDir}`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(ok ? 'page check: passed' : 'page check: FAILED');
+  process.exit(ok ? 0 : 1);
+}
+
+main().catch((e) => {
+  console.error('page check: ' + (e && e.stack ? e.stack : e));
+  process.exit(1);
+});

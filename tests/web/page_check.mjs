@@ -230,11 +230,44 @@ async function checkWatch(page) {
   const text = await status();
   console.log(`watch: ${text}`);
   let ok = /cleared after 540 passes.*OK/.test(text);
-  await page.keyboard.press('Escape');
+  await page.keyboard.press('Escape', { delay: 100 });
   await waitFor(page, 'the title after the replay', async () => (await stage(page)) === 0, 3000);
   ok = ok && (await storedSave(page)) === before;
   if (!ok) console.log('FAIL: the watched replay did not end as its header says, or its time was stored');
   return ok;
+}
+
+// A speed-run clear played as the player's own keys is stored: the game
+// writes save.dat and the page keeps its new bytes in the browser's storage.
+async function checkClearIsStored(page) {
+  const replay = fs.readFileSync(path.resolve(path.dirname(new URL(import.meta.url).pathname),
+    '../../replays/stage01.vrp'), 'utf8');
+  const error = await page.evaluate((text) => {
+    const game = window.velmora.game;
+    const size = game.lengthBytesUTF8(text) + 1;
+    const pointer = game._malloc(size);
+    game.stringToUTF8(text, pointer, size);
+    const result = game.UTF8ToString(game._velmora_check_play(pointer));
+    game._free(pointer);
+    return result;
+  }, replay);
+  assert.equal(error, '');
+  const best = async () => {
+    const text = await storedSave(page);
+    return text === null ? null : new Float64Array(new Uint8Array(Buffer.from(text, 'base64')).buffer);
+  };
+  await waitFor(page, 'the stored best time', async () => {
+    const times = await best();
+    return times !== null && times[1] === 9.0;
+  }, 30000);
+  const times = await best();
+  console.log(`speed-run clear of stage 1 stored: best times of stages 1 and 20 now ${times[1]} and ${times[20]}`);
+  await page.evaluate(() => window.velmora.game._velmora_stop_watching());
+  if (times.length !== 21 || times[20] !== 29.2) {
+    console.log('FAIL: the stored table lost the other stages');
+    return false;
+  }
+  return true;
 }
 
 async function main() {
@@ -299,7 +332,8 @@ async function main() {
     await sleep(200);
     ok = compare('title', await screenshot(page, 'title', outDir), readPpm(path.join(referenceDir, 'title.ppm'))) && ok;
 
-    await page.keyboard.press('Enter');
+    // Keys are read once a pass, as on the desktop: hold them as a player does.
+    await page.keyboard.press('Enter', { delay: 100 });
     await waitFor(page, 'stage 1', async () => (await stage(page)) === 1, 3000);
     await sleep(2000);  // the player lands and stands
     ok = compare('stage1', await screenshot(page, 'stage1', outDir), readPpm(path.join(referenceDir, 'stage1.ppm'))) && ok;
@@ -321,6 +355,7 @@ async function main() {
 
     ok = (await checkSaves(page, outDir)) && ok;
     ok = (await checkWatch(page)) && ok;
+    ok = (await checkClearIsStored(page)) && ok;
     const shippedFont = await page.evaluate(() => new FontFace('Shipped', 'url(font/ipag.ttf)').load().then(() => true, () => false));
     if (!shippedFont) {
       console.log('FAIL: the shipped font font/ipag.ttf does not load');

@@ -39,7 +39,8 @@ struct Watch {
   long long doneInRun = 0;
   vrp::Replay replay;
   bool ended = false;
-  // A clear in the replay is not the player's: its best time goes to a scratch directory.
+  // A clear in a watched replay is not the player's: its best time goes to a
+  // scratch directory. Null when the replay plays as the player (the page check).
   std::unique_ptr<vrp::ScratchDirectory> scratch;
 };
 
@@ -116,7 +117,7 @@ void Frame(int passes) {
     }
   }
   PresentFrame();
-  if (!watch && BestTimesChanged()) {
+  if ((!watch || !watch->scratch) && BestTimesChanged()) {
     NoteBestTimes();
     velmora_host_saved();
   }
@@ -152,8 +153,11 @@ EMSCRIPTEN_KEEPALIVE void velmora_reload_best_times() {
   NoteBestTimes();
 }
 
-// Starts showing the replay in text; "" when it plays, else why not.
-EMSCRIPTEN_KEEPALIVE const char* velmora_watch(const char* text) {
+}  // extern "C"
+
+namespace {
+
+const char* StartReplay(const char* text, bool asPlayer) {
   if (!state) return "the game has not started";
   const vrp::ParseResult parsed = vrp::ParseReplay(text == nullptr ? "" : text);
   if (!parsed.ok) {
@@ -172,11 +176,24 @@ EMSCRIPTEN_KEEPALIVE const char* velmora_watch(const char* text) {
     return true;
   });
   Restart();  // the player's best times, read before leaving their directory
-  w->scratch = std::make_unique<vrp::ScratchDirectory>();
-  if (!w->scratch->ok()) return "no scratch directory for the replay";
+  if (!asPlayer) {
+    w->scratch = std::make_unique<vrp::ScratchDirectory>();
+    if (!w->scratch->ok()) return "no scratch directory for the replay";
+  }
   watch = std::move(w);
   return "";
 }
+
+}  // namespace
+
+extern "C" {
+
+// Starts showing the replay in text; "" when it plays, else why not.
+EMSCRIPTEN_KEEPALIVE const char* velmora_watch(const char* text) { return StartReplay(text, false); }
+
+// The page check's stand-in for a player with perfect timing: the replay's
+// keys played as the player's own, so a speed-run clear is stored as theirs.
+EMSCRIPTEN_KEEPALIVE const char* velmora_check_play(const char* text) { return StartReplay(text, true); }
 
 EMSCRIPTEN_KEEPALIVE void velmora_stop_watching() { StopWatching(); }
 

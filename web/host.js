@@ -245,6 +245,12 @@
       game._velmora_stop_watching();
       say('watch-status', '');
     });
+    // After a control is used the keys go back to the game: Enter or Space on a
+    // focused button would press it again.
+    const canvas = $('game');
+    for (const button of document.querySelectorAll('button')) button.addEventListener('click', () => canvas.focus());
+    for (const input of document.querySelectorAll('input')) input.addEventListener('change', () => canvas.focus());
+
     // The replay also ends from the keyboard: keep the button in step.
     setInterval(() => {
       stop.disabled = game._velmora_watching() === 0;

@@ -271,6 +271,9 @@
     const fromFile = window.location.protocol === 'file:';
     say('status', 'Loading…');
 
+    // Pictures, font and game load side by side.
+    const picturesLoading = Promise.all(PICTURES.map(loadPicture));
+    const gameLoading = createVelmora({ velmoraHost: host, noExitRuntime: true });
     // The font is large: the game starts without waiting for it, and its text
     // shows from the frame the font is ready. An installed IPAGothic comes first.
     const font = new FontFace(FONT_FAMILY, "local('IPAGothic'), local('IPAゴシック'), url(" + FONT_URL + ')');
@@ -279,9 +282,6 @@
       host.setFontReady();
       window.velmora.fontReadyAt = performance.now();
     }, () => say('status', 'The font did not load: the game runs without its text.', true));
-    // Pictures, font and game load side by side.
-    const picturesLoading = Promise.all(PICTURES.map(loadPicture));
-    const gameLoading = createVelmora({ velmoraHost: host, noExitRuntime: true });
     let pictures;
     let game;
     try {

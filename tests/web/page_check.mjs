@@ -366,11 +366,14 @@ async function main() {
       console.log('FAIL: the page reported errors:\n  ' + errors.join('\n  '));
       ok = false;
     }
-    console.log(`screenshots in ${outDir}`);
   } finally {
     await browser.close();
     server.close();
   }
+  // The screenshots are kept when something failed.
+  fs.rmSync(profile, { recursive: true, force: true });
+  if (ok) fs.rmSync(outDir, { recursive: true, force: true });
+  else console.log(`screenshots in ${outDir}`);
   console.log(ok ? 'page check: passed' : 'page check: FAILED');
   process.exit(ok ? 0 : 1);
 }

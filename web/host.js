@@ -41,16 +41,24 @@
     return bytes;
   }
 
-  // The stored best times, or null. Anything but a whole 168-byte table is dropped.
-  function storedSave() {
+  // The stored best times, or null. Anything but a whole 168-byte table is
+  // not used (and is replaced by the next time the game stores).
+  function storedSave(reportDamage) {
+    let text = null;
     try {
-      const text = window.localStorage.getItem(STORAGE_KEY);
-      if (text === null) return null;
-      const bytes = fromBase64(text);
-      return bytes.length === SAVE_BYTES ? bytes : null;
+      text = window.localStorage.getItem(STORAGE_KEY);
     } catch (e) {
       return null;
     }
+    if (text === null) return null;
+    try {
+      const bytes = fromBase64(text);
+      if (bytes.length === SAVE_BYTES) return bytes;
+    } catch (e) {
+      // not base64
+    }
+    if (reportDamage) say('save-status', 'The best times stored in this browser are damaged and are not used.', true);
+    return null;
   }
 
   function store(bytes) {
@@ -296,7 +304,7 @@
 
     const FS = game.FS;
     FS.mkdirTree(GAME_DIRECTORY + '/' + PICTURE_FOLDER);
-    const saved = storedSave();
+    const saved = storedSave(true);
     if (saved) FS.writeFile(SAVE_FILE, saved);
     if (game._velmora_start() !== 0) return failed('The game could not start (see the browser console).');
     window.velmora.game = game;

@@ -200,10 +200,18 @@ async function checkSaves(page, outDir) {
   fs.writeFileSync(bad, bytes.subarray(0, 100));
   const status = () => page.$eval('#save-status', (e) => e.textContent);
 
+  // Damaged storage is reported and not handed to the game.
+  await page.evaluate((key) => localStorage.setItem(key, 'not a save'), STORAGE_KEY);
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.velmora && window.velmora.game, { timeout: 10000 });
+  const noFile = await page.evaluate(() => !window.velmora.game.FS.analyzePath('/velmora/save.dat').exists);
+  console.log(`damaged storage: ${await status()}`);
+  let ok = noFile && /damaged/.test(await status());
+
   await (await page.$('#save-upload')).uploadFile(good);
-  await waitFor(page, 'the save upload', async () => (await storedSave(page)) !== null, 3000);
+  await waitFor(page, 'the save upload', async () => /loaded/.test(await status()), 3000);
   const stored = await storedSave(page);
-  let ok = stored === bytes.toString('base64');
+  ok = ok && stored === bytes.toString('base64');
   console.log(`save upload: ${await status()}`);
 
   await (await page.$('#save-upload')).uploadFile(bad);

@@ -237,10 +237,10 @@ async function checkWatch(page) {
   await waitFor(page, 'the replay to end', async () => /Replay ended/.test(await status()), 30000);
   const text = await status();
   console.log(`watch: ${text}`);
-  let ok = /cleared after 540 passes.*OK/.test(text);
+  let ok = /cleared after 540 passes.*OK/.test(text) && (await page.title()) === 'Velmora - replay';
   await page.keyboard.press('Escape', { delay: 100 });
   await waitFor(page, 'the title after the replay', async () => (await stage(page)) === 0, 3000);
-  ok = ok && (await storedSave(page)) === before;
+  ok = ok && (await storedSave(page)) === before && (await page.title()) === 'Velmora';
   if (!ok) console.log('FAIL: the watched replay did not end as its header says, or its time was stored');
   return ok;
 }

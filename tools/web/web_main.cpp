@@ -66,6 +66,7 @@ void Restart() {
 void StopWatching() {
   if (!watch) return;
   watch.reset();  // back to the game's own directory
+  SetWindowTitle("Velmora");
   Restart();
 }
 
@@ -181,6 +182,7 @@ const char* StartReplay(const char* text, bool asPlayer) {
     if (!w->scratch->ok()) return "no scratch directory for the replay";
   }
   watch = std::move(w);
+  SetWindowTitle("Velmora - replay");
   return "";
 }
 

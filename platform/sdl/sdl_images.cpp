@@ -17,6 +17,9 @@ constexpr int kMaxTextures = 64;
 constexpr int kMaxHandles = 256;
 constexpr int kQuarterTurns = 4;
 constexpr int kMaxTurnedCell = 64;  // cells up to this size get their turns made at loading
+// Far above the game's largest picture (640 x 480); a header declaring more is
+// refused before any pixel memory is spent on it.
+constexpr png_uint_32 kMaxPictureSide = 4096;
 
 // Each picture is held twice: one copy for opaque draws, one for draws with
 // an opacity below 255. The software renderer sets a texture up anew,
@@ -55,7 +58,8 @@ bool DecodePng(const char* path, PngImage& out) {
   if (png_image_begin_read_from_file(&out.image, path) == 0) return false;
   out.image.format = PNG_FORMAT_RGBA;
   const png_alloc_size_t size = PNG_IMAGE_SIZE(out.image);
-  if (out.image.width == 0 || out.image.height == 0 || size == 0) {
+  if (out.image.width == 0 || out.image.height == 0 || size == 0 ||
+      out.image.width > kMaxPictureSide || out.image.height > kMaxPictureSide) {
     png_image_free(&out.image);
     return false;
   }

@@ -2,6 +2,8 @@
 // window's scaling, messages and keyboard, read back pixel by pixel.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -111,6 +113,52 @@ TEST_F(SdlPlatform, UnloadablePicturesGiveNoHandlesAndDrawNothing) {
   Frame f;
   ASSERT_TRUE(f.Read());
   for (std::uint32_t p : f.pixels) ASSERT_EQ(p & 0xFFFFFF, 0u);
+}
+
+// A valid all-black grey picture of any size, one bit a pixel, written row by
+// row: a few kilobytes on disk however large its header says it is.
+bool WriteBlackPng(const std::string& path, png_uint_32 width, png_uint_32 height) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row((width + 7) / 8, 0);
+  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+long PeakRssKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(SdlPlatform, PicturesLargerThan4096PixelsASideAreRefusedUnread) {
+  struct Case {
+    png_uint_32 width, height;
+    bool loads;
+  };
+  const Case cases[] = {{4096, 2, true}, {4097, 2, false}, {2, 4097, false}, {16000, 16000, false}};
+  for (const Case& c : cases) {
+    const std::string path = Path("big.png");
+    ASSERT_TRUE(WriteBlackPng(path, c.width, c.height));
+    // Decoding 16000 x 16000 would take a gigabyte, far above anything before.
+    const long before = PeakRssKilobytes();
+    const int image = LoadImage(path.c_str(), 0);
+    EXPECT_EQ(image != kNoImage, c.loads) << c.width << " x " << c.height;
+    EXPECT_LT(PeakRssKilobytes() - before, 64 * 1024) << c.width << " x " << c.height;
+  }
 }
 
 TEST_F(SdlPlatform, AlphaIsTransparencyAndBlendModeSetsOpacity) {

@@ -197,6 +197,32 @@ long TempPid(const char* entry, const char* name) {
   return pid;
 }
 
+void RemoveStaleTempFilesBeside(char* path) {
+  const char* name = nullptr;
+  const int dir = OpenFolderOf(path, &name);
+  if (dir < 0) return;
+  const int listFd = ::dup(dir);
+  DIR* list = listFd < 0 ? nullptr : ::fdopendir(listFd);
+  if (list == nullptr) {
+    if (listFd >= 0) ::close(listFd);
+    ::close(dir);
+    return;
+  }
+  const long self = static_cast<long>(::getpid());
+  while (const dirent* entry = ::readdir(list)) {
+    const long pid = TempPid(entry->d_name, name);
+    if (pid < 0) continue;
+    // A live process may be saving through that name right now.
+    if (pid != self && pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+      continue;
+    struct stat st;
+    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(dir, entry->d_name, 0);
+  }
+  ::closedir(list);
+  ::close(dir);
+}
+
 }  // namespace
 
 void SetAtomicWriteFailBeforeRename(bool fail) { gFailBeforeRename = fail; }
@@ -260,29 +286,10 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size) {
 }
 
 void RemoveStaleTempFiles(const char* path) {
+  char given[PATH_MAX];
   char target[PATH_MAX];
-  if (!FollowLinks(path, target)) return;
-  const char* name = nullptr;
-  const int dir = OpenFolderOf(target, &name);
-  if (dir < 0) return;
-  const int listFd = ::dup(dir);
-  DIR* list = listFd < 0 ? nullptr : ::fdopendir(listFd);
-  if (list == nullptr) {
-    if (listFd >= 0) ::close(listFd);
-    ::close(dir);
-    return;
-  }
-  const long self = static_cast<long>(::getpid());
-  while (const dirent* entry = ::readdir(list)) {
-    const long pid = TempPid(entry->d_name, name);
-    if (pid < 0) continue;
-    // A live process may be saving through that name right now.
-    if (pid != self && pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
-      continue;
-    struct stat st;
-    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      ::unlinkat(dir, entry->d_name, 0);
-  }
-  ::closedir(list);
-  ::close(dir);
+  if (!CopyPath(given, path)) return;
+  RemoveStaleTempFilesBeside(given);
+  // Older versions wrote beside the link itself; this one beside its target.
+  if (FollowLinks(path, target) && std::strcmp(target, path) != 0) RemoveStaleTempFilesBeside(target);
 }

@@ -1,10 +1,13 @@
 // The .vrp text format: round trips, and clear errors for every kind of bad file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
 #include "core/keys.h"
+#include "tools/replay/replay_file.h"
 #include "tools/replay/replay_format.h"
 
 namespace {
@@ -85,8 +88,8 @@ std::string Header(const std::string& body) {
   return "format 1\nstage 1\nmode speedrun\noutcome cleared\npasses 10\nhash 1\ninput\n" + body;
 }
 
-TEST(ReplayFormat, BadFilesGetTheLineAndTheReason) {
-  const BadCase cases[] = {
+std::vector<BadCase> BadCases() {
+  return {
       {"empty file", "", 1, "missing header"},
       {"comments only", "# nothing\n\n", 2, "missing header"},
       {"header out of order", "stage 1\nformat 1\n", 1, "missing header"},
@@ -121,7 +124,10 @@ TEST(ReplayFormat, BadFilesGetTheLineAndTheReason) {
       {"binary bytes", Header(std::string("3 Z\x01\xff\n", 6) + "end\n"), 8, "unknown key name 'Z\\x01\\xFF'"},
       {"NUL in a count", Header(std::string("1\0 Z\nend\n", 9)), 8, "bad pass count"},
   };
-  for (const BadCase& c : cases) {
+}
+
+TEST(ReplayFormat, BadFilesGetTheLineAndTheReason) {
+  for (const BadCase& c : BadCases()) {
     const vrp::ParseResult r = vrp::ParseReplay(c.text);
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_EQ(r.line, c.line) << c.what << ": " << r.error;
@@ -159,6 +165,60 @@ TEST(ReplayFormat, CutOrDamagedFilesNeverCrash) {
       EXPECT_FALSE(r.error.empty());
     }
   }
+}
+
+// The tools parse while reading: the text arrives in pieces cut anywhere, in
+// the middle of a line, a key name, a comment or a "\r\n".
+TEST(ReplayFormat, TextFedInPiecesParsesAsAWhole) {
+  std::vector<std::string> texts = {kGood, std::string(kGood) + "# a last comment without a line end",
+                                    Header("2 Z Right Z Z # " + std::string(5000, '#') + "\r\n1\r\nend")};
+  for (const BadCase& c : BadCases()) texts.push_back(c.text);
+  for (const std::string& text : texts) {
+    const vrp::ParseResult whole = vrp::ParseReplay(text);
+    for (std::size_t size : {1, 2, 3, 7, 4096}) {
+      vrp::ReplayParser parser;
+      for (std::size_t at = 0; at < text.size(); at += size)
+        if (!parser.Feed(std::string_view(text).substr(at, size))) break;
+      const vrp::ParseResult pieces = parser.Finish();
+      SCOPED_TRACE(text.substr(0, 60) + " in pieces of " + std::to_string(size));
+      EXPECT_EQ(pieces.ok, whole.ok);
+      EXPECT_EQ(pieces.error, whole.error);
+      EXPECT_EQ(vrp::FormatReplay(pieces.replay, {}), vrp::FormatReplay(whole.replay, {}));
+    }
+  }
+  const vrp::ParseResult r = vrp::ParseReplay(texts[2]);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.replay.inputs.size(), 2u);
+  EXPECT_EQ(r.replay.inputs[0].keys, (std::vector<std::uint8_t>{key::Right, key::Z})) << "each key once";
+  EXPECT_TRUE(r.replay.inputs[1].keys.empty());
+}
+
+TEST(ReplayFile, ReadsAFileAndRefusesOneLargerThanAnyReplay) {
+  char pattern[] = "/tmp/velmora-vrp-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string good = dir + "/good.vrp";
+  const std::string huge = dir + "/huge.vrp";
+  {
+    std::ofstream out(good, std::ios::binary);
+    out << kGood;
+  }
+  vrp::Replay replay;
+  std::string error;
+  EXPECT_TRUE(vrp::LoadReplayFile(good, replay, error)) << error;
+  EXPECT_EQ(replay.TotalInputPasses(), 16);
+
+  // 64 MB and one byte, sparse: refused from its size, unread.
+  {
+    std::ofstream out(huge, std::ios::binary);
+    out << kGood;
+  }
+  std::filesystem::resize_file(huge, 64LL * 1024 * 1024 + 1);
+  EXPECT_FALSE(vrp::LoadReplayFile(huge, replay, error));
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+  EXPECT_FALSE(vrp::LoadReplayFile(dir + "/missing.vrp", replay, error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

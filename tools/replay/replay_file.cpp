@@ -1,5 +1,7 @@
 #include "tools/replay/replay_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,29 +20,42 @@ bool LoadReplayFile(const std::string& path, Replay& replay, std::string& error)
     error = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  std::string text;
+  const std::string tooLarge = "file larger than " + std::to_string(kMaxFileBytes) + " bytes: not a replay";
+  ReplayParser parser;
+  struct stat st;
+  if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (st.st_size > kMaxFileBytes) {
+      std::fclose(file);
+      error = tooLarge;
+      return false;
+    }
+    parser.ExpectBytes(st.st_size);
+  }
+  // Parsed piece by piece as it is read: the text itself is never held whole.
   char buffer[65536];
-  bool tooLarge = false;
+  long total = 0;
+  bool fault = false;
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
     if (n == 0) break;
-    text.append(buffer, n);
-    if (static_cast<long>(text.size()) > kMaxFileBytes) {
-      tooLarge = true;
+    total += static_cast<long>(n);
+    if (total > kMaxFileBytes) {
+      std::fclose(file);
+      error = tooLarge;
+      return false;
+    }
+    if (!parser.Feed(std::string_view(buffer, n))) {
+      fault = true;  // the first fault is all that is reported; the rest need not be read
       break;
     }
   }
-  const bool readError = std::ferror(file) != 0;
+  const bool readError = !fault && std::ferror(file) != 0;
   std::fclose(file);
   if (readError) {
     error = "cannot read the file";
     return false;
   }
-  if (tooLarge) {
-    error = "file larger than " + std::to_string(kMaxFileBytes) + " bytes: not a replay";
-    return false;
-  }
-  ParseResult parsed = ParseReplay(text);
+  ParseResult parsed = parser.Finish();
   if (!parsed.ok) {
     error = parsed.error;
     return false;

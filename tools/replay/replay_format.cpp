@@ -1,6 +1,8 @@
 #include "tools/replay/replay_format.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -71,49 +73,62 @@ std::optional<std::uint64_t> ParseHash(std::string_view token) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::vector<std::string_view> Tokens(std::string_view line) {
-  std::vector<std::string_view> out;
+// Takes the next token off the front of `rest`; empty when there is none.
+std::string_view NextToken(std::string_view& rest) {
   std::size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && IsSpace(line[at])) ++at;
-    const std::size_t start = at;
-    while (at < line.size() && !IsSpace(line[at])) ++at;
-    if (at > start) out.push_back(line.substr(start, at - start));
-  }
-  return out;
+  while (at < rest.size() && IsSpace(rest[at])) ++at;
+  const std::size_t start = at;
+  while (at < rest.size() && !IsSpace(rest[at])) ++at;
+  const std::string_view token = rest.substr(start, at - start);
+  rest.remove_prefix(at);
+  return token;
 }
 
-class Parser {
+}  // namespace
+
+class ReplayParser::Impl {
  public:
-  ParseResult Run(std::string_view text);
+  void ExpectBytes(long long bytes);
+  bool Feed(std::string_view piece);
+  ParseResult Finish();
 
  private:
   enum class Section { Header, Input, Done };
 
   bool Fail(int line, const std::string& message) {
+    failed_ = true;
     result_.ok = false;
     result_.line = line;
     result_.error = "line " + std::to_string(line) + ": " + message;
     return false;
   }
-  bool HeaderLine(int line, const std::vector<std::string_view>& tokens);
-  bool InputLine(int line, const std::vector<std::string_view>& tokens);
+  bool Line(std::string_view content);
+  bool HeaderLine(int line, std::string_view rest);
+  bool InputLine(int line, std::string_view rest);
 
   ParseResult result_;
+  bool failed_ = false;
   Section section_ = Section::Header;
   bool sawFormat_ = false, sawStage_ = false, sawMode_ = false, sawOutcome_ = false,
        sawPasses_ = false, sawHash_ = false;
   long long total_ = 0;
+  int line_ = 0;
+  // The part of a line cut by the end of a piece, up to any '#'.
+  std::string partial_;
+  bool inPartial_ = false;  // a line has begun and not yet ended
+  bool inComment_ = false;  // that line's '#' has been seen: the rest is dropped
 };
 
-bool Parser::HeaderLine(int line, const std::vector<std::string_view>& tokens) {
-  const std::string_view field = tokens[0];
+bool ReplayParser::Impl::HeaderLine(int line, std::string_view rest) {
+  const std::string_view field = NextToken(rest);
   if (!sawFormat_ && field != "format") {
     return Fail(line, "missing header: a replay starts with 'format " +
                           std::to_string(kFormatVersion) + "'");
   }
+  const std::string_view value = NextToken(rest);
+  const bool moreValues = !NextToken(rest).empty();
   if (field == "input") {
-    if (tokens.size() != 1) return Fail(line, "'input' takes no value");
+    if (!value.empty()) return Fail(line, "'input' takes no value");
     const char* missing = !sawStage_    ? "stage"
                           : !sawMode_    ? "mode"
                           : !sawOutcome_ ? "outcome"
@@ -124,10 +139,9 @@ bool Parser::HeaderLine(int line, const std::vector<std::string_view>& tokens) {
     section_ = Section::Input;
     return true;
   }
-  if (tokens.size() != 2) {
+  if (value.empty() || moreValues) {
     return Fail(line, "header field '" + Shown(field) + "' takes exactly one value");
   }
-  const std::string_view value = tokens[1];
   auto once = [&](bool& seen) {
     if (seen) return Fail(line, "header field '" + std::string(field) + "' given twice");
     seen = true;
@@ -175,15 +189,16 @@ bool Parser::HeaderLine(int line, const std::vector<std::string_view>& tokens) {
   return true;
 }
 
-bool Parser::InputLine(int line, const std::vector<std::string_view>& tokens) {
-  if (tokens[0] == "end") {
-    if (tokens.size() != 1) return Fail(line, "'end' takes no value");
+bool ReplayParser::Impl::InputLine(int line, std::string_view rest) {
+  const std::string_view first = NextToken(rest);
+  if (first == "end") {
+    if (!NextToken(rest).empty()) return Fail(line, "'end' takes no value");
     section_ = Section::Done;
     return true;
   }
-  const auto count = ParseCount(tokens[0], kMaxPasses);
+  const auto count = ParseCount(first, kMaxPasses);
   if (!count || *count == 0) {
-    return Fail(line, "bad pass count '" + Shown(tokens[0]) + "' (a whole number from 1 to " +
+    return Fail(line, "bad pass count '" + Shown(first) + "' (a whole number from 1 to " +
                           std::to_string(kMaxPasses) + ")");
   }
   total_ += *count;
@@ -192,41 +207,71 @@ bool Parser::InputLine(int line, const std::vector<std::string_view>& tokens) {
   }
   InputRun run;
   run.passes = static_cast<int>(*count);
-  for (std::size_t i = 1; i < tokens.size(); ++i) {
-    if (tokens[i] == "-" && tokens.size() == 2) break;  // "-" spells "no key"
-    const int code = KeyCode(tokens[i]);
-    if (code < 0) return Fail(line, "unknown key name '" + Shown(tokens[i]) + "'");
-    const auto key = static_cast<std::uint8_t>(code);
-    if (std::find(run.keys.begin(), run.keys.end(), key) == run.keys.end()) run.keys.push_back(key);
+  std::string_view after = rest;
+  const std::string_view second = NextToken(after);
+  // "-" alone spells "no key".
+  if (second == "-" && NextToken(after).empty()) rest = after;
+  for (std::string_view name = NextToken(rest); !name.empty(); name = NextToken(rest)) {
+    const int code = KeyCode(name);
+    if (code < 0) return Fail(line, "unknown key name '" + Shown(name) + "'");
+    run.keys.Insert(code);
   }
-  result_.replay.inputs.push_back(std::move(run));
+  result_.replay.inputs.push_back(run);
   return true;
 }
 
-ParseResult Parser::Run(std::string_view text) {
-  int line = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    ++line;
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view content = text.substr(at, end - at);
-    at = end + 1;
-    if (const std::size_t hash = content.find('#'); hash != std::string_view::npos) {
-      content = content.substr(0, hash);
-    }
-    const auto tokens = Tokens(content);
-    if (tokens.empty()) continue;
-    bool ok = true;
-    switch (section_) {
-      case Section::Header: ok = HeaderLine(line, tokens); break;
-      case Section::Input: ok = InputLine(line, tokens); break;
-      case Section::Done: ok = Fail(line, "text after 'end'"); break;
-    }
-    if (!ok) return result_;
+bool ReplayParser::Impl::Line(std::string_view content) {
+  ++line_;
+  if (const std::size_t hash = content.find('#'); hash != std::string_view::npos) {
+    content = content.substr(0, hash);
   }
-  // Count the line that a final newline would open as the end of the file.
-  const int last = line == 0 ? 1 : line;
+  std::string_view probe = content;
+  if (NextToken(probe).empty()) return true;
+  switch (section_) {
+    case Section::Header: return HeaderLine(line_, content);
+    case Section::Input: return InputLine(line_, content);
+    case Section::Done: return Fail(line_, "text after 'end'");
+  }
+  return true;
+}
+
+void ReplayParser::Impl::ExpectBytes(long long bytes) {
+  // Every run takes at least two bytes ("1" and a line end), and no replay
+  // holds more runs than passes.
+  const long long runs = std::min(bytes / 2 + 1, kMaxPasses);
+  if (runs > 0) result_.replay.inputs.reserve(static_cast<std::size_t>(runs));
+}
+
+bool ReplayParser::Impl::Feed(std::string_view piece) {
+  while (!failed_ && !piece.empty()) {
+    const std::size_t end = piece.find('\n');
+    const std::string_view upToEnd = end == std::string_view::npos ? piece : piece.substr(0, end);
+    if (end != std::string_view::npos && !inPartial_) {
+      if (!Line(upToEnd)) return false;
+    } else {
+      if (!inComment_) {
+        const std::size_t hash = upToEnd.find('#');
+        partial_.append(upToEnd.substr(0, hash));
+        inComment_ = hash != std::string_view::npos;
+      }
+      inPartial_ = true;
+      if (end != std::string_view::npos) {
+        const bool ok = Line(partial_);
+        partial_.clear();
+        inPartial_ = inComment_ = false;
+        if (!ok) return false;
+      }
+    }
+    piece.remove_prefix(end == std::string_view::npos ? piece.size() : end + 1);
+  }
+  return !failed_;
+}
+
+ParseResult ReplayParser::Impl::Finish() {
+  if (failed_) return std::move(result_);
+  // A last line without a line end still counts.
+  if (inPartial_ && !Line(partial_)) return std::move(result_);
+  const int last = line_ == 0 ? 1 : line_;
   if (!sawFormat_) {
     Fail(last, "missing header: the file holds no 'format " + std::to_string(kFormatVersion) + "' line");
   } else if (section_ == Section::Header) {
@@ -236,8 +281,29 @@ ParseResult Parser::Run(std::string_view text) {
   } else {
     result_.ok = true;
   }
-  return result_;
+  return std::move(result_);
 }
+
+ReplayParser::ReplayParser() : impl_(std::make_unique<Impl>()) {}
+ReplayParser::~ReplayParser() = default;
+void ReplayParser::ExpectBytes(long long bytes) { impl_->ExpectBytes(bytes); }
+bool ReplayParser::Feed(std::string_view piece) { return impl_->Feed(piece); }
+ParseResult ReplayParser::Finish() { return impl_->Finish(); }
+
+namespace {
+
+struct NamedKeyIndex {
+  std::uint8_t indexOf[256];
+};
+
+// Bit i of a KeySet is kKeys[i]; 0xFF marks a code without a name.
+constexpr NamedKeyIndex kIndex = [] {
+  NamedKeyIndex t{};
+  for (auto& i : t.indexOf) i = 0xFF;
+  for (std::size_t i = 0; i < std::size(kKeys); ++i) t.indexOf[kKeys[i].code] = static_cast<std::uint8_t>(i);
+  return t;
+}();
+static_assert(std::size(kKeys) <= 32, "one bit a key in a 32-bit set");
 
 }  // namespace
 
@@ -247,7 +313,23 @@ long long Replay::TotalInputPasses() const {
   return total;
 }
 
-ParseResult ParseReplay(std::string_view text) { return Parser().Run(text); }
+bool KeySet::Insert(int code) {
+  if (code < 0 || code > 255 || kIndex.indexOf[code] == 0xFF) return false;
+  bits_ |= std::uint32_t{1} << kIndex.indexOf[code];
+  return true;
+}
+
+std::size_t KeySet::size() const { return static_cast<std::size_t>(std::popcount(bits_)); }
+
+std::uint8_t KeySet::const_iterator::operator*() const {
+  return static_cast<std::uint8_t>(kKeys[std::countr_zero(bits_)].code);
+}
+
+ParseResult ParseReplay(std::string_view text) {
+  ReplayParser parser;
+  parser.Feed(text);
+  return parser.Finish();
+}
 
 std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comment) {
   std::string out;

@@ -29,7 +29,8 @@ class KeySet {
   KeySet(std::initializer_list<std::uint8_t> codes) {
     for (std::uint8_t code : codes) Insert(code);
   }
-  KeySet(const std::vector<std::uint8_t>& codes) {  // NOLINT: runs are built from code lists
+  // Implicit: the solver and the tests build runs from lists of codes.
+  KeySet(const std::vector<std::uint8_t>& codes) {
     for (std::uint8_t code : codes) Insert(code);
   }
   // False for a code the format has no name for.

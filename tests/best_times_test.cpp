@@ -141,6 +141,20 @@ TEST_F(BestTimes, ValuesThatAreNoNumberCountAsNoTime) {
   EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(expected));
 }
 
+TEST_F(BestTimes, TheFileCanLiveElsewhere) {
+  std::filesystem::create_directory("data");
+  WriteFileBytes("data/times.dat", FileOf(Table({{5, 42.0}})));
+  SetBestTimeFilePath("data/times.dat");
+  auto s = StartGame();
+  EXPECT_STREQ(BestTimeFilePath(), "data/times.dat");
+  EXPECT_EQ(s->BestTime[5], 42.0);
+  ClearStage(*s, 3, kSpeedRun, 600);
+  SetBestTimeFilePath(kBestTimeFile);
+  EXPECT_EQ(FileBytes("data/times.dat"), FileOf(Table({{3, 10.0}, {5, 42.0}})));
+  EXPECT_FALSE(std::filesystem::exists(kBestTimeFile));
+  EXPECT_STREQ(BestTimeFilePath(), kBestTimeFile);
+}
+
 // The game goes on after a failed save: the clear stands, the time is kept
 // and shown, one line names the file and the reason.
 void ExpectClearSurvivesFailedSave(GameState& game, int expectedErrno) {

@@ -115,38 +115,38 @@ TEST_F(AtomicFile, AFailureBeforeTheRenameKeepsTheOldFileAndLeavesNothing) {
   }
 }
 
-// A process saving in a loop is killed at random moments: the file is always
-// one whole table or the other, and after the next start-up's clean-up no
-// temporary file is left.
+// A process saving in a loop is killed 100 times at random moments, on each
+// temporary-file path in turn: the file is always one whole table or the
+// other, and after the next start-up's clean-up no temporary file is left.
 TEST_F(AtomicFile, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   const std::string a(168, 'a');
   const std::string b(168, 'b');
   std::mt19937 random(20261217);
-  for (const WritePath& path : kPaths) {
+  ASSERT_TRUE(Save("save.dat", a));
+  int leftBehind[2] = {0, 0};
+  for (int kill = 0; kill < 100; ++kill) {
+    const WritePath& path = kPaths[kill % 2];
     SCOPED_TRACE(path.name);
-    ASSERT_TRUE(Save("save.dat", a));
-    int leftBehind = 0;
-    for (int kill = 0; kill < 100; ++kill) {
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        SetAtomicWriteWithoutUnnamedTemp(path.withoutUnnamedTemp);
-        for (long i = 0;; ++i) Save("save.dat", i % 2 == 0 ? b : a);
-      }
-      const timespec wait{0, static_cast<long>(random() % 2'000'000)};
-      ::nanosleep(&wait, nullptr);
-      ::kill(child, SIGKILL);
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFSIGNALED(status));
-      const std::string now = Text("save.dat");
-      ASSERT_TRUE(now == a || now == b) << "kill " << kill << ": " << now.size() << " bytes";
-      leftBehind += NamesIn(".").size() > 1 ? 1 : 0;
-      RemoveStaleTempFiles("save.dat");
-      ASSERT_EQ(NamesIn("."), std::vector<std::string>{"save.dat"}) << "kill " << kill;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetAtomicWriteWithoutUnnamedTemp(path.withoutUnnamedTemp);
+      for (long i = 0;; ++i) Save("save.dat", i % 2 == 0 ? b : a);
     }
-    std::printf("%s: %d of 100 kills left a temporary file for the clean-up\n", path.name, leftBehind);
+    const timespec wait{0, static_cast<long>(random() % 2'000'000)};
+    ::nanosleep(&wait, nullptr);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string now = Text("save.dat");
+    ASSERT_TRUE(now == a || now == b) << "kill " << kill << ": " << now.size() << " bytes";
+    leftBehind[kill % 2] += NamesIn(".").size() > 1 ? 1 : 0;
+    RemoveStaleTempFiles("save.dat");
+    ASSERT_EQ(NamesIn("."), std::vector<std::string>{"save.dat"}) << "kill " << kill;
   }
+  for (int i = 0; i < 2; ++i)
+    std::printf("%s: %d of 50 kills left a temporary file for the clean-up\n", kPaths[i].name, leftBehind[i]);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ void StartUp(GameState& s) {
   s.imgBackB = LoadImage("画像/map背景2.png", 0);
   s.imgTimeUi = LoadImage("画像/タイム表示UI.png", 0);
   s.imgRetryUi = LoadImage("画像/リトライ回数表示UI.png", 0);
+  // Pads SDL does not know yet can be described beside the pictures.
+  AddGamepadMappings("gamecontrollerdb.txt");
 
   s.colourRed = MakeColour(255, 0, 0);
   s.colourWhite = MakeColour(255, 255, 255);

@@ -1,4 +1,5 @@
-// The game's only door to the outside world: window, pictures, text, keyboard.
+// The game's only door to the outside world: window, pictures, text, keyboard
+// (gamepads, where there are any, press keys too).
 // Plain types only, so the game logic never sees SDL. Three implementations
 // link against this header: sdl/ (the game), null/ (headless tools) and the
 // recording fake in tests/.
@@ -13,6 +14,8 @@ constexpr int kNoImage = -1;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 
+// 1: a window; 0: desktop full screen. Before PlatformInit it chooses how the
+// game starts; later it switches at once. Returns 0, or -1 if the switch failed.
 int ChangeWindowMode(int windowed);
 // Returns 0, or -1 after printing the reason on stderr.
 int PlatformInit();
@@ -30,7 +33,12 @@ int ClearScreen();
 int PresentFrame();
 int PumpMessages();
 // keys[k] = 1 while the key with DirectInput code k is held, else 0 (256 entries).
+// A gamepad button holds the key it stands for.
 int ReadKeyboardState(std::uint8_t* keys);
+// Adds the gamepad mappings of a gamecontrollerdb.txt file, after PlatformInit.
+// Returns how many were added (0 if there is no such file), or -1 after
+// printing the reason on stderr.
+int AddGamepadMappings(const char* path);
 
 int DrawImage(int x, int y, int handle, int transparent);
 // Centre (cx, cy); angle in radians, clockwise on screen.

@@ -7,6 +7,7 @@
 namespace {
 std::vector<DrawCall> gCalls;
 std::vector<std::string> gPaths;
+std::vector<std::string> gMappingPaths;
 std::uint8_t gKeys[256] = {};
 bool gRecording = true;
 bool gLoadFails = false;
@@ -22,6 +23,7 @@ namespace fake {
 void Reset() {
   gCalls.clear();
   gPaths.clear();
+  gMappingPaths.clear();
   std::memset(gKeys, 0, sizeof gKeys);
   gRecording = true;
   gLoadFails = false;
@@ -37,6 +39,7 @@ void SetRecording(bool on) { gRecording = on; }
 const std::vector<DrawCall>& Calls() { return gCalls; }
 void ClearCalls() { gCalls.clear(); }
 const std::vector<std::string>& LoadedPaths() { return gPaths; }
+const std::vector<std::string>& MappingPaths() { return gMappingPaths; }
 void SetLoadFails(bool fail) { gLoadFails = fail; }
 int PresentCount() { return gPresents; }
 }  // namespace fake
@@ -72,6 +75,10 @@ int PresentFrame() {
 int PumpMessages() { return 0; }
 int ReadKeyboardState(std::uint8_t* keys) {
   std::memcpy(keys, gKeys, sizeof gKeys);
+  return 0;
+}
+int AddGamepadMappings(const char* path) {
+  gMappingPaths.emplace_back(path);
   return 0;
 }
 

@@ -35,6 +35,8 @@ const std::vector<DrawCall>& Calls();
 void ClearCalls();
 // Paths passed to LoadImage / LoadDividedImage, in order; handles are 100, 101, ...
 const std::vector<std::string>& LoadedPaths();
+// Paths passed to AddGamepadMappings, in order.
+const std::vector<std::string>& MappingPaths();
 // Whether a loaded path succeeds (default: every path loads).
 void SetLoadFails(bool fail);
 int PresentCount();

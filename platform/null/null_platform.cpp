@@ -25,6 +25,7 @@ int ReadKeyboardState(std::uint8_t* keys) {
   std::memset(keys, 0, 256);
   return 0;
 }
+int AddGamepadMappings(const char*) { return 0; }
 
 int DrawImage(int, int, int, int) { return 0; }
 int DrawRotatedImage(int, int, double, double, int, int, int) { return 0; }

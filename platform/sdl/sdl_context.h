@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 namespace sdl_platform {
 
 struct Context {
@@ -33,5 +35,16 @@ void WarmTexture(SDL_Texture* texture);
 void ReleaseImages();
 bool InitText();
 void ReleaseText();
+
+// F11 and Alt+Enter switch full screen; they never reach the game's keys.
+void HandleKeyEvent(const SDL_KeyboardEvent& key);
+void ResetKeyEvents();
+void ToggleFullScreen();
+
+// Gamepads: opened and closed as SDL reports them; their buttons and left
+// stick set the keys they stand for in a 256-entry key state.
+void HandleGamepadEvent(const SDL_Event& e);
+void MergeGamepadKeys(std::uint8_t* keys);
+void CloseGamepads();
 
 }  // namespace sdl_platform

@@ -1,4 +1,5 @@
-// Keyboard: SDL scancodes (physical keys) mapped to DirectInput key codes.
+// Keyboard: SDL scancodes (physical keys) mapped to DirectInput key codes,
+// merged with what gamepads hold; the full-screen keys are kept from the game.
 #include <SDL.h>
 
 #include <cstring>
@@ -82,10 +83,36 @@ constexpr KeyPair kKeyMap[] = {
     {SDL_SCANCODE_APPLICATION, 0xDD},
 };
 
+constexpr std::uint8_t kEnterCode = 0x1C;
+constexpr std::uint8_t kLeftAltCode = 0x38;
+constexpr std::uint8_t kF11Code = 0x57;
+constexpr std::uint8_t kRightAltCode = 0xB8;
+
 bool scripted = false;
 std::uint8_t scriptedKeys[kKeys] = {};
+// Enter went down with Alt: it stays the window's key until it is released,
+// even if Alt is let go first.
+bool enterForWindow = false;
 
 }  // namespace
+
+void HandleKeyEvent(const SDL_KeyboardEvent& k) {
+  const SDL_Scancode s = k.keysym.scancode;
+  if (s == SDL_SCANCODE_RETURN) {
+    if (k.type == SDL_KEYUP) {
+      enterForWindow = false;
+      return;
+    }
+    if ((k.keysym.mod & KMOD_ALT) == 0) return;
+    enterForWindow = true;
+  } else if (s != SDL_SCANCODE_F11 || k.type != SDL_KEYDOWN) {
+    return;
+  }
+  if (k.repeat == 0) ToggleFullScreen();
+}
+
+void ResetKeyEvents() { enterForWindow = false; }
+
 }  // namespace sdl_platform
 
 int ReadKeyboardState(std::uint8_t* keys) {
@@ -94,12 +121,17 @@ int ReadKeyboardState(std::uint8_t* keys) {
   if (!Ctx().running) return -1;
   if (scripted) {
     for (int k = 0; k < kKeys; ++k) keys[k] = scriptedKeys[k] != 0 ? 1 : 0;
-    return 0;
+  } else {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (const KeyPair& pair : kKeyMap)
+      if (pair.scancode < count && state[pair.scancode] != 0) keys[pair.code] = 1;
   }
-  int count = 0;
-  const Uint8* state = SDL_GetKeyboardState(&count);
-  for (const KeyPair& pair : kKeyMap)
-    if (pair.scancode < count && state[pair.scancode] != 0) keys[pair.code] = 1;
+  // The full-screen keys belong to the window: Alt+Enter must not also start
+  // a stage from the title.
+  keys[kF11Code] = 0;
+  if (enterForWindow || keys[kLeftAltCode] != 0 || keys[kRightAltCode] != 0) keys[kEnterCode] = 0;
+  MergeGamepadKeys(keys);
   return 0;
 }
 

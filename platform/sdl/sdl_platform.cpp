@@ -85,6 +85,8 @@ void HandleEvent(const SDL_Event& e, bool waiting) {
     c.closed = true;
     return;
   }
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) HandleKeyEvent(e.key);
+  if (e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED) HandleGamepadEvent(e);
   if (e.type != SDL_WINDOWEVENT) return;
   switch (e.window.event) {
     case SDL_WINDOWEVENT_CLOSE: c.closed = true; break;
@@ -131,8 +133,23 @@ void ReserveDrawCommands(Context& c) {
   SDL_DestroyTexture(dot);
 }
 
+// Desktop full screen or a window, as c.windowed says; the mouse pointer
+// only shows over a window.
+bool ApplyWindowMode(Context& c) {
+  const bool ok = SDL_SetWindowFullscreen(c.window, c.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+  if (!ok) {
+    std::fprintf(stderr, "velmora: cannot switch %s: %s\n", c.windowed ? "to a window" : "to full screen",
+                 SDL_GetError());
+    c.windowed = (SDL_GetWindowFlags(c.window) & SDL_WINDOW_FULLSCREEN) == 0;
+  }
+  SDL_ShowCursor(c.windowed ? SDL_ENABLE : SDL_DISABLE);
+  return ok;
+}
+
 void TearDown() {
   Context& c = Ctx();
+  CloseGamepads();
+  ResetKeyEvents();
   ReleaseText();
   ReleaseImages();
   if (c.backBuffer != nullptr) SDL_DestroyTexture(c.backBuffer);
@@ -145,6 +162,13 @@ void TearDown() {
 }
 
 }  // namespace
+
+void ToggleFullScreen() {
+  Context& c = Ctx();
+  if (!c.running) return;
+  c.windowed = !c.windowed;
+  ApplyWindowMode(c);
+}
 
 void WarmTexture(SDL_Texture* texture) {
   Context& c = Ctx();
@@ -160,8 +184,11 @@ void WarmTexture(SDL_Texture* texture) {
 using sdl_platform::Ctx;
 
 int ChangeWindowMode(int windowed) {
-  Ctx().windowed = windowed != 0;
-  return 0;
+  sdl_platform::Context& c = Ctx();
+  const bool was = c.windowed;
+  c.windowed = windowed != 0;
+  if (!c.running || c.windowed == was) return 0;
+  return sdl_platform::ApplyWindowMode(c) ? 0 : -1;
 }
 
 int PlatformInit() {
@@ -183,6 +210,11 @@ int PlatformInit() {
     SDL_Quit();
     return -1;
   }
+  // SDL drops pad presses while no window has the focus; headless windows never get it.
+  if (headless) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // The game plays on without pads if their part of SDL cannot start.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    std::fprintf(stderr, "velmora: gamepads cannot be used: %s\n", SDL_GetError());
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (!c.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   c.window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -198,6 +230,7 @@ int PlatformInit() {
     return -1;
   }
   ReserveDrawCommands(c);
+  SDL_ShowCursor(c.windowed ? SDL_ENABLE : SDL_DISABLE);
   c.running = true;
   c.closed = false;
   ClearScreen();
@@ -301,6 +334,14 @@ bool ResizeWindow(int width, int height) {
   SDL_SetWindowSize(c.window, width, height);
   SDL_Event e;
   while (SDL_PollEvent(&e)) sdl_platform::HandleEvent(e, false);
+  return true;
+}
+
+bool WindowMode(int* width, int* height, bool* fullScreen) {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return false;
+  SDL_GetWindowSize(c.window, width, height);
+  *fullScreen = (SDL_GetWindowFlags(c.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
   return true;
 }
 

@@ -18,9 +18,14 @@ bool ReadBackBuffer(std::uint32_t* pixels);
 // capacity entries; sets its size in pixels.
 bool ReadWindow(std::uint32_t* pixels, int capacity, int* width, int* height);
 bool ResizeWindow(int width, int height);
+// The window's size and whether SDL has it in desktop full screen.
+bool WindowMode(int* width, int* height, bool* fullScreen);
 
 // Off: PresentFrame shows the frame at once (for measuring the pass itself).
 void SetPacing(bool on);
+
+// Gamepads open now.
+int OpenGamepads();
 
 // The DirectInput code for an SDL scancode, or 0.
 int DirectInputCode(int scancode);

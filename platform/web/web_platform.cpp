@@ -227,6 +227,9 @@ int ReadKeyboardState(std::uint8_t* keys) {
   return 0;
 }
 
+// The page reads no gamepads: no mappings to add.
+int AddGamepadMappings(const char*) { return 0; }
+
 int DrawImage(int x, int y, int handle, int) {
   const Cell* cell = CellOf(handle);
   if (cell == nullptr) return -1;

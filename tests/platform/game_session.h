@@ -1,0 +1,77 @@
+// A fixture for tests that drive the real SDL platform headless through the
+// game's own passes: a fresh working folder, the window, the game's state.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/pass.h"
+#include "app/startup.h"
+#include "core/game_state.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_test_hooks.h"
+#include "tests/platform/sdl_session.h"
+
+namespace sdl_session {
+
+class GameSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseOffscreenSoftware();
+    char pattern[] = "/tmp/velmora-session-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_TRUE(getcwd(oldDir_, sizeof oldDir_) != nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    Start();
+  }
+  void TearDown() override {
+    sdl_test::SetScriptedKeys(nullptr);
+    PlatformEnd();
+    EXPECT_EQ(chdir(oldDir_), 0);
+    std::filesystem::remove_all(dir_);
+  }
+  void Start(int windowed = 1) {
+    ChangeWindowMode(windowed);
+    ASSERT_EQ(PlatformInit(), 0);
+    SelectBackBuffer(kBackScreen);
+    sdl_test::SetPacing(false);
+  }
+  // The game's start-up, as after the window opens (there are no pictures).
+  GameState& StartGame() {
+    state_ = std::make_unique<GameState>();
+    testing::internal::CaptureStderr();  // the missing picture folder
+    StartUp(*state_);
+    testing::internal::GetCapturedStderr();
+    return *state_;
+  }
+  // One pass of the game's loop.
+  void Pass() {
+    ASSERT_EQ(PresentFrame(), 0);
+    ASSERT_EQ(PumpMessages(), 0);
+    ASSERT_EQ(ClearScreen(), 0);
+    RunPass(*state_);
+  }
+  // The keys held after the platform has taken in SDL's events, by code.
+  std::vector<int> Held() {
+    EXPECT_EQ(PumpMessages(), 0);
+    std::uint8_t keys[256];
+    EXPECT_EQ(ReadKeyboardState(keys), 0);
+    std::vector<int> held;
+    for (int k = 0; k < 256; ++k)
+      if (keys[k] != 0) held.push_back(k);
+    return held;
+  }
+
+  std::string dir_;
+  char oldDir_[4096] = {};
+  std::unique_ptr<GameState> state_;
+};
+
+}  // namespace sdl_session

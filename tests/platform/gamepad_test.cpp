@@ -1,0 +1,267 @@
+// Gamepads through the real SDL platform, headless: SDL's virtual joysticks
+// are plugged in, pressed, moved and unplugged, and the game reads the keys
+// they stand for, alone, together and with the keyboard.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/keys.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_test_hooks.h"
+#include "tests/platform/game_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A virtual pad. As a game controller, SDL maps its buttons and axes in the
+// order of SDL_GameControllerButton and SDL_GameControllerAxis.
+class VirtualPad {
+ public:
+  explicit VirtualPad(SDL_JoystickType type = SDL_JOYSTICK_TYPE_GAMECONTROLLER, Uint16 product = 1) {
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = static_cast<Uint16>(type);
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    d.vendor_id = 0x1209;
+    d.product_id = product;
+    d.name = "Velmora test pad";
+    const int index = SDL_JoystickAttachVirtualEx(&d);
+    if (index >= 0) joystick_ = SDL_JoystickOpen(index);
+    id_ = joystick_ != nullptr ? SDL_JoystickInstanceID(joystick_) : -1;
+  }
+  ~VirtualPad() { Unplug(); }
+  VirtualPad(const VirtualPad&) = delete;
+  VirtualPad& operator=(const VirtualPad&) = delete;
+
+  bool Plugged() const { return joystick_ != nullptr; }
+  std::string Guid() const {
+    char text[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick_), text, sizeof text);
+    return text;
+  }
+  void Button(int button, bool down) { SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0); }
+  void Axis(int axis, int value) { SDL_JoystickSetVirtualAxis(joystick_, axis, static_cast<Sint16>(value)); }
+  void Unplug() {
+    if (joystick_ == nullptr) return;
+    SDL_JoystickClose(joystick_);
+    joystick_ = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+      if (SDL_JoystickGetDeviceInstanceID(i) == id_) SDL_JoystickDetachVirtual(i);
+  }
+
+ private:
+  SDL_Joystick* joystick_ = nullptr;
+  SDL_JoystickID id_ = -1;
+};
+
+class Gamepad : public sdl_session::GameSession {
+ protected:
+  void TearDown() override {
+    GameSession::TearDown();
+    unsetenv("SDL_GAMECONTROLLERCONFIG");
+  }
+};
+
+using Keys = std::vector<int>;
+
+TEST_F(Gamepad, ButtonsAndLeftStickHoldTheKeysTheyStandFor) {
+  VirtualPad pad;
+  ASSERT_TRUE(pad.Plugged()) << SDL_GetError();
+  EXPECT_EQ(Held(), Keys{});
+  EXPECT_EQ(sdl_test::OpenGamepads(), 1);
+
+  struct ButtonCase {
+    SDL_GameControllerButton button;
+    Keys keys;
+  };
+  const ButtonCase buttons[] = {
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, {key::Up}},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {key::Down}},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {key::Left}},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {key::Right}},
+      {SDL_CONTROLLER_BUTTON_A, {key::Z}},
+      {SDL_CONTROLLER_BUTTON_X, {key::LeftCtrl}},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {key::LeftShift}},
+      {SDL_CONTROLLER_BUTTON_Y, {key::R}},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {key::Esc}},
+      {SDL_CONTROLLER_BUTTON_START, {key::Enter}},
+      {SDL_CONTROLLER_BUTTON_BACK, {key::F2}},
+      {SDL_CONTROLLER_BUTTON_B, {}},
+      {SDL_CONTROLLER_BUTTON_GUIDE, {}},
+      {SDL_CONTROLLER_BUTTON_LEFTSTICK, {}},
+  };
+  for (const ButtonCase& c : buttons) {
+    pad.Button(c.button, true);
+    EXPECT_EQ(Held(), c.keys) << SDL_GameControllerGetStringForButton(c.button);
+    pad.Button(c.button, false);
+    EXPECT_EQ(Held(), Keys{}) << SDL_GameControllerGetStringForButton(c.button) << " released";
+  }
+
+  // The left stick counts past about 30% of its way; the right stick and the
+  // triggers stand for nothing.
+  struct AxisCase {
+    SDL_GameControllerAxis axis;
+    int value;
+    Keys keys;
+  };
+  const AxisCase axes[] = {
+      {SDL_CONTROLLER_AXIS_LEFTX, -32768, {key::Left}}, {SDL_CONTROLLER_AXIS_LEFTX, 32767, {key::Right}},
+      {SDL_CONTROLLER_AXIS_LEFTY, -32768, {key::Up}},   {SDL_CONTROLLER_AXIS_LEFTY, 32767, {key::Down}},
+      {SDL_CONTROLLER_AXIS_LEFTX, 11500, {key::Right}}, {SDL_CONTROLLER_AXIS_LEFTY, -11500, {key::Up}},
+      {SDL_CONTROLLER_AXIS_LEFTX, 8200, {}},            {SDL_CONTROLLER_AXIS_LEFTX, -8200, {}},
+      {SDL_CONTROLLER_AXIS_LEFTY, 8200, {}},            {SDL_CONTROLLER_AXIS_RIGHTX, 32767, {}},
+      {SDL_CONTROLLER_AXIS_RIGHTY, -32768, {}},         {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, {}},
+  };
+  for (const AxisCase& c : axes) {
+    pad.Axis(c.axis, c.value);
+    EXPECT_EQ(Held(), c.keys) << SDL_GameControllerGetStringForAxis(c.axis) << " " << c.value;
+    pad.Axis(c.axis, 0);
+    EXPECT_EQ(Held(), Keys{}) << SDL_GameControllerGetStringForAxis(c.axis) << " back to the middle";
+  }
+
+  // A diagonal holds both directions, with buttons at the same time.
+  pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, -20000);
+  pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, -20000);
+  pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+  pad.Button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+  EXPECT_EQ(Held(), (Keys{key::LeftShift, key::Z, key::Up, key::Left}));
+}
+
+TEST_F(Gamepad, UnpluggingReleasesItsKeysAndPadsComeAndGo) {
+  {
+    VirtualPad pad;
+    ASSERT_TRUE(pad.Plugged()) << SDL_GetError();
+    pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    EXPECT_EQ(Held(), (Keys{key::Z, key::Right}));
+    pad.Unplug();
+    EXPECT_EQ(Held(), Keys{}) << "an unplugged pad holds nothing";
+    EXPECT_EQ(sdl_test::OpenGamepads(), 0);
+  }
+  VirtualPad again;
+  ASSERT_TRUE(again.Plugged());
+  again.Button(SDL_CONTROLLER_BUTTON_START, true);
+  EXPECT_EQ(Held(), Keys{key::Enter}) << "a pad plugged in later plays";
+  EXPECT_EQ(sdl_test::OpenGamepads(), 1);
+}
+
+TEST_F(Gamepad, KeyHeldWhileAnySourceHoldsIt) {
+  VirtualPad first(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 1);
+  VirtualPad second(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2);
+  ASSERT_TRUE(first.Plugged() && second.Plugged()) << SDL_GetError();
+  Held();
+  ASSERT_EQ(sdl_test::OpenGamepads(), 2);
+
+  std::uint8_t keyboard[256] = {};
+  struct Step {
+    bool keyboardZ, firstA, secondA;
+    bool zHeld;
+  };
+  const Step steps[] = {
+      {true, false, false, true},  {true, true, false, true},  {false, true, false, true},
+      {false, true, true, true},   {false, false, true, true}, {true, false, true, true},
+      {false, false, false, false},
+  };
+  for (const Step& s : steps) {
+    keyboard[key::Z] = s.keyboardZ ? 1 : 0;
+    sdl_test::SetScriptedKeys(keyboard);
+    first.Button(SDL_CONTROLLER_BUTTON_A, s.firstA);
+    second.Button(SDL_CONTROLLER_BUTTON_A, s.secondA);
+    EXPECT_EQ(Held(), s.zHeld ? Keys{key::Z} : Keys{})
+        << "keyboard " << s.keyboardZ << ", first pad " << s.firstA << ", second pad " << s.secondA;
+  }
+
+  // Different keys from different sources add up.
+  keyboard[key::LeftShift] = 1;
+  sdl_test::SetScriptedKeys(keyboard);
+  first.Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+  second.Axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
+  EXPECT_EQ(Held(), (Keys{key::LeftShift, key::Right, key::Down}));
+}
+
+TEST_F(Gamepad, TitleMenuAndStageStartFromAPadThroughRealPasses) {
+  VirtualPad pad;
+  ASSERT_TRUE(pad.Plugged()) << SDL_GetError();
+  GameState& s = StartGame();
+  auto tap = [&](int button) {
+    pad.Button(button, true);
+    Pass();
+    pad.Button(button, false);
+    Pass();
+  };
+  Pass();
+  tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  EXPECT_EQ(s.menuRow, 1);
+  tap(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  EXPECT_EQ(s.menuRow, 0);
+
+  // Held stick: one step per push, as with a held key.
+  pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  for (int i = 0; i < 5; ++i) Pass();
+  pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  Pass();
+  EXPECT_EQ(s.menuStage, 2);
+  EXPECT_EQ(s.stageNumber, 0);
+
+  tap(SDL_CONTROLLER_BUTTON_START);
+  EXPECT_EQ(s.stageNumber, 2) << "Start starts the stage shown";
+  tap(SDL_CONTROLLER_BUTTON_BACK);
+  EXPECT_EQ(s.stageNumber, 0) << "Back returns to the title";
+}
+
+TEST_F(Gamepad, MappingsFromTheDataFolderAndTheEnvironmentAreHonoured) {
+  // A joystick SDL has no mapping for is no pad until one describes it.
+  std::string guid;
+  {
+    VirtualPad plain(SDL_JOYSTICK_TYPE_UNKNOWN, 0x77);
+    ASSERT_TRUE(plain.Plugged()) << SDL_GetError();
+    guid = plain.Guid();
+    plain.Button(0, true);
+    EXPECT_EQ(Held(), Keys{});
+    EXPECT_EQ(sdl_test::OpenGamepads(), 0);
+
+    // Beside the pictures: read at start-up, for a pad already plugged in.
+    std::ofstream(dir_ + "/gamecontrollerdb.txt")
+        << "# a comment line\n"
+        << guid << ",Plain pad,a:b3,start:b0,leftx:a0,platform:Linux,\n"
+        << "not a mapping at all\n";
+    StartGame();
+    EXPECT_EQ(sdl_test::OpenGamepads(), 1);
+    EXPECT_EQ(Held(), Keys{key::Enter});
+    plain.Button(0, false);
+    plain.Button(3, true);
+    plain.Axis(0, -32768);
+    EXPECT_EQ(Held(), (Keys{key::Z, key::Left}));
+  }
+
+  // From SDL_GAMECONTROLLERCONFIG, for a pad plugged in later.
+  PlatformEnd();
+  setenv("SDL_GAMECONTROLLERCONFIG", (guid + ",Plain pad,y:b1,platform:Linux,").c_str(), 1);
+  Start();
+  VirtualPad later(SDL_JOYSTICK_TYPE_UNKNOWN, 0x77);
+  ASSERT_TRUE(later.Plugged());
+  later.Button(1, true);
+  EXPECT_EQ(Held(), Keys{key::R});
+}
+
+TEST_F(Gamepad, MappingFileThatCannotBeReadIsReportedAndMissingOneIsNot) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(AddGamepadMappings((dir_ + "/no-such-file.txt").c_str()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  fs::create_directory(dir_ + "/folder.txt");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(AddGamepadMappings((dir_ + "/folder.txt").c_str()), -1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("velmora: cannot read gamepad mappings"), std::string::npos) << err;
+  EXPECT_NE(err.find("folder.txt"), std::string::npos) << err;
+}
+
+}  // namespace

@@ -8,7 +8,7 @@ VELMORA_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev libfontconfig-dev fonts-ipafont-gothic
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-apps x11-utils libx11-dev
+  xvfb xdotool x11-apps x11-utils libx11-dev openbox
 )
 # The web page (tools/web.sh) and its checks: Emscripten, the browser for the
 # headless check. Node and npm come from install_node.

@@ -6,12 +6,14 @@ set -u
 
 WORK=$(mktemp -d /tmp/velmora-e2e-XXXXXX)
 XVFB_PID=
+WM_PID=
 GAME_PID=
 WID=
 SCRIPT_SO_FAR=
 
 cleanup() {
   [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
+  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$WORK"
@@ -24,9 +26,10 @@ fail() {
   exit 1
 }
 
+# start_display [WIDTHxHEIGHT]
 start_display() {
   # -br: a black root, so nothing unpainted looks like a frame.
-  Xvfb -displayfd 3 -screen 0 800x600x24 -cc 4 -nolisten tcp -br 3>"$WORK/display" 2>"$WORK/xvfb.err" &
+  Xvfb -displayfd 3 -screen 0 "${1:-800x600}x24" -cc 4 -nolisten tcp -br 3>"$WORK/display" 2>"$WORK/xvfb.err" &
   XVFB_PID=$!
   for _ in $(seq 100); do
     [ -s "$WORK/display" ] && break
@@ -34,6 +37,41 @@ start_display() {
   done
   [ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.err")"
   export DISPLAY=":$(head -n1 "$WORK/display")"
+}
+
+# Full screen is the window manager's business under X: openbox, without
+# session management or decorations of its own choosing.
+start_window_manager() {
+  command -v openbox >/dev/null || fail "openbox is not installed (tools/setup.sh installs it)"
+  openbox --sm-disable >"$WORK/wm.out" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  fail "openbox did not start: $(cat "$WORK/wm.out")"
+}
+
+# The window's place and size on the screen: sets WIN_X, WIN_Y, WIN_W, WIN_H.
+window_geometry() {
+  local info
+  info=$(xwininfo -id "$WID") || fail "xwininfo failed"
+  WIN_X=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+  WIN_Y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+  WIN_W=$(awk '/Width:/ {print $2}' <<<"$info")
+  WIN_H=$(awk '/Height:/ {print $2}' <<<"$info")
+}
+
+# Waits until the window has the given place ('*': anywhere) and size.
+expect_geometry() {
+  local x=$1 y=$2 w=$3 h=$4 what=$5
+  for _ in $(seq 60); do
+    window_geometry
+    # shellcheck disable=SC2053 # x and y may be patterns
+    [[ $WIN_X == $x && $WIN_Y == $y && $WIN_W == "$w" && $WIN_H == "$h" ]] && { echo "ok: $what"; return 0; }
+    sleep 0.25
+  done
+  fail "$what: the window is ${WIN_W}x$WIN_H at $WIN_X,$WIN_Y, not ${w}x$h at $x,$y"
 }
 
 start_game() {

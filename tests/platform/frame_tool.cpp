@@ -1,7 +1,8 @@
 // Reference frames for the end-to-end checks: runs the game's passes through
 // the real SDL platform headless (offscreen driver, software renderer, the
 // same pixels as a window under X) with a scripted keyboard, and compares the
-// result with a screenshot of the real game taken with xwd.
+// result with a screenshot of the real game taken with xwd (in full screen:
+// the picture scaled by a whole factor, centred on black).
 //
 //   velmora_frames expect SCRIPT SHOT.xwd
 //       run SCRIPT; exit 0 if the frame equals the screenshot
@@ -16,6 +17,7 @@
 // SCRIPT is a comma-separated list of KEYS*PASSES, KEYS being xdotool key
 // names joined by '+', or '-' for none: "-*1,Down*1,-*1". The working
 // directory must hold the picture folder, as for the game.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +115,39 @@ int Shift(std::uint32_t mask) {
   return n;
 }
 
-// A true-colour xwd dump of a 640 x 480 window; empty if it is anything else.
+Pixels Unscale(const Pixels& window, int width, int height, const char* path) {
+  const int scale = std::min(width / kScreenWidth, height / kScreenHeight);
+  const int left = (width - kScreenWidth * scale) / 2;
+  const int top = (height - kScreenHeight * scale) / 2;
+  Pixels p(kScreenWidth * kScreenHeight);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t v = window[y * width + x];
+      const int gx = x - left;
+      const int gy = y - top;
+      const bool inside = gx >= 0 && gy >= 0 && gx < kScreenWidth * scale && gy < kScreenHeight * scale;
+      if (!inside && v != 0) {
+        std::fprintf(stderr, "velmora_frames: %s: pixel %d,%d outside the %dx picture is not black\n", path, x, y,
+                     scale);
+        return {};
+      }
+      if (!inside) continue;
+      std::uint32_t& game = p[(gy / scale) * kScreenWidth + gx / scale];
+      if (gx % scale == 0 && gy % scale == 0) {
+        game = v;
+      } else if (v != game) {
+        std::fprintf(stderr, "velmora_frames: %s: pixel %d,%d breaks the %dx scaling\n", path, x, y, scale);
+        return {};
+      }
+    }
+  }
+  return p;
+}
+
+// The game's 640 x 480 picture from a true-colour xwd dump of its window: at
+// 640 x 480 as it is; in a larger window (full screen) the picture must sit
+// centred at the largest whole scale, every game pixel a solid square, with
+// black all around. Empty if the dump is anything else.
 Pixels ReadXwd(const char* path) {
   std::ifstream file(path, std::ios::binary);
   const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), {});
@@ -123,13 +157,13 @@ Pixels ReadXwd(const char* path) {
   const std::uint32_t byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
   const std::uint32_t red = field(14), green = field(15), blue = field(16), colours = field(19);
   const std::size_t start = headerSize + std::size_t{colours} * 12;
-  if (width != kScreenWidth || height != kScreenHeight || bitsPerPixel != 32 ||
+  if (width < kScreenWidth || height < kScreenHeight || bitsPerPixel != 32 ||
       data.size() < start + std::size_t{bytesPerLine} * height) {
-    std::fprintf(stderr, "velmora_frames: %s is %ux%u at %u bits, not a 640x480 true-colour window\n",
+    std::fprintf(stderr, "velmora_frames: %s is %ux%u at %u bits, not a true-colour window of at least 640x480\n",
                  path, width, height, bitsPerPixel);
     return {};
   }
-  Pixels p(width * height);
+  Pixels p(std::size_t{width} * height);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const unsigned char* b = &data[start + y * bytesPerLine + x * 4];
@@ -141,7 +175,7 @@ Pixels ReadXwd(const char* path) {
       p[y * width + x] = r << 16 | g << 8 | bl;
     }
   }
-  return p;
+  return Unscale(p, static_cast<int>(width), static_cast<int>(height), path);
 }
 
 int Differences(const Pixels& a, const Pixels& b) {

@@ -1,6 +1,7 @@
 // The game's passes through the real SDL platform: cost of a pass as a share
 // of the 16.67 ms frame, start-up to the first shown frame, heap allocations
-// made by passes after start-up (must be none), and the 60 Hz pacing.
+// made by passes after start-up (must be none), reading the keys with and
+// without gamepads, and the 60 Hz pacing.
 // Runs headless: SDL's offscreen driver with the software renderer.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -90,6 +91,17 @@ struct Session {
   }
 };
 
+// A virtual gamepad plugged in; the platform opens it on its next pass.
+bool PlugPad() {
+  SDL_VirtualJoystickDesc d{};
+  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  d.naxes = SDL_CONTROLLER_AXIS_MAX;
+  d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  d.name = "Velmora bench pad";
+  return SDL_JoystickAttachVirtualEx(&d) >= 0;
+}
+
 const std::uint8_t* Keys(std::initializer_list<int> codes) {
   static std::uint8_t keys[kKeyCount];
   std::fill(std::begin(keys), std::end(keys), 0);
@@ -158,6 +170,8 @@ void BM_PassAllocations(benchmark::State& state) {
   long cppTotal = 0;
   long sdlTotal = 0;
   long passes = 0;
+  // With a pad plugged in, its reads are part of every pass.
+  if (!PlugPad()) return state.SkipWithError("no virtual gamepad");
   // Start-up ends with the first frame shown.
   game.Pass(Keys({}));
   for (auto _ : state) {
@@ -189,6 +203,22 @@ void BM_PassAllocations(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PassAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Reading the keys with 0 and with 2 pads plugged in (compare in one run).
+void BM_ReadKeys(benchmark::State& state) {
+  Session game;
+  if (!game.ok) return state.SkipWithError("the platform did not start");
+  for (int i = 0; i < state.range(0); ++i)
+    if (!PlugPad()) return state.SkipWithError("no virtual gamepad");
+  PumpMessages();
+  sdl_test::SetScriptedKeys(nullptr);
+  std::uint8_t keys[kKeyCount];
+  for (auto _ : state) {
+    ReadKeyboardState(keys);
+    benchmark::DoNotOptimize(keys);
+  }
+}
+BENCHMARK(BM_ReadKeys)->Arg(0)->Arg(2)->Unit(benchmark::kNanosecond);
 
 // The real pacing: passes per second over a few seconds (should be 60.0).
 void BM_Pacing(benchmark::State& state) {

@@ -4,6 +4,7 @@
 // SDL's device events; a pad that goes away releases its keys at once, as its
 // state is read fresh on every read.
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -121,13 +122,18 @@ void CloseGamepads() {
 int AddGamepadMappings(const char* path) {
   if (!sdl_platform::Ctx().running || SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) return -1;
   // Most players have no such file: that is no error.
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
+  struct stat info {};
+  if (stat(path, &info) != 0) {
     if (errno == ENOENT) return 0;
     std::fprintf(stderr, "velmora: cannot read gamepad mappings %s: %s\n", path, std::strerror(errno));
     return -1;
   }
-  std::fclose(file);
+  // SDL reads the whole file at once, by its size: a folder or a pipe there
+  // would make it ask for absurd memory or wait for ever.
+  if (!S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "velmora: cannot read gamepad mappings %s: not a regular file\n", path);
+    return -1;
+  }
   const int added = SDL_GameControllerAddMappingsFromFile(path);
   if (added < 0) {
     std::fprintf(stderr, "velmora: cannot read gamepad mappings %s: %s\n", path, SDL_GetError());

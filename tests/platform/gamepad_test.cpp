@@ -3,6 +3,7 @@
 // they stand for, alone, together and with the keyboard.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -256,12 +257,16 @@ TEST_F(Gamepad, MappingFileThatCannotBeReadIsReportedAndMissingOneIsNot) {
   EXPECT_EQ(AddGamepadMappings((dir_ + "/no-such-file.txt").c_str()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
+  // A folder or a pipe in its place: reported, and neither read nor waited on.
   fs::create_directory(dir_ + "/folder.txt");
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(AddGamepadMappings((dir_ + "/folder.txt").c_str()), -1);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("velmora: cannot read gamepad mappings"), std::string::npos) << err;
-  EXPECT_NE(err.find("folder.txt"), std::string::npos) << err;
+  ASSERT_EQ(mkfifo((dir_ + "/pipe.txt").c_str(), 0600), 0);
+  for (const char* name : {"folder.txt", "pipe.txt"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AddGamepadMappings((dir_ + "/" + name).c_str()), -1) << name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("velmora: cannot read gamepad mappings"), std::string::npos) << err;
+    EXPECT_NE(err.find(name), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+// Every frame of a fixed set of scripted scenes, drawn through the real SDL
+// platform headless, hashed and compared with the hashes in
+// frame_hashes.txt. The drawing code may get faster; the pixels may not change.
+//
+// To record the hashes again (only when a picture is meant to change):
+//   VELMORA_WRITE_FRAME_HASHES=$PWD/tests/platform/frame_hashes.txt
+//   build/tests/platform/velmora_platform_tests --gtest_filter='FrameHashes.*'
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/pass.h"
+#include "app/startup.h"
+#include "core/game_state.h"
+#include "tests/platform/sdl_session.h"
+#include "tools/replay/replay_file.h"
+#include "tools/replay/replay_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Step {
+  std::vector<int> keys;
+  int passes;
+};
+
+// FNV-1a over the colour channels of every pixel (alpha is not shown).
+std::uint64_t FrameHash() {
+  static std::vector<std::uint32_t> pixels(kScreenWidth * kScreenHeight);
+  if (!sdl_test::ReadBackBuffer(pixels.data())) return 0;
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::uint32_t p : pixels) {
+    h ^= p & 0xFFFFFF;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+// A game from start-up in a scratch directory holding the pictures and no save file.
+class Scene {
+ public:
+  explicit Scene(std::vector<std::uint64_t>& hashes) : hashes_(hashes) {
+    scratch_.ForgetBestTimes();
+    std::error_code error;
+    fs::remove(fs::path(scratch_.path()) / "画像", error);  // the empty folder the scratch comes with
+    fs::create_directory_symlink(fs::path(VELMORA_ASSETS_DIR) / "画像", fs::path(scratch_.path()) / "画像",
+                                 error);
+    ChangeWindowMode(1);
+    ok_ = scratch_.ok() && !error && PlatformInit() == 0;
+    if (!ok_) return;
+    SelectBackBuffer(kBackScreen);
+    sdl_test::SetPacing(false);
+    state_ = std::make_unique<GameState>();
+    StartUp(*state_);
+  }
+  ~Scene() {
+    sdl_test::SetScriptedKeys(nullptr);
+    PlatformEnd();
+  }
+  bool ok() const { return ok_; }
+  GameState& state() { return *state_; }
+
+  void Pass(const std::uint8_t* keys) {
+    sdl_test::SetScriptedKeys(keys);
+    PresentFrame();
+    PumpMessages();
+    ClearScreen();
+    RunPass(*state_);
+    hashes_.push_back(FrameHash());
+  }
+  void Run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      std::uint8_t keys[kKeyCount] = {};
+      for (int k : step.keys) keys[k] = 1;
+      for (int i = 0; i < step.passes; ++i) Pass(keys);
+    }
+  }
+  bool Replay(const char* file, vrp::Mode mode) {
+    vrp::Replay replay;
+    std::string error;
+    if (!vrp::LoadReplayFile(std::string(VELMORA_REPLAY_DIR) + "/" + file, replay, error)) return false;
+    replay.mode = mode;
+    vrp::ForEachPass(replay, [&](const vrp::KeyState& keys) {
+      Pass(keys.data());
+      return true;
+    });
+    return true;
+  }
+
+ private:
+  std::vector<std::uint64_t>& hashes_;
+  vrp::ScratchDirectory scratch_;
+  bool ok_ = false;
+  std::unique_ptr<GameState> state_;
+};
+
+struct SceneCase {
+  const char* name;
+  std::function<void(Scene&)> play;
+};
+
+const std::vector<SceneCase>& Scenes() {
+  static const std::vector<SceneCase> scenes = {
+      // The menu: stage numbers below and above 10, wrapping both ways, both modes.
+      {"title", [](Scene& s) {
+         std::vector<Step> steps{{{}, 3}};
+         for (int i = 0; i < 11; ++i) steps.insert(steps.end(), {{{key::Right}, 1}, {{}, 1}});
+         for (int i = 0; i < 14; ++i) steps.insert(steps.end(), {{{key::Left}, 1}, {{}, 1}});
+         steps.insert(steps.end(), {{{key::Down}, 1}, {{}, 2}, {{key::Right}, 1}, {{}, 2}, {{key::Left}, 1},
+                                    {{}, 2}, {{key::D}, 1}, {{}, 2}, {{key::Up}, 1}, {{}, 3}});
+         s.Run(steps);
+       }},
+      // Practice: a checkpoint and its banner, a clear, the next stage, the
+      // debug lines, giving up, a retry and back to the title.
+      {"practice", [](Scene& s) {
+         ASSERT_TRUE(s.Replay("stage01.vrp", vrp::Mode::Practice));
+         s.Run({{{}, 5}, {{key::R}, 1}, {{}, 3}, {{key::F}, 1}, {{key::Right}, 40}, {{key::Z}, 1},
+                {{key::Right}, 20}, {{key::Esc}, 1}, {{}, 10}, {{key::R}, 1}, {{key::Left}, 30},
+                {{key::F}, 1}, {{}, 2}, {{key::F2}, 1}, {{}, 3}});
+       }},
+      // Speed-run in a stage of the second background: the clock running,
+      // turned spikes, the clear, then the debug lines over the stopped clock.
+      {"speedrun20", [](Scene& s) {
+         ASSERT_TRUE(s.Replay("stage20.vrp", vrp::Mode::SpeedRun));
+         s.Run({{{}, 10}, {{key::F}, 1}, {{}, 10}});
+       }},
+      // A clear, the next stage, death on spikes in speed-run mode, the
+      // game-over picture, a retry.
+      {"death", [](Scene& s) {
+         ASSERT_TRUE(s.Replay("stage11.vrp", vrp::Mode::SpeedRun));
+         s.Run({{{key::R}, 1}, {{}, 2}, {{key::Right}, 200}, {{}, 20}, {{key::R}, 1}, {{}, 5}});
+       }},
+  };
+  return scenes;
+}
+
+// name -> hashes, from "name pass hash" lines.
+std::vector<std::pair<std::string, std::vector<std::uint64_t>>> ReadReference(const std::string& path) {
+  std::vector<std::pair<std::string, std::vector<std::uint64_t>>> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name;
+    long pass = 0;
+    std::string hex;
+    fields >> name >> pass >> hex;
+    if (out.empty() || out.back().first != name) out.push_back({name, {}});
+    out.back().second.push_back(std::strtoull(hex.c_str(), nullptr, 16));
+  }
+  return out;
+}
+
+TEST(FrameHashes, EveryScriptedFrameMatchesTheRecordedPixels) {
+  sdl_session::UseOffscreenSoftware();
+  std::vector<std::pair<std::string, std::vector<std::uint64_t>>> made;
+  for (const SceneCase& c : Scenes()) {
+    made.push_back({c.name, {}});
+    Scene scene(made.back().second);
+    ASSERT_TRUE(scene.ok());
+    c.play(scene);
+  }
+
+  if (const char* out = std::getenv("VELMORA_WRITE_FRAME_HASHES")) {
+    std::FILE* f = std::fopen(out, "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "# scene pass hash: see frame_hash_test.cpp for how they are made\n");
+    for (const auto& [name, hashes] : made)
+      for (std::size_t i = 0; i < hashes.size(); ++i)
+        std::fprintf(f, "%s %zu %016" PRIx64 "\n", name.c_str(), i + 1, hashes[i]);
+    ASSERT_EQ(std::fclose(f), 0);
+    GTEST_SKIP() << "recorded " << out;
+  }
+
+  const auto reference = ReadReference(VELMORA_FRAME_HASHES);
+  ASSERT_EQ(reference.size(), made.size()) << "scenes in " << VELMORA_FRAME_HASHES;
+  for (std::size_t s = 0; s < made.size(); ++s) {
+    const auto& [name, hashes] = made[s];
+    ASSERT_EQ(reference[s].first, name);
+    ASSERT_EQ(reference[s].second.size(), hashes.size()) << name;
+    int differing = 0;
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+      if (hashes[i] == reference[s].second[i]) continue;
+      if (++differing <= 5) ADD_FAILURE() << name << ": pass " << i + 1 << " draws other pixels";
+    }
+    EXPECT_EQ(differing, 0) << name << ": frames that differ";
+  }
+}
+
+}  // namespace

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_context.h"
+#include "platform/sdl/sdl_draw_list.h"
 
 namespace sdl_platform {
 namespace {
@@ -21,16 +23,20 @@ constexpr int kMaxTurnedCell = 64;  // cells up to this size get their turns mad
 // refused before any pixel memory is spent on it.
 constexpr png_uint_32 kMaxPictureSide = 4096;
 
-// Each picture is held twice: one copy for opaque draws, one for draws with
-// an opacity below 255. The software renderer sets a texture up anew,
-// allocating, whenever it is drawn in the other way than the time before.
+// Each picture is held in several copies, each always drawn the same way: one
+// for draws at full opacity, one for draws with an opacity below 255, and
+// (for pictures from files) one in the back buffer's own format drawn without
+// blending. The software renderer sets a texture up anew, allocating, whenever
+// it is drawn in another way than the time before.
 struct Twin {
   SDL_Texture* opaque = nullptr;
   SDL_Texture* faded = nullptr;
+  SDL_Texture* solid = nullptr;
+  Preblend preblend;  // fully opaque whole pictures only
   SDL_Texture* For(Uint8 alpha) const { return alpha == 255 ? opaque : faded; }
   void Destroy() {
-    if (opaque != nullptr) SDL_DestroyTexture(opaque);
-    if (faded != nullptr) SDL_DestroyTexture(faded);
+    for (SDL_Texture* t : {opaque, faded, solid, preblend.target})
+      if (t != nullptr) SDL_DestroyTexture(t);
     *this = Twin{};
   }
 };
@@ -42,6 +48,7 @@ struct Cell {
   // The cell turned by 1, 2 and 3 quarter turns: the software renderer would
   // otherwise build a rotated copy on every draw.
   Twin turned[kQuarterTurns];
+  VisibleArea area[kQuarterTurns];  // unturned, then each turn
 };
 
 Twin textures[kMaxTextures];
@@ -104,35 +111,81 @@ void Ready(SDL_Texture* t, Uint8 alpha) {
   WarmTexture(t);
 }
 
-SDL_Texture* PictureTexture(const PngImage& png) {
+SDL_Texture* PictureTexture(const PngImage& png, Uint32 format) {
   // Streaming, not static: the software renderer run-length encodes static
   // textures and encodes them again, allocating, whenever their opacity changes.
-  SDL_Texture* t = SDL_CreateTexture(Ctx().renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+  SDL_Texture* t = SDL_CreateTexture(Ctx().renderer, format, SDL_TEXTUREACCESS_STREAMING,
                                      static_cast<int>(png.image.width), static_cast<int>(png.image.height));
-  if (t != nullptr)
-    SDL_UpdateTexture(t, nullptr, png.pixels.get(), static_cast<int>(PNG_IMAGE_ROW_STRIDE(png.image)));
+  if (t == nullptr) return nullptr;
+  const int pitch = static_cast<int>(PNG_IMAGE_ROW_STRIDE(png.image));
+  if (format == SDL_PIXELFORMAT_RGBA32) {
+    SDL_UpdateTexture(t, nullptr, png.pixels.get(), pitch);
+    return t;
+  }
+  void* pixels = nullptr;
+  int texturePitch = 0;
+  if (SDL_LockTexture(t, nullptr, &pixels, &texturePitch) != 0 ||
+      SDL_ConvertPixels(static_cast<int>(png.image.width), static_cast<int>(png.image.height),
+                        SDL_PIXELFORMAT_RGBA32, png.pixels.get(), pitch, format, pixels, texturePitch) != 0) {
+    SDL_DestroyTexture(t);
+    return nullptr;
+  }
+  SDL_UnlockTexture(t);
+  return t;
+}
+
+// Copies without blending, in the back buffer's format: a plain copy of rows.
+SDL_Texture* SolidTexture(const PngImage& png) {
+  SDL_Texture* t = PictureTexture(png, SDL_PIXELFORMAT_ARGB8888);
+  if (t == nullptr) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  WarmTexture(t);
   return t;
 }
 
 // Loads the file into a texture slot; -1 on any failure.
-int LoadTexture(const char* path, int* width, int* height) {
+int LoadTexture(const char* path, PngImage& png) {
   Context& c = Ctx();
   if (!c.running || path == nullptr) return -1;
   const int slot = FreeTextureSlot();
   if (slot < 0) return -1;
-  PngImage png;
   if (!DecodePng(path, png)) return -1;
-  Twin twin{PictureTexture(png), PictureTexture(png)};
-  if (twin.opaque == nullptr || twin.faded == nullptr) {
+  Twin twin;
+  twin.opaque = PictureTexture(png, SDL_PIXELFORMAT_RGBA32);
+  twin.faded = PictureTexture(png, SDL_PIXELFORMAT_RGBA32);
+  twin.solid = SolidTexture(png);
+  if (twin.opaque == nullptr || twin.faded == nullptr || twin.solid == nullptr) {
     twin.Destroy();
     return -1;
   }
   Ready(twin.opaque, 255);
   Ready(twin.faded, 128);
   textures[slot] = twin;
-  *width = static_cast<int>(png.image.width);
-  *height = static_cast<int>(png.image.height);
   return slot;
+}
+
+VisibleArea AreaOf(const PngImage& png, const SDL_Rect& r) {
+  const int stride = static_cast<int>(PNG_IMAGE_ROW_STRIDE(png.image));
+  return FindVisibleArea(png.pixels.get() + static_cast<std::ptrdiff_t>(r.y) * stride + 4 * r.x, stride, r.w,
+                         r.h);
+}
+
+// A fully opaque picture drawn at a partial opacity over the cleared screen
+// is mixed once and copied from then on. The target is made here and filled
+// once at an opacity now, so the first real use only mixes again.
+void MakePreblend(Twin& twin, int width, int height) {
+  Context& c = Ctx();
+  SDL_Texture* target =
+      SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (target == nullptr) return;
+  SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
+  twin.preblend = Preblend{twin.faded, target, -1};
+  SDL_SetRenderTarget(c.renderer, target);
+  SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(c.renderer);
+  SDL_RenderCopy(c.renderer, twin.faded, nullptr, nullptr);
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  WarmTexture(target);
 }
 
 const Cell* CellOf(int handle) {
@@ -140,13 +193,32 @@ const Cell* CellOf(int handle) {
   return &cells[handle];
 }
 
-// Sets blending and opacity for one draw of texture t.
-void PrepareDraw(SDL_Texture* t, int transparent) {
+// One draw of texture t with the blending and opacity in force.
+DrawCommand CommandFor(SDL_Texture* t, int transparent, const VisibleArea& area) {
   Context& c = Ctx();
   c.frameClean = false;
-  const bool blend = transparent != 0 || c.blendMode == 1;
-  SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-  SDL_SetTextureAlphaMod(t, c.alpha);
+  DrawCommand command;
+  command.texture = t;
+  command.blend = transparent != 0 || c.blendMode == 1;
+  command.alpha = c.alpha;
+  command.visible = area.rects;
+  command.visibleCount = area.count;
+  command.opaque = area.opaque;
+  return command;
+}
+
+// The visible area of a texture drawn into (at start-up only).
+VisibleArea ReadArea(SDL_Texture* t) {
+  Context& c = Ctx();
+  int w = 0;
+  int h = 0;
+  SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+  static Uint8 pixels[kMaxTurnedCell * kMaxTurnedCell * 4];
+  if (w > kMaxTurnedCell || h > kMaxTurnedCell) return VisibleArea{};
+  SDL_SetRenderTarget(c.renderer, t);
+  const bool ok = SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels, w * 4) == 0;
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  return ok ? FindVisibleArea(pixels, w * 4, w, h) : VisibleArea{};
 }
 
 SDL_Texture* TurnedTexture(const Cell& cell, int turns) {
@@ -174,13 +246,15 @@ SDL_Texture* TurnedTexture(const Cell& cell, int turns) {
 SDL_Texture* TurnedCell(Cell& cell, int turns, Uint8 alpha) {
   Twin& twin = cell.turned[turns];
   if (twin.opaque == nullptr) {
-    twin = Twin{TurnedTexture(cell, turns), TurnedTexture(cell, turns)};
+    twin.opaque = TurnedTexture(cell, turns);
+    twin.faded = TurnedTexture(cell, turns);
     if (twin.opaque == nullptr || twin.faded == nullptr) {
       twin.Destroy();
       return nullptr;
     }
     Ready(twin.opaque, 255);
     Ready(twin.faded, 128);
+    cell.area[turns] = ReadArea(twin.opaque);
   }
   return twin.For(alpha);
 }
@@ -202,6 +276,7 @@ void ReleaseImages() {
     cell = Cell{};
   }
   for (Twin& t : textures) t.Destroy();
+  ReleaseVisibleAreas();
 }
 
 }  // namespace sdl_platform
@@ -210,11 +285,14 @@ using namespace sdl_platform;
 
 int LoadImage(const char* path, int) {
   if (CountFreeCells() < 1) return kNoImage;
-  int w = 0;
-  int h = 0;
-  const int texture = LoadTexture(path, &w, &h);
+  PngImage png;
+  const int texture = LoadTexture(path, png);
   if (texture < 0) return kNoImage;
-  return TakeCell(texture, SDL_Rect{0, 0, w, h});
+  const SDL_Rect whole{0, 0, static_cast<int>(png.image.width), static_cast<int>(png.image.height)};
+  const int handle = TakeCell(texture, whole);
+  cells[handle].area[0] = AreaOf(png, whole);
+  if (cells[handle].area[0].opaque) MakePreblend(textures[texture], whole.w, whole.h);
+  return handle;
 }
 
 int LoadDividedImage(const char* path, int total, int across, int down, int cellWidth,
@@ -224,10 +302,11 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
   if (across <= 0 || down <= 0 || cellWidth <= 0 || cellHeight <= 0 || total > across * down ||
       CountFreeCells() < total)
     return -1;
-  int w = 0;
-  int h = 0;
-  const int texture = LoadTexture(path, &w, &h);
+  PngImage png;
+  const int texture = LoadTexture(path, png);
   if (texture < 0) return -1;
+  const int w = static_cast<int>(png.image.width);
+  const int h = static_cast<int>(png.image.height);
   // A picture too small for the cells asked for is refused as a whole.
   if (w < across * cellWidth || h < down * cellHeight) {
     textures[texture].Destroy();
@@ -236,6 +315,7 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
   for (int i = 0; i < total; ++i) {
     const SDL_Rect source{(i % across) * cellWidth, (i / across) * cellHeight, cellWidth, cellHeight};
     handles[i] = TakeCell(texture, source);
+    cells[handles[i]].area[0] = AreaOf(png, source);
     // Tiles are drawn turned by quarter turns; have those ready before any pass.
     if (cellWidth == cellHeight && cellWidth <= kMaxTurnedCell)
       for (int turns = 1; turns < kQuarterTurns; ++turns) TurnedCell(cells[handles[i]], turns, 255);
@@ -246,10 +326,14 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
 int DrawImage(int x, int y, int handle, int transparent) {
   const Cell* cell = CellOf(handle);
   if (cell == nullptr || !Ctx().running) return -1;
-  SDL_Texture* t = textures[cell->texture].For(Ctx().alpha);
-  PrepareDraw(t, transparent);
-  const SDL_Rect dst{x, y, cell->source.w, cell->source.h};
-  return SDL_RenderCopy(Ctx().renderer, t, &cell->source, &dst) == 0 ? 0 : -1;
+  const Twin& twin = textures[cell->texture];
+  DrawCommand command = CommandFor(twin.For(Ctx().alpha), transparent, cell->area[0]);
+  command.solid = twin.solid;
+  command.preblend = twin.preblend.target != nullptr ? &textures[cell->texture].preblend : nullptr;
+  command.source = cell->source;
+  command.dst = SDL_Rect{x, y, cell->source.w, cell->source.h};
+  QueueDraw(command);
+  return 0;
 }
 
 int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int transparent,
@@ -263,19 +347,21 @@ int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int
       int w = 0;
       int h = 0;
       SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
-      PrepareDraw(t, transparent);
-      const SDL_Rect dst{cx - w / 2, cy - h / 2, w, h};
-      return SDL_RenderCopy(Ctx().renderer, t, nullptr, &dst) == 0 ? 0 : -1;
+      DrawCommand command = CommandFor(t, transparent, cell.area[turns]);
+      command.source = SDL_Rect{0, 0, w, h};
+      command.dst = SDL_Rect{cx - w / 2, cy - h / 2, w, h};
+      QueueDraw(command);
+      return 0;
     }
   }
-  SDL_Texture* t = textures[cell.texture].For(Ctx().alpha);
-  PrepareDraw(t, transparent);
+  DrawCommand command = CommandFor(textures[cell.texture].For(Ctx().alpha), transparent, VisibleArea{});
+  command.turned = true;
+  command.source = cell.source;
   const float w = static_cast<float>(cell.source.w * scale);
   const float h = static_cast<float>(cell.source.h * scale);
-  const SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
-  const double degrees = angle * 180.0 / M_PI;  // SDL turns clockwise too
-  return SDL_RenderCopyExF(Ctx().renderer, t, &cell.source, &dst, degrees, nullptr,
-                           mirror != 0 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE) == 0
-             ? 0
-             : -1;
+  command.turnedDst = SDL_FRect{cx - w / 2, cy - h / 2, w, h};
+  command.degrees = angle * 180.0 / M_PI;  // SDL turns clockwise too
+  command.flip = mirror != 0 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+  QueueDraw(command);
+  return 0;
 }

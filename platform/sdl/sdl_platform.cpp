@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "platform/platform.h"
 #include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/sdl_context.h"
+#include "platform/sdl/sdl_draw_list.h"
 #include "platform/sdl/sdl_test_hooks.h"
 
 namespace sdl_platform {
@@ -23,6 +25,9 @@ namespace {
 FramePacer pacer;
 bool pacing = true;
 bool focused = false;
+// The window shows something else than the back buffer (exposed, resized, or
+// a frame drawn but not shown yet).
+bool windowStale = true;
 // SDL's offscreen and dummy drivers have no user and no focus to wait for.
 bool headless = false;
 
@@ -77,6 +82,7 @@ void ShowBackBuffer() {
   }
   SDL_RenderPresent(c.renderer);
   SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  windowStale = false;
 }
 
 void HandleEvent(const SDL_Event& e, bool waiting) {
@@ -94,7 +100,9 @@ void HandleEvent(const SDL_Event& e, bool waiting) {
     case SDL_WINDOWEVENT_FOCUS_LOST: focused = headless; break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      // While the game stands still nobody else repaints the window.
+      // An unchanged frame is not shown again unless the window needs it;
+      // while the game stands still nobody else repaints the window.
+      windowStale = true;
       if (waiting) ShowBackBuffer();
       break;
     default: break;
@@ -106,11 +114,73 @@ bool Fail(const char* what) {
   return false;
 }
 
-bool CreateRenderer(Context& c) {
-  // SDL_RENDER_DRIVER (read by SDL) may name a renderer; otherwise prefer an
-  // accelerated one and fall back to the software renderer.
+// The name OpenGL gives its driver (GL_RENDERER), from a hidden window of its
+// own so the game's window is never touched; false without OpenGL.
+bool OpenGlDriverName(char* name, std::size_t size) {
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (probe == nullptr) return false;
+  bool found = false;
+  if (SDL_GLContext gl = SDL_GL_CreateContext(probe)) {
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = getString != nullptr ? getString(kGlRenderer) : nullptr;
+    if (text != nullptr) {
+      std::snprintf(name, size, "%s", reinterpret_cast<const char*>(text));
+      found = true;
+    }
+    SDL_GL_DeleteContext(gl);
+  }
+  SDL_DestroyWindow(probe);
+  SDL_ClearError();
+  return found;
+}
+
+// OpenGL drawn by the CPU costs more than SDL's own software renderer.
+bool IsSoftwareRasteriser(const char* name) {
+  for (const char* kind : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+    if (SDL_strcasestr(name, kind) != nullptr) return true;
+  return false;
+}
+
+int SoftwareRendererIndex() {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0) return i;
+  }
+  return -1;
+}
+
+// The cheapest way to show frames here, decided before the window exists:
+// where OpenGL is only a software rasteriser (or missing), SDL's software
+// renderer presenting through shared memory. True for that choice; why, in reason.
+bool PreferSoftware(char* reason, std::size_t size) {
+  char gl[256] = {};
+  const bool hasGl = !headless && OpenGlDriverName(gl, sizeof gl);
+  if (hasGl && !IsSoftwareRasteriser(gl)) {
+    std::snprintf(reason, size, "OpenGL here is %s", gl);
+    return false;
+  }
+  // The window's pixels go out as a shared-memory image rather than through a
+  // hidden OpenGL texture (SDL_FRAMEBUFFER_ACCELERATION set by the user wins).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (hasGl) {
+    std::snprintf(reason, size, "OpenGL here is only %s, a software rasteriser", gl);
+  } else {
+    std::snprintf(reason, size, "no OpenGL here");
+  }
+  return true;
+}
+
+bool CreateRenderer(Context& c, bool preferSoftware) {
+  // SDL_RENDER_DRIVER (read by SDL) may name a renderer; otherwise the choice
+  // made above, falling back to any renderer that works.
   const Uint32 needs = SDL_RENDERER_TARGETTEXTURE;
-  c.renderer = SDL_CreateRenderer(c.window, -1, needs | SDL_RENDERER_ACCELERATED);
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool chosen = named == nullptr || *named == '\0';
+  if (chosen && preferSoftware)
+    c.renderer = SDL_CreateRenderer(c.window, SoftwareRendererIndex(), needs | SDL_RENDERER_SOFTWARE);
+  if (c.renderer == nullptr) c.renderer = SDL_CreateRenderer(c.window, -1, needs | SDL_RENDERER_ACCELERATED);
   if (c.renderer == nullptr) c.renderer = SDL_CreateRenderer(c.window, -1, needs | SDL_RENDERER_SOFTWARE);
   if (c.renderer == nullptr) return Fail("no renderer");
   c.backBuffer = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
@@ -173,6 +243,7 @@ void ToggleFullScreen() {
 void WarmTexture(SDL_Texture* texture) {
   Context& c = Ctx();
   if (texture == nullptr || !c.running || !c.frameClean) return;
+  ForgetDrawnFrame();
   const SDL_Rect pixel{0, 0, 1, 1};
   SDL_RenderCopy(c.renderer, texture, &pixel, &pixel);
   SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
@@ -215,6 +286,8 @@ int PlatformInit() {
   // The game plays on without pads if their part of SDL cannot start.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     std::fprintf(stderr, "velmora: gamepads cannot be used: %s\n", SDL_GetError());
+  char reason[320] = {};
+  const bool preferSoftware = PreferSoftware(reason, sizeof reason);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (!c.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   c.window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -225,14 +298,20 @@ int PlatformInit() {
     return -1;
   }
   SDL_SetWindowMinimumSize(c.window, kScreenWidth / 4, kScreenHeight / 4);
-  if (!CreateRenderer(c)) {
+  if (!CreateRenderer(c, preferSoftware)) {
     TearDown();
     return -1;
   }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(c.renderer, &info);
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (named != nullptr && *named != '\0') std::snprintf(reason, sizeof reason, "SDL_RENDER_DRIVER=%s", named);
+  std::fprintf(stderr, "velmora: renderer: %s (%s)\n", info.name, reason);
   ReserveDrawCommands(c);
   SDL_ShowCursor(c.windowed ? SDL_ENABLE : SDL_DISABLE);
   c.running = true;
   c.closed = false;
+  windowStale = true;
   ClearScreen();
   InitText();  // without a usable font the game runs on without text
   focused = headless || (SDL_GetWindowFlags(c.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
@@ -253,9 +332,9 @@ int SetWindowTitle(const char* text) {
 int ClearScreen() {
   sdl_platform::Context& c = Ctx();
   if (!c.running) return -1;
-  SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
   c.frameClean = true;
-  return SDL_RenderClear(c.renderer) == 0 ? 0 : -1;
+  sdl_platform::QueueClear();
+  return 0;
 }
 
 int PresentFrame() {
@@ -266,7 +345,8 @@ int PresentFrame() {
     const std::int64_t deadline = pacer.NextDeadline(NowNs());
     if (deadline > NowNs()) SleepUntil(deadline);
   }
-  ShowBackBuffer();
+  // A frame equal to the one on screen costs nothing but the wait.
+  if (DrawQueued() || windowStale) ShowBackBuffer();
   return 0;
 }
 
@@ -303,6 +383,7 @@ bool ReadBackBuffer(std::uint32_t* pixels) {
   sdl_platform::Context& c = Ctx();
   if (!c.running) return false;
   SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  if (sdl_platform::DrawQueued()) sdl_platform::windowStale = true;
   return SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels,
                               kScreenWidth * 4) == 0;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_context.h"
+#include "platform/sdl/sdl_draw_list.h"
 #include "platform/sdl/sdl_test_hooks.h"
 
 namespace sdl_platform {
@@ -175,9 +176,13 @@ void DrawUtf8(int x, int y, Colour colour, const char* text) {
     const Glyph* glyph = GlyphFor(cp, colour);
     if (glyph == nullptr) continue;
     if (glyph->texture != nullptr) {
-      SDL_SetTextureAlphaMod(glyph->texture, c.alpha);
-      const SDL_Rect dst{penX, y, glyph->width, glyph->height};
-      SDL_RenderCopy(c.renderer, glyph->texture, nullptr, &dst);
+      DrawCommand command;
+      command.texture = glyph->texture;
+      command.blend = true;
+      command.alpha = c.alpha;
+      command.source = SDL_Rect{0, 0, glyph->width, glyph->height};
+      command.dst = SDL_Rect{penX, y, glyph->width, glyph->height};
+      QueueDraw(command);
     }
     penX += glyph->advance;
   }

@@ -1,0 +1,58 @@
+// The frame's draws, kept as a list and drawn when the frame is shown. Seeing
+// the whole frame at once lets the platform skip what cannot be seen (draws
+// under a later opaque one, a frame equal to the last) and draw the rest the
+// cheapest way that gives the same pixels.
+#pragma once
+
+#include <SDL.h>
+
+namespace sdl_platform {
+
+// Part of a picture that holds every pixel not fully transparent, as rectangles
+// relative to the picture's own top-left corner.
+struct VisibleArea {
+  const SDL_Rect* rects = nullptr;
+  int count = 0;
+  bool opaque = false;  // every pixel fully opaque
+};
+
+// Mixes a fully opaque picture with the cleared screen at one opacity, made
+// once and then copied: the darkened background of every frame.
+struct Preblend {
+  SDL_Texture* source = nullptr;  // the picture, blended
+  SDL_Texture* target = nullptr;  // the result over black
+  int alpha = -1;                 // opacity the target holds, -1 none yet
+};
+
+struct DrawCommand {
+  SDL_Texture* texture = nullptr;  // drawn with the blending and opacity below
+  SDL_Texture* solid = nullptr;    // the same pixels without blending, or null
+  Preblend* preblend = nullptr;
+  const SDL_Rect* visible = nullptr;
+  int visibleCount = 0;
+  bool opaque = false;
+  bool blend = false;
+  Uint8 alpha = 255;
+  bool turned = false;  // scaled, mirrored or turned by any angle: drawn as it is
+  SDL_Rect source{};
+  SDL_Rect dst{};
+  SDL_FRect turnedDst{};
+  double degrees = 0.0;
+  SDL_RendererFlip flip = SDL_FLIP_NONE;
+};
+
+// Starts a new frame on the cleared screen.
+void QueueClear();
+void QueueDraw(const DrawCommand& command);
+// Draws what has been queued into the back buffer, unless it is the same frame
+// as the one already there. True when the back buffer changed.
+bool DrawQueued();
+// The back buffer no longer holds the last list's picture (drawn into directly).
+void ForgetDrawnFrame();
+
+// The visible area of a width x height block of RGBA pixels (stride in bytes),
+// kept until ReleaseVisibleAreas.
+VisibleArea FindVisibleArea(const Uint8* rgba, int stride, int width, int height);
+void ReleaseVisibleAreas();
+
+}  // namespace sdl_platform

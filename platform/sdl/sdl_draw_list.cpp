@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_context.h"
+#include "platform/sdl/sdl_test_hooks.h"
 
 namespace sdl_platform {
 namespace {
@@ -28,6 +29,8 @@ DrawList* queued = &lists[0];
 DrawList* drawn = &lists[1];
 bool drawnValid = false;  // the back buffer holds exactly *drawn
 bool keep[kMaxCommands];
+int framesDrawn = 0;
+int copies = 0;  // in the frame drawn last
 
 SDL_Rect visibleRects[kMaxVisibleRects];
 int visibleRectsUsed = 0;
@@ -126,6 +129,7 @@ void FillPreblend(Preblend& p, Uint8 alpha) {
 
 void Draw(const DrawCommand& c, bool overClearedScreen) {
   SDL_Renderer* renderer = Ctx().renderer;
+  ++copies;
   if (c.turned) {
     SDL_SetTextureBlendMode(c.texture, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_SetTextureAlphaMod(c.texture, c.alpha);
@@ -152,10 +156,13 @@ void Draw(const DrawCommand& c, bool overClearedScreen) {
     const SDL_Rect source = Part(c.source, c.visible[i]);
     const SDL_Rect dst = Part(c.dst, c.visible[i]);
     SDL_RenderCopy(renderer, c.texture, &source, &dst);
+    if (i > 0) ++copies;
   }
 }
 
 void Render(const DrawList& list) {
+  ++framesDrawn;
+  copies = 0;
   for (auto& row : coverage)
     for (std::uint64_t& word : row) word = 0;
   int first = -1;
@@ -252,3 +259,10 @@ void ReleaseVisibleAreas() {
 }
 
 }  // namespace sdl_platform
+
+namespace sdl_test {
+
+int FramesDrawn() { return sdl_platform::framesDrawn; }
+int CopiesInLastFrame() { return sdl_platform::copies; }
+
+}  // namespace sdl_test

@@ -28,6 +28,7 @@ bool focused = false;
 // The window shows something else than the back buffer (exposed, resized, or
 // a frame drawn but not shown yet).
 bool windowStale = true;
+int framesShown = 0;
 // SDL's offscreen and dummy drivers have no user and no focus to wait for.
 bool headless = false;
 
@@ -346,7 +347,10 @@ int PresentFrame() {
     if (deadline > NowNs()) SleepUntil(deadline);
   }
   // A frame equal to the one on screen costs nothing but the wait.
-  if (DrawQueued() || windowStale) ShowBackBuffer();
+  if (DrawQueued() || windowStale) {
+    ShowBackBuffer();
+    ++framesShown;
+  }
   return 0;
 }
 
@@ -425,6 +429,7 @@ bool WindowMode(int* width, int* height, bool* fullScreen) {
   *fullScreen = (SDL_GetWindowFlags(c.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
   return true;
 }
+int FramesShown() { return sdl_platform::framesShown; }
 
 void SetPacing(bool on) {
   sdl_platform::pacing = on;

@@ -26,6 +26,11 @@ void SetPacing(bool on);
 
 // Gamepads open now.
 int OpenGamepads();
+// Frames drawn into the back buffer and shown in the window so far, and the
+// pictures and glyphs copied for the last frame drawn.
+int FramesDrawn();
+int FramesShown();
+int CopiesInLastFrame();
 
 // The DirectInput code for an SDL scancode, or 0.
 int DirectInputCode(int scancode);

@@ -76,7 +76,9 @@ expect_geometry() {
 
 start_game() {
   cp -r "$ASSETS/画像" "$WORK/"
-  ( cd "$WORK" && unset SDL_VIDEODRIVER && SDL_RENDER_DRIVER=software exec "$VELMORA" ) \
+  # The game's own choice of renderer: on Xvfb OpenGL is a software
+  # rasteriser, so SDL's software renderer, whose pixels velmora_frames makes.
+  ( cd "$WORK" && unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION && exec "$VELMORA" ) \
     >"$WORK/game.out" 2>"$WORK/game.err" &
   GAME_PID=$!
   WID=$(timeout 30 xdotool search --sync --name '^Velmora$' | head -n1)
@@ -121,6 +123,9 @@ open_title() {
   focus
   SCRIPT_SO_FAR="-*1"
   expect_frame "$SCRIPT_SO_FAR" "title picture with the menu"
+  grep -q "^velmora: renderer: software (OpenGL here is only .*, a software rasteriser)$" "$WORK/game.err" ||
+    fail "the game does not name the software renderer it chose on stderr"
+  echo "ok: $(grep '^velmora: renderer:' "$WORK/game.err")"
 }
 
 # Gives the keyboard focus to the root window, as clicking elsewhere would.

@@ -1,7 +1,10 @@
 // Deadlines for a fixed 60 passes per second. Each deadline is computed from
 // the start (start + n / 60 s), so rounding and oversleeping never add up.
-// A frame later than kMaxLateFrames restarts the count from now: after a
-// stall the game goes on at normal speed instead of racing to catch up.
+// The game's clock counts passes, so passes delayed by a busy machine are
+// caught up at once: the clock stays right. A frame later than
+// kMaxLateFrames restarts the count from now: after a real stall (the
+// machine suspended, a debugger) the game goes on at normal speed instead of
+// racing to catch up.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +15,7 @@ class FramePacer {
  public:
   static constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
   static constexpr std::int64_t kFramesPerSecond = 60;
-  static constexpr std::int64_t kMaxLateFrames = 4;
+  static constexpr std::int64_t kMaxLateFrames = 30;  // half a second
 
   // Given the time now, the time until which to sleep before showing the next
   // frame (now or earlier means show at once).

@@ -175,7 +175,10 @@ void Render(const DrawList& list) {
   }
   // The first draw left lies on the cleared screen alone.
   const bool preblend = list.cleared && first >= 0 && UsesPreblend(list.commands[first]);
-  if (preblend) FillPreblend(*list.commands[first].preblend, list.commands[first].alpha);
+  if (preblend) {
+    FillPreblend(*list.commands[first].preblend, list.commands[first].alpha);
+    Cover(list.commands[first].dst);  // mixed with black already, copied over everything
+  }
 
   Context& ctx = Ctx();
   if (list.cleared && !Covered(SDL_Rect{0, 0, kScreenWidth, kScreenHeight})) {

@@ -75,12 +75,13 @@ void ShowBackBuffer() {
   int h = 0;
   SDL_SetRenderTarget(c.renderer, nullptr);
   SDL_GetRendererOutputSize(c.renderer, &w, &h);
-  SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(c.renderer);
-  if (w > 0 && h > 0) {
-    const SDL_Rect dst = LetterboxRect(w, h);
-    SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, &dst);
+  const SDL_Rect dst = LetterboxRect(w, h);
+  // Black bars only where the picture leaves room for them.
+  if (dst.x > 0 || dst.y > 0 || dst.w < w || dst.h < h) {
+    SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(c.renderer);
   }
+  if (w > 0 && h > 0) SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, &dst);
   SDL_RenderPresent(c.renderer);
   SDL_SetRenderTarget(c.renderer, c.backBuffer);
   windowStale = false;
@@ -361,6 +362,8 @@ int PumpMessages() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e, false);
   // Out of focus the game stands still: block on the next event, no polling.
+  // The time spent waiting is no lateness to catch up.
+  if (!c.closed && !focused) pacer.Reset();
   while (!c.closed && !focused) {
     if (SDL_WaitEvent(&e) == 0) break;
     HandleEvent(e, true);
@@ -430,6 +433,13 @@ bool WindowMode(int* width, int* height, bool* fullScreen) {
   return true;
 }
 int FramesShown() { return sdl_platform::framesShown; }
+
+void FocusWindow() {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return;
+  SDL_RaiseWindow(c.window);
+  SDL_SetWindowInputFocus(c.window);
+}
 
 void SetPacing(bool on) {
   sdl_platform::pacing = on;

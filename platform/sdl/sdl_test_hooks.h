@@ -32,6 +32,10 @@ int FramesDrawn();
 int FramesShown();
 int CopiesInLastFrame();
 
+// Raises the window and gives it the keyboard, as a click would (a game out
+// of focus waits).
+void FocusWindow();
+
 // The DirectInput code for an SDL scancode, or 0.
 int DirectInputCode(int scancode);
 

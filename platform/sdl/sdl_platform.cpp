@@ -145,12 +145,18 @@ bool IsSoftwareRasteriser(const char* name) {
   return false;
 }
 
-int SoftwareRendererIndex() {
+int RendererIndex(const char* name) {
   for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
     SDL_RendererInfo info;
-    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0) return i;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcasecmp(info.name, name) == 0) return i;
   }
   return -1;
+}
+
+// The renderer named in SDL_RENDER_DRIVER, if SDL has one of that name.
+const char* NamedRenderer() {
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  return named != nullptr && RendererIndex(named) >= 0 ? named : nullptr;
 }
 
 // The cheapest way to show frames here, decided before the window exists:
@@ -175,13 +181,12 @@ bool PreferSoftware(char* reason, std::size_t size) {
 }
 
 bool CreateRenderer(Context& c, bool preferSoftware) {
-  // SDL_RENDER_DRIVER (read by SDL) may name a renderer; otherwise the choice
-  // made above, falling back to any renderer that works.
+  // SDL_RENDER_DRIVER (read by SDL) may name a renderer; otherwise (or when
+  // SDL has none of that name) the choice made above, falling back to any
+  // renderer that works.
   const Uint32 needs = SDL_RENDERER_TARGETTEXTURE;
-  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  const bool chosen = named == nullptr || *named == '\0';
-  if (chosen && preferSoftware)
-    c.renderer = SDL_CreateRenderer(c.window, SoftwareRendererIndex(), needs | SDL_RENDERER_SOFTWARE);
+  if (NamedRenderer() == nullptr && preferSoftware)
+    c.renderer = SDL_CreateRenderer(c.window, RendererIndex("software"), needs | SDL_RENDERER_SOFTWARE);
   if (c.renderer == nullptr) c.renderer = SDL_CreateRenderer(c.window, -1, needs | SDL_RENDERER_ACCELERATED);
   if (c.renderer == nullptr) c.renderer = SDL_CreateRenderer(c.window, -1, needs | SDL_RENDERER_SOFTWARE);
   if (c.renderer == nullptr) return Fail("no renderer");
@@ -307,7 +312,11 @@ int PlatformInit() {
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(c.renderer, &info);
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  if (named != nullptr && *named != '\0') std::snprintf(reason, sizeof reason, "SDL_RENDER_DRIVER=%s", named);
+  if (named != nullptr && *named != '\0') {
+    std::snprintf(reason, sizeof reason,
+                  NamedRenderer() != nullptr ? "SDL_RENDER_DRIVER=%s" : "SDL_RENDER_DRIVER=%s is no renderer here",
+                  named);
+  }
   std::fprintf(stderr, "velmora: renderer: %s (%s)\n", info.name, reason);
   ReserveDrawCommands(c);
   SDL_ShowCursor(c.windowed ? SDL_ENABLE : SDL_DISABLE);

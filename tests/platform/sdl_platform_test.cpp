@@ -422,4 +422,30 @@ TEST(SdlStart, FailedStartIsReportedAndEveryCallFails) {
   EXPECT_EQ(PlatformEnd(), 0);
 }
 
+// The renderer in use is named once on stderr; a renderer named in
+// SDL_RENDER_DRIVER that does not exist costs the player nothing but a note.
+TEST(SdlStart, RendererIsNamedAndAnUnavailableOneIsReplaced) {
+  struct Case {
+    const char* named;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"software", "velmora: renderer: software (SDL_RENDER_DRIVER=software)\n"},
+      {"no-such-renderer", "velmora: renderer: software (SDL_RENDER_DRIVER=no-such-renderer is no renderer here)\n"},
+  };
+  for (const Case& c : cases) {
+    sdl_session::UseOffscreenSoftware();
+    setenv("SDL_RENDER_DRIVER", c.named, 1);
+    testing::internal::CaptureStderr();
+    const int result = PlatformInit();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0) << c.named;
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    EXPECT_EQ(ClearScreen(), 0);
+    EXPECT_EQ(PresentFrame(), 0);
+    PlatformEnd();
+  }
+  sdl_session::UseOffscreenSoftware();
+}
+
 }  // namespace

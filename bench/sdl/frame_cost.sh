@@ -10,7 +10,7 @@ shift || true
 BENCH=$BUILD/bench/sdl/velmora_frame_cost_bench
 [ -x "$BENCH" ] || { echo "build velmora_frame_cost_bench first (cmake --build $BUILD --target velmora_frame_cost_bench)" >&2; exit 2; }
 WORK=$(mktemp -d /tmp/velmora-frame-cost-XXXXXX)
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.err" &
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.err" &
 XVFB_PID=$!
 trap 'kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 for _ in $(seq 100); do

@@ -27,7 +27,8 @@ struct DrawList {
 DrawList lists[2];
 DrawList* queued = &lists[0];
 DrawList* drawn = &lists[1];
-bool drawnValid = false;  // the back buffer holds exactly *drawn
+bool drawnValid = false;         // the frame is exactly *drawn
+bool backBufferCurrent = true;   // the back buffer holds the frame
 bool keep[kMaxCommands];
 int framesDrawn = 0;
 int copies = 0;  // in the frame drawn last
@@ -113,8 +114,9 @@ bool UsesPreblend(const DrawCommand& c) {
   return c.preblend != nullptr && c.preblend->target != nullptr && !c.turned && c.blend && c.alpha < 255;
 }
 
-// The picture at this opacity over black, made again only when the opacity changes.
-void FillPreblend(Preblend& p, Uint8 alpha) {
+// The picture at this opacity over black, made again only when the opacity
+// changes; then drawing goes on into target.
+void FillPreblend(Preblend& p, Uint8 alpha, SDL_Texture* target) {
   if (p.alpha == alpha) return;
   Context& ctx = Ctx();
   SDL_SetRenderTarget(ctx.renderer, p.target);
@@ -123,7 +125,7 @@ void FillPreblend(Preblend& p, Uint8 alpha) {
   SDL_SetTextureBlendMode(p.source, SDL_BLENDMODE_BLEND);
   SDL_SetTextureAlphaMod(p.source, alpha);
   SDL_RenderCopy(ctx.renderer, p.source, nullptr, nullptr);
-  SDL_SetRenderTarget(ctx.renderer, ctx.backBuffer);
+  SDL_SetRenderTarget(ctx.renderer, target);
   p.alpha = alpha;
 }
 
@@ -160,7 +162,9 @@ void Draw(const DrawCommand& c, bool overClearedScreen) {
   }
 }
 
-void Render(const DrawList& list) {
+// Draws the list into target (null: the window).
+void Render(const DrawList& list, SDL_Texture* target) {
+  SDL_SetRenderTarget(Ctx().renderer, target);
   ++framesDrawn;
   copies = 0;
   for (auto& row : coverage)
@@ -176,7 +180,7 @@ void Render(const DrawList& list) {
   // The first draw left lies on the cleared screen alone.
   const bool preblend = list.cleared && first >= 0 && UsesPreblend(list.commands[first]);
   if (preblend) {
-    FillPreblend(*list.commands[first].preblend, list.commands[first].alpha);
+    FillPreblend(*list.commands[first].preblend, list.commands[first].alpha, target);
     Cover(list.commands[first].dst);  // mixed with black already, copied over everything
   }
 
@@ -204,18 +208,36 @@ void QueueDraw(const DrawCommand& command) {
 bool DrawQueued() {
   if (!queued->cleared && queued->count == 0) return false;
   const bool unchanged = queued->cleared && drawnValid && SameList(*queued, *drawn);
-  if (!unchanged) {
-    Render(*queued);
+  if (!unchanged && queued->cleared) {
+    std::swap(queued, drawn);
+    drawnValid = true;
+    backBufferCurrent = false;
+  } else if (!unchanged) {
+    UpdateBackBuffer();
+    Render(*queued, Ctx().backBuffer);
     // A list drawn over the last frame can only be told equal with that frame too.
-    drawnValid = queued->cleared;
-    if (drawnValid) std::swap(queued, drawn);
+    drawnValid = false;
   }
   queued->count = 0;
   queued->cleared = false;
   return !unchanged;
 }
 
-void ForgetDrawnFrame() { drawnValid = false; }
+bool FrameIsAList() { return drawnValid; }
+
+void DrawFrameHere() {
+  if (drawnValid) Render(*drawn, nullptr);
+}
+
+void UpdateBackBuffer() {
+  if (!backBufferCurrent && drawnValid) Render(*drawn, Ctx().backBuffer);
+  backBufferCurrent = true;
+}
+
+void ForgetDrawnFrame() {
+  drawnValid = false;
+  backBufferCurrent = true;
+}
 
 VisibleArea FindVisibleArea(const Uint8* rgba, int stride, int width, int height) {
   VisibleArea area;
@@ -257,6 +279,7 @@ VisibleArea FindVisibleArea(const Uint8* rgba, int stride, int width, int height
 void ReleaseVisibleAreas() {
   visibleRectsUsed = 0;
   drawnValid = false;
+  backBufferCurrent = true;
   queued->count = 0;
   queued->cleared = false;
 }

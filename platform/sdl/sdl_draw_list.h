@@ -44,10 +44,18 @@ struct DrawCommand {
 // Starts a new frame on the cleared screen.
 void QueueClear();
 void QueueDraw(const DrawCommand& command);
-// Draws what has been queued into the back buffer, unless it is the same frame
-// as the one already there. True when the back buffer changed.
+// Takes what has been queued as the new frame, unless it is the same as the
+// last one. True when the frame changed. A frame that starts on the cleared
+// screen is drawn when shown (into the back buffer, or straight into the
+// window); one drawn over the last frame is drawn into the back buffer now.
 bool DrawQueued();
-// The back buffer no longer holds the last list's picture (drawn into directly).
+// The frame is a whole list: it can be drawn straight into the window.
+bool FrameIsAList();
+// Draws the frame into the window (the current render target), whole.
+void DrawFrameHere();
+// Makes the back buffer hold the frame.
+void UpdateBackBuffer();
+// The back buffer was drawn into directly and holds the frame now.
 void ForgetDrawnFrame();
 
 // The visible area of a width x height block of RGBA pixels (stride in bytes),

@@ -29,6 +29,7 @@ bool focused = false;
 // a frame drawn but not shown yet).
 bool windowStale = true;
 int framesShown = 0;
+bool drawIntoWindow = false;
 // SDL's offscreen and dummy drivers have no user and no focus to wait for.
 bool headless = false;
 
@@ -67,8 +68,11 @@ SDL_Rect LetterboxRect(int outputWidth, int outputHeight) {
   return r;
 }
 
-// Copies the back buffer into the window and shows it. The back buffer keeps
-// its contents, so this can repaint the window while the game waits.
+// Shows the frame in the window: copied from the back buffer, which keeps
+// its contents, so this can repaint the window while the game waits. Where
+// every pixel filled costs (OpenGL drawn by the processor) and the window is
+// the game's size, the frame is drawn straight into the window instead, the
+// same pixels without the copy.
 void ShowBackBuffer() {
   Context& c = Ctx();
   int w = 0;
@@ -76,12 +80,18 @@ void ShowBackBuffer() {
   SDL_SetRenderTarget(c.renderer, nullptr);
   SDL_GetRendererOutputSize(c.renderer, &w, &h);
   const SDL_Rect dst = LetterboxRect(w, h);
-  // Black bars only where the picture leaves room for them.
-  if (dst.x > 0 || dst.y > 0 || dst.w < w || dst.h < h) {
-    SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(c.renderer);
+  if (drawIntoWindow && FrameIsAList() && w == kScreenWidth && h == kScreenHeight) {
+    DrawFrameHere();
+  } else {
+    UpdateBackBuffer();
+    SDL_SetRenderTarget(c.renderer, nullptr);
+    // Black bars only where the picture leaves room for them.
+    if (dst.x > 0 || dst.y > 0 || dst.w < w || dst.h < h) {
+      SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+      SDL_RenderClear(c.renderer);
+    }
+    if (w > 0 && h > 0) SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, &dst);
   }
-  if (w > 0 && h > 0) SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, &dst);
   SDL_RenderPresent(c.renderer);
   SDL_SetRenderTarget(c.renderer, c.backBuffer);
   windowStale = false;
@@ -318,6 +328,12 @@ int PlatformInit() {
                   named);
   }
   std::fprintf(stderr, "velmora: renderer: %s (%s)\n", info.name, reason);
+  // SDL's software renderer copies rows at little cost and draws into a window
+  // surface of the display's format: it keeps to the back buffer.
+  // Blending straight into a window of fewer than 8 bits a channel would round
+  // differently.
+  drawIntoWindow = std::strcmp(info.name, "software") != 0 &&
+                   SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(c.window)) >= 24;
   ReserveDrawCommands(c);
   SDL_ShowCursor(c.windowed ? SDL_ENABLE : SDL_DISABLE);
   c.running = true;
@@ -398,8 +414,9 @@ namespace sdl_test {
 bool ReadBackBuffer(std::uint32_t* pixels) {
   sdl_platform::Context& c = Ctx();
   if (!c.running) return false;
-  SDL_SetRenderTarget(c.renderer, c.backBuffer);
   if (sdl_platform::DrawQueued()) sdl_platform::windowStale = true;
+  sdl_platform::UpdateBackBuffer();
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
   return SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels,
                               kScreenWidth * 4) == 0;
 }
@@ -409,6 +426,7 @@ bool ReadWindow(std::uint32_t* pixels, int capacity, int* width, int* height) {
   if (!c.running) return false;
   // Draw the window's picture again: a software window surface may have been
   // handed over to the display already.
+  sdl_platform::UpdateBackBuffer();
   SDL_SetRenderTarget(c.renderer, nullptr);
   int w = 0;
   int h = 0;
@@ -442,6 +460,24 @@ bool WindowMode(int* width, int* height, bool* fullScreen) {
   return true;
 }
 int FramesShown() { return sdl_platform::framesShown; }
+
+bool ReadFrameDrawnIntoWindow(std::uint32_t* pixels) {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return false;
+  if (sdl_platform::DrawQueued()) sdl_platform::windowStale = true;
+  int w = 0;
+  int h = 0;
+  SDL_SetRenderTarget(c.renderer, nullptr);
+  SDL_GetRendererOutputSize(c.renderer, &w, &h);
+  bool ok = w == kScreenWidth && h == kScreenHeight && sdl_platform::FrameIsAList();
+  if (ok) {
+    sdl_platform::DrawFrameHere();
+    ok = SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, kScreenWidth * 4) == 0;
+  }
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  sdl_platform::windowStale = true;
+  return ok;
+}
 
 void FocusWindow() {
   sdl_platform::Context& c = Ctx();

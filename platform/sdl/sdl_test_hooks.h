@@ -32,6 +32,11 @@ int FramesDrawn();
 int FramesShown();
 int CopiesInLastFrame();
 
+// Draws the frame straight into the window, as renderers other than the
+// software one do at the game's size, and copies the result as 0xAARRGGBB
+// pixels, 640 x 480; false when the window is not that size.
+bool ReadFrameDrawnIntoWindow(std::uint32_t* pixels);
+
 // Raises the window and gives it the keyboard, as a click would (a game out
 // of focus waits).
 void FocusWindow();

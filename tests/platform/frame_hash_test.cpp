@@ -5,6 +5,7 @@
 // To record the hashes again (only when a picture is meant to change):
 //   VELMORA_WRITE_FRAME_HASHES=$PWD/tests/platform/frame_hashes.txt
 //   build/tests/platform/velmora_platform_tests --gtest_filter='FrameHashes.*'
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -77,8 +78,16 @@ class Scene {
     PumpMessages();
     ClearScreen();
     RunPass(*state_);
-    hashes_.push_back(FrameHash());
+    if (compareWindow_) {
+      CompareWindow();
+    } else {
+      hashes_.push_back(FrameHash());
+    }
   }
+  // Instead of hashing: every frame drawn straight into the window must equal
+  // the one drawn into the back buffer.
+  void CompareWindowEachPass() { compareWindow_ = true; }
+  int windowMismatches() const { return windowMismatches_; }
   void Run(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
       std::uint8_t keys[kKeyCount] = {};
@@ -99,7 +108,22 @@ class Scene {
   }
 
  private:
+  void CompareWindow() {
+    static std::vector<std::uint32_t> window(kScreenWidth * kScreenHeight);
+    static std::vector<std::uint32_t> back(kScreenWidth * kScreenHeight);
+    ASSERT_TRUE(sdl_test::ReadFrameDrawnIntoWindow(window.data()));
+    ASSERT_TRUE(sdl_test::ReadBackBuffer(back.data()));
+    for (std::size_t i = 0; i < back.size(); ++i) {
+      if (((window[i] ^ back[i]) & 0xFFFFFF) != 0) {
+        ++windowMismatches_;
+        return;
+      }
+    }
+  }
+
   std::vector<std::uint64_t>& hashes_;
+  bool compareWindow_ = false;
+  int windowMismatches_ = 0;
   vrp::ScratchDirectory scratch_;
   bool ok_ = false;
   std::unique_ptr<GameState> state_;
@@ -197,6 +221,34 @@ TEST(FrameHashes, EveryScriptedFrameMatchesTheRecordedPixels) {
     }
     EXPECT_EQ(differing, 0) << name << ": frames that differ";
   }
+}
+
+// Renderers other than the software one draw a frame of the game's size
+// straight into the window: the same pixels as through the back buffer.
+TEST(FrameHashes, FramesDrawnIntoTheWindowEqualThoseOfTheBackBuffer) {
+  int renderers = 0;
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) != 0 || std::string(info.name) == "software") continue;
+    sdl_session::UseOffscreenSoftware();
+    setenv("SDL_RENDER_DRIVER", info.name, 1);
+    std::vector<std::uint64_t> unused;
+    Scene scene(unused);
+    // No display can draw with it here (no OpenGL without a display server).
+    if (!scene.ok()) continue;
+    ++renderers;
+    scene.CompareWindowEachPass();
+    scene.Run({{{}, 3}, {{key::Enter}, 1}, {{}, 5}, {{key::F}, 1}, {{key::Right}, 30}, {{key::Esc}, 1}, {{}, 3}});
+    EXPECT_EQ(scene.windowMismatches(), 0) << info.name << ": stage 1";
+    scene.Run({{{key::F2}, 1}, {{}, 2}});
+    // Left from stage 01 wraps to 20: the darkened background, speed-run mode.
+    scene.Run({{{key::Left}, 1}, {{}, 1}, {{key::Down}, 1}, {{key::Right}, 1}, {{key::Up}, 1}, {{key::Enter}, 1},
+               {{key::Right}, 40}});
+    EXPECT_EQ(scene.state().stageNumber, 20);
+    EXPECT_EQ(scene.windowMismatches(), 0) << info.name << ": stage 20";
+  }
+  sdl_session::UseOffscreenSoftware();
+  if (renderers == 0) GTEST_SKIP() << "no renderer but the software one works here";
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ bool PreferSoftware(char* reason, std::size_t size) {
   if (hasGl) {
     std::snprintf(reason, size, "OpenGL here is only %s, a software rasteriser", gl);
   } else {
-    std::snprintf(reason, size, "no OpenGL here");
+    std::snprintf(reason, size, headless ? "no display" : "no OpenGL here");
   }
   return true;
 }
@@ -328,10 +328,9 @@ int PlatformInit() {
                   named);
   }
   std::fprintf(stderr, "velmora: renderer: %s (%s)\n", info.name, reason);
-  // SDL's software renderer copies rows at little cost and draws into a window
-  // surface of the display's format: it keeps to the back buffer.
-  // Blending straight into a window of fewer than 8 bits a channel would round
-  // differently.
+  // SDL's software renderer copies rows at little cost and its window surface
+  // has the display's format: it keeps to the back buffer. Blending straight
+  // into a window of fewer than 8 bits a channel would round differently.
   drawIntoWindow = std::strcmp(info.name, "software") != 0 &&
                    SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(c.window)) >= 24;
   ReserveDrawCommands(c);

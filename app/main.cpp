@@ -1,19 +1,119 @@
-#include <cstdio>
-#include <memory>
+#include <getopt.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "app/locations.h"
 #include "app/pass.h"
 #include "app/startup.h"
 #include "platform/platform.h"
+#include "run/best_times.h"
+#include "window_icon.h"
 
-int main() {
-  ChangeWindowMode(1);
+namespace {
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: velmora [--fullscreen | --windowed]\n"
+               "       velmora --help | --version\n"
+               "\n"
+               "A 2D maze platformer. Choose a stage and a mode on the title, then play.\n"
+               "\n"
+               "Options:\n"
+               "  --fullscreen  start in full screen\n"
+               "  --windowed    start in a 640 x 480 window (the default)\n"
+               "  --help        show this text and exit\n"
+               "  --version     show the version and exit\n"
+               "\n"
+               "Keys:\n"
+               "  Up/W, Down/S       title: move the cursor; stage: Up/W jumps\n"
+               "  Left/A, Right/D    title: change stage or mode; stage: walk\n"
+               "  Enter              start the stage shown\n"
+               "  Z, Space           jump (a second jump in the air too)\n"
+               "  Shift (held)       one-pixel steps\n"
+               "  Ctrl (held)        low jump\n"
+               "  Esc                give up the run\n"
+               "  R, Delete          retry (after a clear: next stage)\n"
+               "  F2, End            back to the title\n"
+               "  F                  show or hide the debug lines\n"
+               "  Close the window to quit.\n"
+               "\n"
+               "Pictures are read from the first of these folders that exists:\n"
+               "  ./%s, in the working directory\n"
+               "  $VELMORA_DATA_DIR/%s\n"
+               "  <program folder>/../share/velmora/%s, the installed copy\n"
+               "Best times are kept in ./save.dat when the pictures come from the working\n"
+               "directory, otherwise in $XDG_DATA_HOME/velmora/save.dat (by default\n"
+               "~/.local/share/velmora/save.dat).\n",
+               kPictureFolder, kPictureFolder, kPictureFolder);
+}
+
+std::filesystem::path ExecutablePath(const char* argv0) {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) self = std::filesystem::absolute(argv0, error);
+  return self;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int windowed = 1;
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'v'},
+                                    {"fullscreen", no_argument, nullptr, 'f'},
+                                    {"windowed", no_argument, nullptr, 'w'},
+                                    {nullptr, 0, nullptr, 0}};
+  opterr = 0;  // one line of our own, then the usage
+  for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'h': PrintUsage(stdout); return 0;
+      case 'v': std::printf("velmora %s\n", VELMORA_VERSION); return 0;
+      case 'f': windowed = 0; break;
+      case 'w': windowed = 1; break;
+      default: {
+        // A cluster of short options leaves optind on it; optopt names the letter.
+        const char* given = argv[optind - 1];
+        if (given[0] == '-' && given[1] == '-') std::fprintf(stderr, "velmora: unknown option '%s'\n", given);
+        else std::fprintf(stderr, "velmora: unknown option '-%c'\n", optopt);
+        PrintUsage(stderr);
+        return 2;
+      }
+    }
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "velmora: unexpected argument '%s'\n", argv[optind]);
+    PrintUsage(stderr);
+    return 2;
+  }
+
+  std::error_code error;
+  const std::filesystem::path cwd = std::filesystem::current_path(error);
+  const GameLocations places = FindGameLocations(cwd, CurrentLocationEnvironment(), ExecutablePath(argv[0]));
+  if (places.pictureDir.empty()) {
+    std::fprintf(stderr, "velmora: picture folder not found in %s; running without pictures\n",
+                 DescribePlaces(places.looked).c_str());
+  }
+  if (places.saveFile.empty()) {
+    std::fprintf(stderr, "velmora: no home folder for best times; keeping them in \"%s\" of the working directory\n",
+                 BestTimeFilePath());
+  } else {
+    SetBestTimeFilePath(places.saveFile.c_str());
+  }
+
+  ChangeWindowMode(windowed);
   // A failed start is reported (by the platform, on stderr) and is not success.
   if (PlatformInit() != 0) return 1;
   SelectBackBuffer(kBackScreen);
   SetWindowTitle("Velmora");
+  SetWindowIcon(kWindowIconPng, kWindowIconPngBytes);
 
   auto state = std::make_unique<GameState>();
-  StartUp(*state);
+  // Without a picture folder the first place looked at loads nothing, as a missing file does.
+  StartUp(*state, places.pictureDir.empty() ? places.looked.front() : places.pictureDir);
 
   while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) RunPass(*state);
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <filesystem>
+
 #include "core/game_state.h"
 
-// Start-up after the window exists: initial values, pictures, colours, best
-// times, stage layouts. Reports a missing picture folder once on stderr.
-void StartUp(GameState& s);
+// Start-up after the window exists: initial values, pictures from pictureDir
+// (by default "画像" of the working directory), colours, best times from
+// BestTimeFilePath(), stage layouts. A missing picture is no picture.
+void StartUp(GameState& s, const std::filesystem::path& pictureDir = "画像");

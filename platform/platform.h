@@ -21,6 +21,9 @@ int ChangeWindowMode(int windowed);
 int PlatformInit();
 int SelectBackBuffer(int screen);
 int SetWindowTitle(const char* text);
+// After PlatformInit: the window's icon from a PNG file's bytes. 0, or -1 when
+// there is no window or the bytes are no PNG.
+int SetWindowIcon(const unsigned char* png, int bytes);
 
 // Fills handles[0..total) with one handle per cell, left to right, then the next
 // row. On failure every handle is kNoImage and -1 is returned.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "run/atomic_file.h"
+#include "run/save_folder.h"
 
 namespace {
 
@@ -125,5 +126,6 @@ bool WriteBestTimes(GameState& s) {
   }
   unsigned char bytes[kBestTimeFileBytes];
   for (int i = 0; i < kBestTimeEntries; ++i) EncodeLittleEndian(s.Data[i], bytes + 8 * i);
+  MakeFoldersAbove(BestTimeFilePath());  // the first save away from the working directory
   return WriteFileAtomically(BestTimeFilePath(), bytes, sizeof bytes);
 }

@@ -10,7 +10,8 @@ inline constexpr int kBestTimeEntries = 21;
 inline constexpr std::size_t kBestTimeFileBytes = kBestTimeEntries * 8;
 
 // Where the best times are read and written; "save.dat" until set. Set it
-// before ReadBestTimes; the path is copied.
+// before ReadBestTimes; the path is copied. Missing folders above it are made,
+// mode 0700, by the first write.
 void SetBestTimeFilePath(const char* path);
 const char* BestTimeFilePath();
 

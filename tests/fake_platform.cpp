@@ -48,6 +48,7 @@ int ChangeWindowMode(int) { return 0; }
 int PlatformInit() { return 0; }
 int SelectBackBuffer(int) { return 0; }
 int SetWindowTitle(const char*) { return 0; }
+int SetWindowIcon(const unsigned char*, int bytes) { return bytes > 0 ? 0 : -1; }
 
 int LoadDividedImage(const char* path, int total, int, int, int, int, int* handles, int) {
   gPaths.emplace_back(path);

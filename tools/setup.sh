@@ -1,14 +1,19 @@
-# Shared by tools/play.sh and tools/test.sh: installs the Debian 12 packages
-# that are missing (as root, or through sudo), then configures and builds.
+# Shared by tools/play.sh and tools/test.sh: finds or installs what is needed,
+# then configures and builds.
 set -euo pipefail
 
 VELMORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-VELMORA_PACKAGES=(
+# The game's own: a compiler, CMake, and the libraries it links (Debian 12 names).
+VELMORA_GAME_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev libfontconfig-dev fonts-ipafont-gothic
+)
+# Only for the tests, the benchmarks and the install check.
+VELMORA_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils libx11-dev openbox
+  desktop-file-utils appstream
 )
 # The web page (tools/web.sh) and its checks: Emscripten, the browser for the
 # headless check. Node and npm come from install_node.
@@ -18,17 +23,63 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# install_missing_packages [PACKAGE...]   (default: the game's packages)
+apt_install() {
+  echo "Installing: $*"
+  as_root apt-get update
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@"
+}
+
+# install_missing_packages [PACKAGE...]: the ones dpkg does not list as
+# installed (default: the game's and the tests' packages).
 install_missing_packages() {
   local missing=() p wanted=("$@")
-  [ ${#wanted[@]} -eq 0 ] && wanted=("${VELMORA_PACKAGES[@]}")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${VELMORA_GAME_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}")
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  as_root apt-get update
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  apt_install "${missing[@]}"
+}
+
+# Sets VELMORA_MISSING to "what (Debian package)" for each part of the game's
+# own requirements not found, whatever installed it.
+find_missing_game_requirements() {
+  VELMORA_MISSING=()
+  command -v c++ >/dev/null 2>&1 || VELMORA_MISSING+=("a C++ compiler (build-essential)")
+  command -v cmake >/dev/null 2>&1 || VELMORA_MISSING+=("cmake (cmake)")
+  if ! command -v pkg-config >/dev/null 2>&1; then
+    VELMORA_MISSING+=("pkg-config (pkg-config)")
+  else
+    local entry module package
+    for entry in sdl2:libsdl2-dev SDL2_ttf:libsdl2-ttf-dev libpng:libpng-dev zlib:zlib1g-dev \
+                 fontconfig:libfontconfig-dev; do
+      module=${entry%%:*}
+      package=${entry#*:}
+      pkg-config --exists "$module" || VELMORA_MISSING+=("$module ($package)")
+    done
+  fi
+  # The menu text needs a Japanese monospace font; without one the game runs without text.
+  if ! command -v fc-list >/dev/null 2>&1 || [ -z "$(fc-list :lang=ja 2>/dev/null)" ]; then
+    VELMORA_MISSING+=("a Japanese font (fonts-ipafont-gothic)")
+  fi
+}
+
+# For playing: checks first; installs only what is missing, and only with apt.
+ensure_game_requirements() {
+  find_missing_game_requirements
+  [ ${#VELMORA_MISSING[@]} -eq 0 ] && return 0
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "velmora: cannot build, missing:" >&2
+    printf '  %s\n' "${VELMORA_MISSING[@]}" >&2
+    echo "Install them with your system's package manager and run this again." >&2
+    exit 1
+  fi
+  local packages=() item
+  for item in "${VELMORA_MISSING[@]}"; do
+    item=${item##*(}
+    packages+=("${item%)}")
+  done
+  apt_install "${packages[@]}"
 }
 
 # Node.js and npm, unless a node is there already (a Node.js distribution

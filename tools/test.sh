@@ -3,8 +3,10 @@
 # UndefinedBehaviorSanitizer (benchmarks are built, not run) and runs every
 # test, the end-to-end checks under their own Xvfb included.
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-install_missing_packages
-configure_and_build "$VELMORA_ROOT/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON
+install_missing_packages "${VELMORA_GAME_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}"
+# The tests and benchmarks are required here, not skipped when missing.
+configure_and_build "$VELMORA_ROOT/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON \
+  -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=ON
 # The web page and what its checks need (build-web/, read by the web_* tests).
 bash "$VELMORA_ROOT/tools/web.sh" build
 bash "$VELMORA_ROOT/tools/web.sh" test-deps

@@ -8,6 +8,7 @@ int ChangeWindowMode(int) { return 0; }
 int PlatformInit() { return 0; }
 int SelectBackBuffer(int) { return 0; }
 int SetWindowTitle(const char*) { return 0; }
+int SetWindowIcon(const unsigned char*, int) { return 0; }
 
 int LoadDividedImage(const char*, int total, int, int, int, int, int* handles, int) {
   for (int i = 0; i < total; ++i) handles[i] = kNoImage;

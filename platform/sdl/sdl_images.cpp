@@ -59,18 +59,22 @@ struct PngImage {
   std::unique_ptr<png_byte[]> pixels;
 };
 
-// Decodes any PNG (palette, grey, 16-bit, interlaced) into 8-bit RGBA.
-bool DecodePng(const char* path, PngImage& out) {
+// Decodes any PNG (palette, grey, 16-bit, interlaced) into 8-bit RGBA, from
+// a file, or from memory when path is null.
+bool DecodePng(const char* path, PngImage& out, const unsigned char* bytes = nullptr, int size = 0) {
   out.image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&out.image, path) == 0) return false;
+  const int begun = path != nullptr
+                        ? png_image_begin_read_from_file(&out.image, path)
+                        : png_image_begin_read_from_memory(&out.image, bytes, static_cast<std::size_t>(size));
+  if (begun == 0) return false;
   out.image.format = PNG_FORMAT_RGBA;
-  const png_alloc_size_t size = PNG_IMAGE_SIZE(out.image);
-  if (out.image.width == 0 || out.image.height == 0 || size == 0 ||
+  const png_alloc_size_t pixelBytes = PNG_IMAGE_SIZE(out.image);
+  if (out.image.width == 0 || out.image.height == 0 || pixelBytes == 0 ||
       out.image.width > kMaxPictureSide || out.image.height > kMaxPictureSide) {
     png_image_free(&out.image);
     return false;
   }
-  out.pixels.reset(new png_byte[size]);
+  out.pixels.reset(new png_byte[pixelBytes]);
   if (png_image_finish_read(&out.image, nullptr, out.pixels.get(), 0, nullptr) == 0) {
     png_image_free(&out.image);
     return false;
@@ -282,6 +286,20 @@ void ReleaseImages() {
 }  // namespace sdl_platform
 
 using namespace sdl_platform;
+
+int SetWindowIcon(const unsigned char* png, int bytes) {
+  using namespace sdl_platform;
+  SDL_Window* window = Ctx().window;
+  PngImage image;
+  if (window == nullptr || png == nullptr || bytes <= 0 || !DecodePng(nullptr, image, png, bytes)) return -1;
+  const int w = static_cast<int>(image.image.width), h = static_cast<int>(image.image.height);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.get(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) return -1;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+  return 0;
+}
 
 int LoadImage(const char* path, int) {
   if (CountFreeCells() < 1) return kNoImage;

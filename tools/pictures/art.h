@@ -26,8 +26,8 @@ Canvas MakeTileSet(const TileTheme& theme);
 Canvas MakeTile(const TileTheme& theme, int cell);
 
 enum class Pose { Walk1, Walk2, Rise, Out };
-// One 40 x 40 character cell, facing right.
-Canvas MakeCharacter(Pose pose);
+// One 40 x 40 character cell, facing right; scale draws it larger or smaller.
+Canvas MakeCharacter(Pose pose, float scale = 1.0f);
 // 8 cells, 4 across and 2 down, in the order the game picks them.
 Canvas MakeCharacterSheet();
 
@@ -39,5 +39,9 @@ Canvas MakeClear();
 Canvas MakeGameOver();
 Canvas MakeTimePanel();
 Canvas MakeRetryPanel();
+
+// The application icon, size x size pixels: the character on a rounded tile.
+inline constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+Canvas MakeIcon(int size);
 
 }  // namespace pictures

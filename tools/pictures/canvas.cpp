@@ -70,7 +70,8 @@ Canvas Canvas::Cropped(int x0, int y0, int width, int height) const {
 }
 
 Canvas Canvas::WithOutline(Rgba colour, float width) const {
-  Canvas out(w_, h_);
+  Canvas out(w_, h_, scale_);
+  width *= scale_;
   const int reach = static_cast<int>(std::ceil(width));
   for (int y = 0; y < h_; ++y) {
     for (int x = 0; x < w_; ++x) {

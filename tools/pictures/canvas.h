@@ -43,8 +43,12 @@ Paint HorizontalGradient(float x0, Rgba left, float x1, Rgba right);
 
 class Canvas {
  public:
-  Canvas(int width, int height) : w_(width), h_(height), px_(width * height) {}
+  // Shapes are given in units of scale pixels: a drawing made for 40 x 40 fills
+  // a 256 x 256 canvas at scale 6.4 (the icons), with edges just as smooth.
+  Canvas(int width, int height, float scale = 1.0f)
+      : w_(width), h_(height), scale_(scale), px_(width * height) {}
   int Width() const { return w_; }
+  float Scale() const { return scale_; }
   int Height() const { return h_; }
   const Rgba& At(int x, int y) const { return px_[y * w_ + x]; }
   Rgba& At(int x, int y) { return px_[y * w_ + x]; }
@@ -56,17 +60,18 @@ class Canvas {
   // inside the shape, with anti-aliased edges.
   template <class Inside>
   void Fill(float x0, float y0, float x1, float y1, Inside inside, const Paint& paint) {
-    const int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(y1)));
+    const float k = scale_;
+    const int ix0 = std::max(0, static_cast<int>(std::floor(x0 * k)));
+    const int iy0 = std::max(0, static_cast<int>(std::floor(y0 * k)));
+    const int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 * k)));
+    const int iy1 = std::min(h_, static_cast<int>(std::ceil(y1 * k)));
     for (int y = iy0; y < iy1; ++y) {
       for (int x = ix0; x < ix1; ++x) {
         int hits = 0;
         for (int sy = 0; sy < 4; ++sy)
           for (int sx = 0; sx < 4; ++sx)
-            if (inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f)) ++hits;
-        if (hits > 0) Blend(x, y, paint.At(x + 0.5f, y + 0.5f), hits / 16.0f);
+            if (inside((x + (sx + 0.5f) / 4.0f) / k, (y + (sy + 0.5f) / 4.0f) / k)) ++hits;
+        if (hits > 0) Blend(x, y, paint.At((x + 0.5f) / k, (y + 0.5f) / k), hits / 16.0f);
       }
     }
   }
@@ -88,6 +93,7 @@ class Canvas {
 
  private:
   int w_, h_;
+  float scale_;
   std::vector<Rgba> px_;
 };
 

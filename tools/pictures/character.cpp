@@ -1,5 +1,7 @@
 // The player: a round coral creature with a leaf sprout and a yellow scarf.
 // Drawn facing right; the left-facing cells are mirror images.
+#include <cmath>
+
 #include "art.h"
 
 namespace pictures {
@@ -94,9 +96,10 @@ void DrawDizzy(Canvas& c) {
 
 }  // namespace
 
-Canvas MakeCharacter(Pose pose) {
+Canvas MakeCharacter(Pose pose, float scale) {
   const Shape s = ShapeFor(pose);
-  Canvas art(kCell, kCell);
+  const int side = static_cast<int>(std::ceil(kCell * scale));
+  Canvas art(side, side, scale);
   DrawScarfTail(art, s);
   DrawBody(art, s, pose);
   Canvas out = art.WithOutline(kEdge, 1.0f);

@@ -2,7 +2,10 @@
 // them as PNG files. To regenerate the committed pictures, from the source tree:
 //
 //   cmake --build build --target make_pictures
-//   ./build/tools/make_pictures assets/画像
+//   ./build/tools/make_pictures assets/画像 dist/icons
+//
+// The second folder, when given, receives the application icon at every
+// installed size (velmora-16.png ... velmora-256.png).
 //
 // The output is the same on every run, so a diff of assets/ shows only real
 // changes to the artwork.
@@ -37,6 +40,15 @@ int main(int argc, char** argv) {
       std::printf("wrote %s\n", path.c_str());
     else
       ++failures;
+  }
+  if (argc > 2) {
+    for (int size : kIconSizes) {
+      const std::string path = std::string(argv[2]) + "/velmora-" + std::to_string(size) + ".png";
+      if (MakeIcon(size).WritePng(path))
+        std::printf("wrote %s\n", path.c_str());
+      else
+        ++failures;
+    }
   }
   return failures == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 //                                   do what its header says
 //   velmora-replay --table FILE...  the same check, printed as a Markdown table
 //   velmora-replay --watch FILE     plays the replay in a window (velmora-replay-watch)
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,11 +20,17 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out,
                "usage: velmora-replay FILE...\n"
                "       velmora-replay --table FILE...\n"
-               "       velmora-replay --watch FILE\n");
+               "       velmora-replay --watch FILE\n"
+               "Checks that each replay does what its header says (exit 1 if one does not),\n"
+               "or plays one in the game's window.\n");
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -48,24 +55,26 @@ std::string TwoDigits(int stage) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> files;
   bool table = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--watch") {
-      if (argc != 3 || i != 1) return Usage();
-      return Watch(argv[0], argv[2]);
+  const char* watch = nullptr;
+  enum { kTable = 256, kWatch, kHelp };
+  static const option kOptions[] = {{"table", no_argument, nullptr, kTable},
+                                    {"watch", required_argument, nullptr, kWatch},
+                                    {"help", no_argument, nullptr, kHelp},
+                                    {nullptr, 0, nullptr, 0}};
+  for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case kTable: table = true; break;
+      case kWatch: watch = optarg; break;
+      case 'h':
+      case kHelp: PrintUsage(stdout); return 0;
+      default: return Usage();
     }
-    if (arg == "--table") {
-      table = true;
-    } else if (arg == "--help" || arg == "-h") {
-      Usage();
-      return 0;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage();
-    } else {
-      files.push_back(arg);
-    }
+  }
+  const std::vector<std::string> files(argv + optind, argv + argc);
+  if (watch != nullptr) {
+    if (table || !files.empty()) return Usage();
+    return Watch(argv[0], watch);
   }
   if (files.empty()) return Usage();
 

@@ -1,5 +1,7 @@
 // velmora-replay-watch FILE: plays a replay in the game's window at 60 passes
 // per second, then keeps showing the end until the window is closed.
+#include <getopt.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -7,35 +9,61 @@
 #include <string>
 #include <thread>
 
+#include "app/locations.h"
 #include "app/pass.h"
 #include "app/startup.h"
 #include "platform/platform.h"
+#include "run/best_times.h"
 #include "tools/replay/replay_file.h"
 #include "tools/replay/replay_run.h"
 
 namespace {
 
-// Start-up loads the pictures from "画像" in the working directory. Outside a
-// directory that has them, use the source tree's assets.
-void FindPictures() {
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "usage: velmora-replay-watch FILE\n"
+                    "Plays a replay in the game's window; close the window to quit.\n");
+}
+
+// The pictures and the best times are looked for as the game looks for them;
+// a build tree also falls back to the source tree's assets.
+GameLocations FindPlaces() {
   std::error_code error;
-  if (std::filesystem::is_directory("画像", error)) return;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  GameLocations places = FindGameLocations(std::filesystem::current_path(error), CurrentLocationEnvironment(), self);
+  if (!places.pictureDir.empty()) return places;
 #ifdef VELMORA_ASSETS_DIR
-  std::filesystem::current_path(VELMORA_ASSETS_DIR, error);
+  if (std::filesystem::is_directory(VELMORA_ASSETS_DIR "/画像", error)) {
+    places.pictureDir = VELMORA_ASSETS_DIR "/画像";
+    return places;
+  }
 #endif
+  std::fprintf(stderr, "velmora-replay-watch: picture folder not found in %s; playing without pictures\n",
+               DescribePlaces(places.looked).c_str());
+  places.pictureDir = places.looked.front();
+  return places;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velmora-replay-watch FILE\n");
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+  for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+    if (c == 'h') {
+      PrintUsage(stdout);
+      return 0;
+    }
+    PrintUsage(stderr);
     return 2;
   }
+  if (optind + 1 != argc) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  const char* file = argv[optind];
   vrp::Replay replay;
   std::string error;
-  if (!vrp::LoadReplayFile(argv[1], replay, error)) {
-    std::fprintf(stderr, "%s: error: %s\n", argv[1], error.c_str());
+  if (!vrp::LoadReplayFile(file, replay, error)) {
+    std::fprintf(stderr, "%s: error: %s\n", file, error.c_str());
     return 1;
   }
 
@@ -44,9 +72,11 @@ int main(int argc, char** argv) {
   SelectBackBuffer(kBackScreen);
   SetWindowTitle("Velmora - replay");
 
-  FindPictures();
+  const GameLocations places = FindPlaces();
+  if (!places.saveFile.empty()) SetBestTimeFilePath(places.saveFile.c_str());
   auto state = std::make_unique<GameState>();
-  StartUp(*state);
+  StartUp(*state, places.pictureDir);
+  SetBestTimeFilePath(kBestTimeFile);
   // The player's best times were read for the display only. From here on the
   // working directory is a scratch one, so a clear in the replay, which is not
   // the player's, cannot be stored as their best time.
@@ -77,7 +107,7 @@ int main(int argc, char** argv) {
     return true;
   });
   if (open) {
-    std::printf("%s: stage %02d %s %s passes %d time %s\n", argv[1], replay.stage, vrp::ModeName(replay.mode),
+    std::printf("%s: stage %02d %s %s passes %d time %s\n", file, replay.stage, vrp::ModeName(replay.mode),
                 vrp::OutcomeName(vrp::OutcomeOf(s)), s.frameCount, vrp::ShownTime(s.frameCount).c_str());
     std::fflush(stdout);
     const vrp::KeyState none{};

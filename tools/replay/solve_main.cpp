@@ -1,13 +1,17 @@
 // velmora-solve STAGE [-o FILE] [--beam N] [--max-frames N] [--time-limit S]
+// (GNU-style options: --beam=N or --beam N, in any order around STAGE)
 //
 // Searches a fastest speed-run clear of the stage and writes it as a replay
 // (default stageNN.vrp). The header's outcome, passes and hash come from
 // running the written input through the replay checker's own code.
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/replay/replay_file.h"
 #include "tools/replay/replay_run.h"
@@ -15,9 +19,15 @@
 
 namespace {
 
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "usage: velmora-solve STAGE [-o FILE] [--beam N] [--max-frames N] [--time-limit SECONDS]\n"
+               "                    [--bound PASSES] [--slow-steps] [--both-ways]\n"
+               "Searches a fastest speed-run clear of STAGE (1-20) and writes it as a replay\n"
+               "(default stageNN.vrp).\n");
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: velmora-solve STAGE [-o FILE] [--beam N] [--max-frames N] [--time-limit SECONDS]\n"
-               "                    [--bound PASSES] [--slow-steps] [--both-ways]\n");
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -50,34 +60,50 @@ int main(int argc, char** argv) {
   vrp::SolveOptions options;
   std::string output;
   bool haveStage = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  // getopt_long reorders argv; the command recorded in the replay keeps the order typed.
+  const std::vector<std::string> typed(argv, argv + argc);
+  enum { kBeam = 256, kMaxFrames, kTimeLimit, kBound, kSlowSteps, kBothWays, kHelp };
+  static const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                    {"beam", required_argument, nullptr, kBeam},
+                                    {"max-frames", required_argument, nullptr, kMaxFrames},
+                                    {"time-limit", required_argument, nullptr, kTimeLimit},
+                                    {"bound", required_argument, nullptr, kBound},
+                                    {"slow-steps", no_argument, nullptr, kSlowSteps},
+                                    {"both-ways", no_argument, nullptr, kBothWays},
+                                    {"help", no_argument, nullptr, kHelp},
+                                    {nullptr, 0, nullptr, 0}};
+  for (int c; (c = getopt_long(argc, argv, "o:h", kOptions, nullptr)) != -1;) {
     long long value = 0;
-    auto needs = [&]() { return i + 1 < argc; };
-    if (arg == "-o" && needs()) {
-      output = argv[++i];
-    } else if (arg == "--beam" && needs() && Number(argv[i + 1], 1, 100'000'000, value)) {
-      options.beamWidth = static_cast<std::size_t>(value);
-      ++i;
-    } else if (arg == "--max-frames" && needs() && Number(argv[i + 1], 1, 1'000'000, value)) {
-      options.maxFrames = static_cast<int>(value);
-      ++i;
-    } else if (arg == "--time-limit" && needs() && Number(argv[i + 1], 1, 1'000'000, value)) {
-      options.timeLimitSeconds = static_cast<double>(value);
-      ++i;
-    } else if (arg == "--bound" && needs() && Number(argv[i + 1], 1, 1'000'000, value)) {
-      options.bound = static_cast<int>(value);
-      ++i;
-    } else if (arg == "--slow-steps") {
-      options.slowSteps = true;
-    } else if (arg == "--both-ways") {
-      options.bothWays = true;
-    } else if (!haveStage && Number(argv[i], 1, 20, value)) {
-      options.stage = static_cast<int>(value);
-      haveStage = true;
-    } else {
-      return Usage();
+    const auto number = [&](long long high) { return Number(optarg, 1, high, value); };
+    switch (c) {
+      case 'o': output = optarg; break;
+      case kBeam:
+        if (!number(100'000'000)) return Usage();
+        options.beamWidth = static_cast<std::size_t>(value);
+        break;
+      case kMaxFrames:
+        if (!number(1'000'000)) return Usage();
+        options.maxFrames = static_cast<int>(value);
+        break;
+      case kTimeLimit:
+        if (!number(1'000'000)) return Usage();
+        options.timeLimitSeconds = static_cast<double>(value);
+        break;
+      case kBound:
+        if (!number(1'000'000)) return Usage();
+        options.bound = static_cast<int>(value);
+        break;
+      case kSlowSteps: options.slowSteps = true; break;
+      case kBothWays: options.bothWays = true; break;
+      case 'h':
+      case kHelp: PrintUsage(stdout); return 0;
+      default: return Usage();
     }
+  }
+  long long stage = 0;
+  if (optind + 1 == argc && Number(argv[optind], 1, 20, stage)) {
+    options.stage = static_cast<int>(stage);
+    haveStage = true;
   }
   if (!haveStage) return Usage();
   if (output.empty()) {
@@ -132,12 +158,14 @@ int main(int argc, char** argv) {
   char title[64];
   std::snprintf(title, sizeof title, "Stage %02d, speed-run mode, found by velmora-solve", options.stage);
   std::string command = "velmora-solve";
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-o") {
-      ++i;  // where the file went is no part of how it was found
+  for (std::size_t i = 1; i < typed.size(); ++i) {
+    const std::string& arg = typed[i];
+    // Where the file went is no part of how it was found.
+    if (arg == "-o" || arg == "--output") {
+      ++i;
       continue;
     }
+    if (arg.starts_with("-o") || arg.starts_with("--output=")) continue;
     command += " " + arg;
   }
   const std::string text = vrp::FormatReplay(replay, {title, summary, "command: " + command});

@@ -12,8 +12,8 @@ VELMORA_GAME_PACKAGES=(
 # Only for the tests, the benchmarks and the install check.
 VELMORA_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-apps x11-utils libx11-dev openbox
-  desktop-file-utils appstream
+  xvfb xdotool x11-apps x11-utils libx11-dev libxtst-dev openbox
+  desktop-file-utils appstream man-db
 )
 # The web page (tools/web.sh) and its checks: Emscripten, the browser for the
 # headless check. Node and npm come from install_node.

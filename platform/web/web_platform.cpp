@@ -178,6 +178,9 @@ int SetWindowTitle(const char* text) {
   return 0;
 }
 
+// A page's icon is its favicon, set by the page itself.
+int SetWindowIcon(const unsigned char*, int) { return -1; }
+
 int LoadImage(const char* path, int) {
   if (!running || path == nullptr || CountFreeCells() < 1) return kNoImage;
   int size[2] = {0, 0};

@@ -93,10 +93,6 @@ int main(int argc, char** argv) {
   std::error_code error;
   const std::filesystem::path cwd = std::filesystem::current_path(error);
   const GameLocations places = FindGameLocations(cwd, CurrentLocationEnvironment(), ExecutablePath(argv[0]));
-  if (places.pictureDir.empty()) {
-    std::fprintf(stderr, "velmora: picture folder not found in %s; running without pictures\n",
-                 DescribePlaces(places.looked).c_str());
-  }
   if (places.saveFile.empty()) {
     std::fprintf(stderr, "velmora: no home folder for best times; keeping them in \"%s\" of the working directory\n",
                  BestTimeFilePath());
@@ -112,8 +108,10 @@ int main(int argc, char** argv) {
   SetWindowIcon(kWindowIconPng, kWindowIconPngBytes);
 
   auto state = std::make_unique<GameState>();
-  // Without a picture folder the first place looked at loads nothing, as a missing file does.
-  StartUp(*state, places.pictureDir.empty() ? places.looked.front() : places.pictureDir);
+  // Without a picture folder the first place looked at loads nothing, as a missing file
+  // does, and start-up names every place looked at.
+  StartUp(*state, places.pictureDir.empty() ? places.looked.front() : places.pictureDir,
+          DescribePlaces(places.looked));
 
   while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) RunPass(*state);
 

@@ -1,13 +1,24 @@
 #include "app/startup.h"
 
-#include "app/locations.h"
+#include <cstdio>
+#include <system_error>
+
 #include "run/best_times.h"
 #include "stage/layouts.h"
 
-void StartUp(GameState& s, const std::filesystem::path& pictureDir) {
+void StartUp(GameState& s, const std::filesystem::path& pictureDir, const std::string& looked) {
   s = GameState{};
 
-  // A missing folder or file loads as no picture; the caller says where it looked.
+  std::error_code error;
+  if (!std::filesystem::is_directory(pictureDir, error)) {
+    std::string tried = looked;
+    if (tried.empty()) {
+      tried += '"';
+      tried += std::filesystem::absolute(pictureDir, error).string();
+      tried += '"';
+    }
+    std::fprintf(stderr, "velmora: picture folder not found in %s; running without pictures\n", tried.c_str());
+  }
   const auto at = [&](const char* name) { return (pictureDir / name).string(); };
   LoadDividedImage(at("キャラチップ.png").c_str(), 8, 4, 2, 40, 40, s.Character, 0);
   LoadDividedImage(at("背景タイル.png").c_str(), 7, 7, 1, 40, 40, s.Tile, 0);

@@ -37,9 +37,7 @@ GameLocations FindPlaces() {
     return places;
   }
 #endif
-  std::fprintf(stderr, "velmora-replay-watch: picture folder not found in %s; playing without pictures\n",
-               DescribePlaces(places.looked).c_str());
-  places.pictureDir = places.looked.front();
+  places.pictureDir = places.looked.front();  // start-up reports it missing
   return places;
 }
 
@@ -75,7 +73,7 @@ int main(int argc, char** argv) {
   const GameLocations places = FindPlaces();
   if (!places.saveFile.empty()) SetBestTimeFilePath(places.saveFile.c_str());
   auto state = std::make_unique<GameState>();
-  StartUp(*state, places.pictureDir);
+  StartUp(*state, places.pictureDir, DescribePlaces(places.looked));
   SetBestTimeFilePath(kBestTimeFile);
   // The player's best times were read for the display only. From here on the
   // working directory is a scratch one, so a clear in the replay, which is not

@@ -49,6 +49,8 @@ const Layout kLayouts[] = {
      "prefix/share/velmora/画像", "", 2},
 };
 
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
 class Locations : public ::testing::TestWithParam<Layout> {
  protected:
   void SetUp() override {

@@ -50,7 +50,9 @@ WID=$(timeout 30 xdotool search --sync --name '^Velmora$' | head -n1)
 [ -n "$WID" ] || fail "no window named Velmora"
 focus
 expect_frame "-*1" "the installed game shows the title picture from an empty folder"
-[ -s "$WORK/game.err" ] && fail "the game complained on start: $(cat "$WORK/game.err")"
+# The one line naming the renderer is expected; anything else is a complaint.
+complaints=$(grep -v '^velmora: renderer: ' "$WORK/game.err" || true)
+[ -n "$complaints" ] && fail "the game complained on start: $complaints"
 xprop -id "$WID" _NET_WM_ICON | grep -q "Icon (64 x 64)" ||
   fail "the window has no 64 x 64 icon: $(xprop -id "$WID" _NET_WM_ICON | head -c 200)"
 echo "ok: the window shows the icon"

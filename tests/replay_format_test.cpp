@@ -8,7 +8,7 @@
 
 #include "core/keys.h"
 #include "tools/replay/replay_file.h"
-#include "tools/replay/replay_format.h"
+#include "replay/replay_format.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 set -uo pipefail
 
 # The folders from the ground up; each may include only itself and those before it.
-LAYERS=(platform core stage mechanics player run title app tools)
+LAYERS=(platform core stage replay mechanics player run title app tools)
 
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 declare -A rank

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/replay/replay_format.h"
+#include "replay/replay_format.h"
 
 namespace vrp {
 

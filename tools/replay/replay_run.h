@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/game_state.h"
-#include "tools/replay/replay_format.h"
+#include "replay/replay_format.h"
 
 namespace vrp {
 

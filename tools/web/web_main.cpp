@@ -20,7 +20,7 @@
 #include "platform/platform.h"
 #include "platform/web/web_loop.h"
 #include "run/best_times.h"
-#include "tools/replay/replay_format.h"
+#include "replay/replay_format.h"
 #include "tools/replay/replay_run.h"
 
 EM_JS(void, velmora_host_saved, (), { Module.velmoraHost.saved(); });

@@ -1,4 +1,4 @@
-#include "tools/replay/replay_format.h"
+#include "replay/replay_format.h"
 
 #include <algorithm>
 #include <bit>

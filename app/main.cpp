@@ -10,7 +10,9 @@
 #include "app/pass.h"
 #include "app/startup.h"
 #include "platform/platform.h"
+#include "replay/recorder.h"
 #include "run/best_times.h"
+#include "run/records.h"
 #include "window_icon.h"
 
 namespace {
@@ -108,13 +110,17 @@ int main(int argc, char** argv) {
   SetWindowIcon(kWindowIconPng, kWindowIconPngBytes);
 
   auto state = std::make_unique<GameState>();
+  auto recorder = std::make_unique<vrp::RunRecorder>();  // every buffer of the recording, made once
   // Without a picture folder the first place looked at loads nothing, as a missing file
   // does, and start-up names every place looked at.
   StartUp(*state, places.pictureDir.empty() ? places.looked.front() : places.pictureDir,
           DescribePlaces(places.looked));
 
-  while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) RunPass(*state);
+  while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) RunGamePass(*state, *recorder);
 
+  // Closing the window ends the run under way; the last finished run is kept.
+  recorder->Close(*state);
+  KeepLastRecord(*recorder);
   PlatformEnd();
   return 0;
 }

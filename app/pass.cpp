@@ -3,6 +3,7 @@
 #include "core/keyboard.h"
 #include "mechanics/mechanics.h"
 #include "player/player.h"
+#include "run/records.h"
 #include "run/run_rules.h"
 #include "stage/draw_map.h"
 #include "stage/tile_map.h"
@@ -37,6 +38,14 @@ void RunSteps(GameState& s, bool draw) {
   FallAfterJump(s);
   ApplyRunRules(s);
   ClampScroll(s);
+}
+
+void RunGamePass(GameState& s, vrp::RunRecorder& recorder) {
+  UpdateKeyHold(s);
+  recorder.BeforePass(s);
+  RunSteps(s, true);
+  recorder.AfterPass(s);
+  KeepRecords(recorder);
 }
 
 void RunPass(GameState& s) {

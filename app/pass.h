@@ -5,8 +5,13 @@
 #include <cstdint>
 
 #include "core/game_state.h"
+#include "replay/recorder.h"
 
-// The game's pass: reads the keyboard through the platform, then runs every step.
+// The game's pass as the program runs it: the keyboard, the recorder around
+// every step, and the record of a new best time.
+void RunGamePass(GameState& s, vrp::RunRecorder& recorder);
+
+// The same pass without recording: reads the keyboard, then runs every step.
 void RunPass(GameState& s);
 
 // The same steps from a given key state (256 entries, non-zero = held). With

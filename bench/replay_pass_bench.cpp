@@ -1,6 +1,7 @@
 // Headless cost of the game's pass along the committed stage-20 route: the
 // logic alone (null platform, drawing off), as velmora-replay runs it, and
-// with the drawing steps on for comparison.
+// with the drawing steps on for comparison, and with the recorder around the
+// steps as in the game's loop.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +10,9 @@
 
 #include "app/pass.h"
 #include "app/startup.h"
+#include "core/keyboard.h"
+#include "replay/recorder.h"
+#include "run/records.h"
 #include "tools/replay/replay_file.h"
 #include "tools/replay/replay_run.h"
 
@@ -58,11 +62,38 @@ void RunRoute(benchmark::State& state, bool draw) {
   state.counters["passes"] = static_cast<double>(route.passes.size());
 }
 
+// The game's pass as the program runs it, the recorder around the steps; set
+// against the run above with drawing on, the difference is the recorder's cost.
+void BM_Stage20RoutePassesRecorded(benchmark::State& state) {
+  const Route& route = Stage20();
+  if (!route.start) {
+    state.SkipWithError(route.error.c_str());
+    return;
+  }
+  vrp::ScratchDirectory scratch;
+  auto s = std::make_unique<GameState>();
+  auto recorder = std::make_unique<vrp::RunRecorder>();
+  for (auto _ : state) {
+    *s = *route.start;
+    for (const vrp::KeyState& keys : route.passes) {
+      ApplyKeyState(*s, keys.data());
+      recorder->BeforePass(*s);
+      RunSteps(*s, true);
+      recorder->AfterPass(*s);
+      KeepRecords(*recorder);
+    }
+    benchmark::DoNotOptimize(s->frameCount);
+  }
+  if (s->isCleared != 1 || !recorder->HasFinished()) state.SkipWithError("the stage-20 route was not recorded");
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(route.passes.size()));
+}
+
 void BM_Stage20RoutePassesHeadless(benchmark::State& state) { RunRoute(state, false); }
 void BM_Stage20RoutePassesDrawingOnNullPlatform(benchmark::State& state) { RunRoute(state, true); }
 
 BENCHMARK(BM_Stage20RoutePassesHeadless)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage20RoutePassesDrawingOnNullPlatform)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage20RoutePassesRecorded)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,9 +5,12 @@
 #include <iterator>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "core/keys.h"
+#include "core/tile_codes.h"
+#include "stage/tile_map.h"
 
 namespace vrp {
 namespace {
@@ -27,6 +30,15 @@ constexpr NamedKey kKeys[] = {
     {"F", key::F},              {"R", key::R},             {"Delete", key::Delete},
     {"F2", key::F2},            {"End", key::End},         {"Enter", key::Enter},
 };
+static_assert(sizeof kKeys / sizeof kKeys[0] == kNamedKeyCount);
+
+// Leftover map cells, one character per tile code.
+constexpr char kCellDigits[] = "0123456789abc";
+static_assert(sizeof kCellDigits - 1 == kTileCodeCount);
+
+// Start positions: whole pixels well outside any reachable place, so nothing overflows.
+constexpr long long kPositionLimit = 5120;
+constexpr long long kHeldLimit = 2'000'000'000;
 
 // A token as it may be shown in an error message: printable, short.
 std::string Shown(std::string_view token) {
@@ -57,6 +69,13 @@ std::optional<long long> ParseCount(std::string_view token, long long limit) {
   return value;
 }
 
+std::optional<long long> ParseSigned(std::string_view token, long long limit) {
+  const bool negative = !token.empty() && token[0] == '-';
+  const auto value = ParseCount(negative ? token.substr(1) : token, limit);
+  if (!value) return std::nullopt;
+  return negative ? -*value : *value;
+}
+
 std::optional<std::uint64_t> ParseHash(std::string_view token) {
   if (token.empty() || token.size() > 16) return std::nullopt;
   std::uint64_t value = 0;
@@ -84,6 +103,16 @@ std::string_view NextToken(std::string_view& rest) {
   return token;
 }
 
+constexpr const char* kStartFields[] = {"entry", "retries", "cursor", "menu", "walk", "jumpheight",
+                                        "position", "checkpoint", "held", "leftover"};
+
+bool IsStartField(std::string_view field) {
+  for (const char* name : kStartFields) {
+    if (field == name) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 class ReplayParser::Impl {
@@ -104,6 +133,8 @@ class ReplayParser::Impl {
   }
   bool Line(std::string_view content);
   bool HeaderLine(int line, std::string_view rest);
+  bool StartField(int line, const std::vector<std::string_view>& tokens);
+  bool CheckStart(int line);
   bool InputLine(int line, std::string_view rest);
 
   ParseResult result_;
@@ -111,6 +142,10 @@ class ReplayParser::Impl {
   Section section_ = Section::Header;
   bool sawFormat_ = false, sawStage_ = false, sawMode_ = false, sawOutcome_ = false,
        sawPasses_ = false, sawHash_ = false;
+  bool sawEntry_ = false, sawRetries_ = false, sawCursor_ = false, sawMenu_ = false, sawWalk_ = false,
+       sawJump_ = false, sawPosition_ = false, sawCheckpoint_ = false, sawHeld_ = false;
+  bool sawLeftover_[kMapRows] = {};
+  int leftoverLength_ = -1;  // characters of the first leftover row, checked against the stage at 'input'
   long long total_ = 0;
   int line_ = 0;
   // The part of a line cut by the end of a piece, up to any '#'.
@@ -125,6 +160,11 @@ bool ReplayParser::Impl::HeaderLine(int line, std::string_view rest) {
     return Fail(line, "missing header: a replay starts with 'format " +
                           std::to_string(kFormatVersion) + "'");
   }
+  if (IsStartField(field)) {
+    std::vector<std::string_view> tokens{field};
+    for (std::string_view t = NextToken(rest); !t.empty(); t = NextToken(rest)) tokens.push_back(t);
+    return StartField(line, tokens);
+  }
   const std::string_view value = NextToken(rest);
   const bool moreValues = !NextToken(rest).empty();
   if (field == "input") {
@@ -136,6 +176,7 @@ bool ReplayParser::Impl::HeaderLine(int line, std::string_view rest) {
                           : !sawHash_    ? "hash"
                                          : nullptr;
     if (missing != nullptr) return Fail(line, std::string("missing header field '") + missing + "'");
+    if (!CheckStart(line)) return false;
     section_ = Section::Input;
     return true;
   }
@@ -185,6 +226,127 @@ bool ReplayParser::Impl::HeaderLine(int line, std::string_view rest) {
     r.hash = *hash;
   } else {
     return Fail(line, "unknown header field '" + Shown(field) + "'");
+  }
+  return true;
+}
+
+// The optional fields that say where a run entered by retry or next stage, or
+// with state carried from earlier runs, starts.
+bool ReplayParser::Impl::StartField(int line, const std::vector<std::string_view>& tokens) {
+  const std::string_view field = tokens[0];
+  Start& start = result_.replay.start;
+  const std::size_t values = tokens.size() - 1;
+  auto once = [&](bool& seen) {
+    if (seen) return Fail(line, "header field '" + std::string(field) + "' given twice");
+    seen = true;
+    return true;
+  };
+  auto count = [&](std::size_t wanted) {
+    if (values == wanted) return true;
+    return Fail(line, "header field '" + std::string(field) + "' takes " + std::to_string(wanted) +
+                          (wanted == 1 ? " value" : " values"));
+  };
+  auto number = [&](std::size_t i, long long low, long long high, int& out) {
+    const auto value = ParseSigned(tokens[i], std::max(-low, high));
+    if (!value || *value < low || *value > high) {
+      return Fail(line, "bad " + std::string(field) + " value '" + Shown(tokens[i]) + "' (" +
+                            std::to_string(low) + " to " + std::to_string(high) + ")");
+    }
+    out = static_cast<int>(*value);
+    return true;
+  };
+  auto oneOf = [&](std::size_t i, std::initializer_list<int> allowed, int& out) {
+    const auto value = ParseCount(tokens[i], 1000);
+    if (!value || std::find(allowed.begin(), allowed.end(), static_cast<int>(*value)) == allowed.end()) {
+      std::string list;
+      for (int a : allowed) list += (list.empty() ? "" : ", ") + std::to_string(a);
+      return Fail(line, "bad " + std::string(field) + " value '" + Shown(tokens[i]) + "' (" + list + ")");
+    }
+    out = static_cast<int>(*value);
+    return true;
+  };
+
+  if (field == "entry") {
+    if (!once(sawEntry_) || !count(1)) return false;
+    if (tokens[1] == "title") start.entry = Entry::Title;
+    else if (tokens[1] == "retry") start.entry = Entry::Retry;
+    else if (tokens[1] == "next") start.entry = Entry::Next;
+    else return Fail(line, "bad entry '" + Shown(tokens[1]) + "' (title, retry or next)");
+    return true;
+  }
+  if (field == "retries") return once(sawRetries_) && count(1) && number(1, 0, kMaxPasses, start.retries);
+  if (field == "cursor") return once(sawCursor_) && count(1) && oneOf(1, {0, 1}, start.cursor);
+  if (field == "menu") return once(sawMenu_) && count(1) && number(1, 1, kStageCount, start.menuStage);
+  if (field == "walk") {
+    return once(sawWalk_) && count(2) && oneOf(1, {1, 5}, start.walkSpeed) && oneOf(2, {0, 1, 2}, start.drift);
+  }
+  if (field == "jumpheight") return once(sawJump_) && count(1) && oneOf(1, {45, 90}, start.jumpHeight);
+  if (field == "position" || field == "checkpoint") {
+    const bool position = field == "position";
+    if (!once(position ? sawPosition_ : sawCheckpoint_) || !count(3)) return false;
+    int& x = position ? start.playerX : start.checkpointX;
+    int& y = position ? start.playerY : start.checkpointY;
+    int& scroll = position ? start.scrollX : start.checkpointScroll;
+    return number(1, -kPositionLimit, kPositionLimit, x) && number(2, -kPositionLimit, kPositionLimit, y) &&
+           number(3, -kPositionLimit, 0, scroll);
+  }
+  if (field == "held") {
+    if (!once(sawHeld_)) return false;
+    if (values == 0) return Fail(line, "header field 'held' takes key names with counts, or '-'");
+    start.heldGiven = true;
+    if (values == 1 && tokens[1] == "-") return true;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      const std::size_t colon = tokens[i].find(':');
+      const int index = colon == std::string_view::npos ? -1 : KeyIndex(KeyCode(tokens[i].substr(0, colon)));
+      if (index < 0) return Fail(line, "bad held key '" + Shown(tokens[i]) + "' (NAME:COUNT)");
+      const auto held = ParseCount(tokens[i].substr(colon + 1), kHeldLimit);
+      if (!held || *held == 0) {
+        return Fail(line, "bad hold count in '" + Shown(tokens[i]) + "' (1 to " + std::to_string(kHeldLimit) + ")");
+      }
+      if (start.held[index] != 0) return Fail(line, "key '" + Shown(tokens[i].substr(0, colon)) + "' held twice");
+      start.held[index] = static_cast<int>(*held);
+    }
+    return true;
+  }
+  // leftover ROW CELLS
+  if (!count(2)) return false;
+  int row = 0;
+  if (!number(1, 0, kMapRows - 1, row)) return false;
+  if (sawLeftover_[row]) return Fail(line, "leftover row " + std::to_string(row) + " given twice");
+  sawLeftover_[row] = true;
+  const std::string_view cells = tokens[2];
+  if (leftoverLength_ >= 0 && static_cast<int>(cells.size()) != leftoverLength_) {
+    return Fail(line, "leftover rows of different lengths");
+  }
+  if (cells.size() > static_cast<std::size_t>(kMapStorageCols)) return Fail(line, "leftover row too long");
+  leftoverLength_ = static_cast<int>(cells.size());
+  const int first = kMapStorageCols - leftoverLength_;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const char* digit = std::strchr(kCellDigits, cells[i]);
+    if (cells[i] == '\0' || digit == nullptr) {
+      return Fail(line, "bad leftover cell '" + Shown(cells.substr(i, 1)) + "' (0 to 9, a to c)");
+    }
+    start.leftover[row][first + static_cast<int>(i)] = static_cast<std::uint8_t>(digit - kCellDigits);
+  }
+  return true;
+}
+
+// Start fields that only make sense together with the stage and mode.
+bool ReplayParser::Impl::CheckStart(int line) {
+  const Replay& r = result_.replay;
+  const Start& start = r.start;
+  if (r.mode == Mode::SpeedRun) {
+    // Checkpoints are off in speed runs: every run starts at the stage's start.
+    const Start none;
+    if (start.playerX != none.playerX || start.playerY != none.playerY || start.scrollX != none.scrollX ||
+        start.checkpointX != none.checkpointX || start.checkpointY != none.checkpointY ||
+        start.checkpointScroll != none.checkpointScroll) {
+      return Fail(line, "a speed run starts at the stage's start: 'position' and 'checkpoint' are for practice");
+    }
+  }
+  if (leftoverLength_ >= 0 && leftoverLength_ != kMapStorageCols - StageCols(r.stage)) {
+    return Fail(line, "leftover rows of stage " + std::to_string(r.stage) + " hold " +
+                          std::to_string(kMapStorageCols - StageCols(r.stage)) + " cells");
   }
   return true;
 }
@@ -331,26 +493,137 @@ ParseResult ParseReplay(std::string_view text) {
   return parser.Finish();
 }
 
-std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comment) {
-  std::string out;
-  for (const std::string& line : comment) out += line.empty() ? "#\n" : "# " + line + "\n";
+void TextOut::Put(std::string_view text) {
+  if (grow_ != nullptr) {
+    grow_->append(text);
+    return;
+  }
+  const std::size_t room = capacity_ - size_;
+  const std::size_t n = std::min(room, text.size());
+  std::memcpy(buffer_ + size_, text.data(), n);
+  size_ += n;
+  if (n < text.size()) overflow_ = true;
+}
+
+void TextOut::PutNumber(long long value) {
+  char digits[24];
+  const int n = std::snprintf(digits, sizeof digits, "%lld", value);
+  Put(std::string_view(digits, static_cast<std::size_t>(n)));
+}
+
+void WriteComment(TextOut& out, std::string_view line) {
+  out.Put(line.empty() ? "#" : "# ");
+  out.Put(line);
+  out.Put("\n");
+}
+
+void WriteHeader(TextOut& out, const Replay& replay) {
   char hash[24];
   std::snprintf(hash, sizeof hash, "%016" PRIx64, replay.hash);
-  out += "format " + std::to_string(kFormatVersion) + "\n";
-  out += "stage " + std::to_string(replay.stage) + "\n";
-  out += std::string("mode ") + ModeName(replay.mode) + "\n";
-  out += std::string("outcome ") + OutcomeName(replay.outcome) + "\n";
-  out += "passes " + std::to_string(replay.passes) + "\n";
-  out += std::string("hash ") + hash + "\n";
-  out += "input\n";
-  for (const InputRun& run : replay.inputs) {
-    out += std::to_string(run.passes);
-    if (run.keys.empty()) out += " -";
-    for (std::uint8_t key : run.keys) out += std::string(" ") + KeyName(key);
-    out += "\n";
+  auto field = [&](const char* name, std::initializer_list<long long> values) {
+    out.Put(name);
+    for (long long v : values) {
+      out.Put(" ");
+      out.PutNumber(v);
+    }
+    out.Put("\n");
+  };
+  field("format", {kFormatVersion});
+  field("stage", {replay.stage});
+  out.Put("mode ");
+  out.Put(ModeName(replay.mode));
+  out.Put("\noutcome ");
+  out.Put(OutcomeName(replay.outcome));
+  out.Put("\n");
+  field("passes", {replay.passes});
+  out.Put("hash ");
+  out.Put(hash);
+  out.Put("\n");
+
+  // Start fields, only where the run did not start as the title menu leaves a game.
+  const Start& start = replay.start;
+  const Start none;
+  if (start.entry != none.entry) {
+    out.Put("entry ");
+    out.Put(EntryName(start.entry));
+    out.Put("\n");
   }
-  out += "end\n";
-  return out;
+  if (start.retries != none.retries) field("retries", {start.retries});
+  if (start.cursor != none.cursor) field("cursor", {start.cursor});
+  if (start.menuStage != 0 && start.menuStage != replay.stage) field("menu", {start.menuStage});
+  if (start.walkSpeed != none.walkSpeed || start.drift != none.drift) field("walk", {start.walkSpeed, start.drift});
+  if (start.jumpHeight != none.jumpHeight) field("jumpheight", {start.jumpHeight});
+  if (start.playerX != none.playerX || start.playerY != none.playerY || start.scrollX != none.scrollX) {
+    field("position", {start.playerX, start.playerY, start.scrollX});
+  }
+  if (start.checkpointX != none.checkpointX || start.checkpointY != none.checkpointY ||
+      start.checkpointScroll != none.checkpointScroll) {
+    field("checkpoint", {start.checkpointX, start.checkpointY, start.checkpointScroll});
+  }
+  if (start.heldGiven) {
+    out.Put("held");
+    bool any = false;
+    for (int i = 0; i < kNamedKeyCount; ++i) {
+      if (start.held[i] == 0) continue;
+      out.Put(" ");
+      out.Put(kKeys[i].name);
+      out.Put(":");
+      out.PutNumber(start.held[i]);
+      any = true;
+    }
+    out.Put(any ? "\n" : " -\n");
+  }
+  const int first = StageCols(replay.stage);
+  for (int row = 0; row < kMapRows; ++row) {
+    bool any = false;
+    for (int col = first; col < kMapStorageCols; ++col) any = any || start.leftover[row][col] != 0;
+    if (!any) continue;
+    out.Put("leftover ");
+    out.PutNumber(row);
+    out.Put(" ");
+    char cells[kMapStorageCols + 1];
+    int n = 0;
+    for (int col = first; col < kMapStorageCols; ++col) {
+      const int code = start.leftover[row][col];
+      cells[n++] = code >= 0 && code < kTileCodeCount ? kCellDigits[code] : '0';
+    }
+    out.Put(std::string_view(cells, static_cast<std::size_t>(n)));
+    out.Put("\n");
+  }
+  out.Put("input\n");
+}
+
+void WriteInputLine(TextOut& out, long long passes, std::uint32_t keyMask) {
+  out.PutNumber(passes);
+  if (keyMask == 0) out.Put(" -");
+  for (int i = 0; i < kNamedKeyCount; ++i) {
+    if ((keyMask >> i & 1u) == 0) continue;
+    out.Put(" ");
+    out.Put(kKeys[i].name);
+  }
+  out.Put("\n");
+}
+
+void WriteInputLine(TextOut& out, const InputRun& run) {
+  out.PutNumber(run.passes);
+  if (run.keys.empty()) out.Put(" -");
+  for (std::uint8_t key : run.keys) {
+    out.Put(" ");
+    out.Put(KeyName(key));
+  }
+  out.Put("\n");
+}
+
+void WriteEnd(TextOut& out) { out.Put("end\n"); }
+
+std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comment) {
+  std::string text;
+  TextOut out(text);
+  for (const std::string& line : comment) WriteComment(out, line);
+  WriteHeader(out, replay);
+  for (const InputRun& run : replay.inputs) WriteInputLine(out, run);
+  WriteEnd(out);
+  return text;
 }
 
 int KeyCode(std::string_view name) {
@@ -365,6 +638,24 @@ const char* KeyName(int code) {
     if (code == k.code) return k.name;
   }
   return nullptr;
+}
+
+int NamedKeyCode(int index) { return index >= 0 && index < kNamedKeyCount ? kKeys[index].code : -1; }
+
+int KeyIndex(int code) {
+  for (int i = 0; i < kNamedKeyCount; ++i) {
+    if (kKeys[i].code == code) return i;
+  }
+  return -1;
+}
+
+const char* EntryName(Entry entry) {
+  switch (entry) {
+    case Entry::Title: return "title";
+    case Entry::Retry: return "retry";
+    case Entry::Next: return "next";
+  }
+  return "?";
 }
 
 const char* ModeName(Mode mode) { return mode == Mode::SpeedRun ? "speedrun" : "practice"; }

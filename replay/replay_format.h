@@ -1,5 +1,6 @@
-// The .vrp replay format: a small header, then the keys held in every pass as
-// run-length lines. The whole format is described in docs/replays.md.
+// Replays: the .vrp text format, shared by the game (which records every run)
+// and the tools (which check, play and find runs). A small header, then the
+// keys held in every pass as run-length lines; docs/replays.md describes it.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/game_state.h"
+
 namespace vrp {
 
 constexpr int kFormatVersion = 1;
@@ -17,8 +20,32 @@ constexpr int kFormatVersion = 1;
 constexpr long long kMaxPasses = 10'000'000;
 
 enum class Mode { Practice, SpeedRun };
+// The keys the game reads, each with a name in the format.
+constexpr int kNamedKeyCount = 21;
+
 // Where the run stands after its last pass.
 enum class Outcome { Cleared, Dead, Running, Title };
+// How the run was entered: from the title menu, by a retry, or by the next-stage key after a clear.
+enum class Entry { Title, Retry, Next };
+
+// What a run carries in from before its first pass. The defaults are what the
+// title menu's passes leave, so a replay without start fields starts there.
+struct Start {
+  Entry entry = Entry::Title;
+  int retries = 0;      // retryCount
+  int cursor = 0;       // menuRow
+  int menuStage = 0;    // menuStage; 0 = the replay's stage
+  int walkSpeed = 5;
+  int drift = 0;        // alignDirection
+  int jumpHeight = 90;
+  int playerX = kStartX, playerY = kStartY, scrollX = 0;
+  int checkpointX = kStartX, checkpointY = kStartY, checkpointScroll = 0;
+  bool heldGiven = false;           // false: the menu's counters (Enter pressed in its last pass)
+  int held[kNamedKeyCount] = {};    // hold counters, by KeyIndex
+  // The map's columns past the stage's width, which keep what a wider stage
+  // left there (all 0 after start-up). Only those columns are used.
+  std::uint8_t leftover[kMapRows][kMapStorageCols] = {};
+};
 
 // The keys the format names (every key the game reads), one bit each: a
 // replay holds millions of runs, so each run's keys take four bytes.
@@ -83,6 +110,7 @@ struct Replay {
   Outcome outcome = Outcome::Cleared;
   int passes = 0;           // frameCount after the last pass
   std::uint64_t hash = 0;   // StateHash after the last pass
+  Start start;
   std::vector<InputRun> inputs;
   long long TotalInputPasses() const;
 };
@@ -119,14 +147,48 @@ class ReplayParser {
   std::unique_ptr<Impl> impl_;
 };
 
+// Text written into a fixed buffer (the game, which allocates nothing while it
+// plays) or into a growing string (the tools). A fixed buffer that runs out
+// keeps what fitted and reports overflow.
+class TextOut {
+ public:
+  TextOut(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+  explicit TextOut(std::string& grow) : grow_(&grow) {}
+  void Put(std::string_view text);
+  void PutNumber(long long value);
+  std::size_t size() const { return grow_ != nullptr ? grow_->size() : size_; }
+  bool overflow() const { return overflow_; }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::string* grow_ = nullptr;
+  bool overflow_ = false;
+};
+
+// The pieces of a replay's text, in order: comment lines, header (with the
+// start fields that differ from the defaults), input lines, end.
+void WriteComment(TextOut& out, std::string_view line);
+void WriteHeader(TextOut& out, const Replay& replay);
+// keyMask: bit i set = NamedKeyCode(i) held.
+void WriteInputLine(TextOut& out, long long passes, std::uint32_t keyMask);
+void WriteInputLine(TextOut& out, const InputRun& run);
+void WriteEnd(TextOut& out);
+
 // The text of a replay; `comment` lines (without '#') go at the top.
 std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comment);
 
 // Key names used in input lines; -1 / nullptr for codes and names the format does not know.
 int KeyCode(std::string_view name);
 const char* KeyName(int code);
+// The named keys by index 0 to kNamedKeyCount - 1 (the bits of a KeySet), and
+// back (-1 for a code without a name).
+int NamedKeyCode(int index);
+int KeyIndex(int code);
 
 const char* ModeName(Mode mode);
 const char* OutcomeName(Outcome outcome);
+const char* EntryName(Entry entry);
 
 }  // namespace vrp

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -133,6 +134,107 @@ TEST(ReplayFormat, BadFilesGetTheLineAndTheReason) {
     EXPECT_EQ(r.line, c.line) << c.what << ": " << r.error;
     EXPECT_NE(r.error.find(c.message), std::string::npos) << c.what << ": " << r.error;
     EXPECT_EQ(r.error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << c.what << ": " << r.error;
+  }
+}
+
+// The start fields: a run entered by retry or next stage, or carrying state
+// from earlier runs, says so; one that starts as the title menu leaves a game
+// writes none of them and stays a plain format 1 file.
+TEST(ReplayFormat, StartFieldsRoundTripAndOnlyDifferencesAreWritten) {
+  vrp::Replay plain;
+  plain.stage = 3;
+  plain.mode = vrp::Mode::Practice;
+  const std::string plainText = vrp::FormatReplay(plain, {});
+  for (const char* field : {"entry", "retries", "cursor", "menu", "walk", "jumpheight", "position", "checkpoint",
+                            "held", "leftover"}) {
+    EXPECT_EQ(plainText.find(std::string("\n") + field + " "), std::string::npos) << field;
+  }
+
+  vrp::Replay r = plain;
+  vrp::Start& start = r.start;
+  start.entry = vrp::Entry::Next;
+  start.retries = 7;
+  start.cursor = 1;
+  start.menuStage = 2;
+  start.walkSpeed = 1;
+  start.drift = 2;
+  start.jumpHeight = 45;
+  start.playerX = 200;
+  start.playerY = 360;
+  start.scrollX = -40;
+  start.checkpointX = 240;
+  start.checkpointY = 360;
+  start.checkpointScroll = -80;
+  start.heldGiven = true;
+  start.held[vrp::KeyIndex(key::Z)] = 40;
+  start.held[vrp::KeyIndex(key::R)] = 1;
+  start.leftover[4][48] = 12;
+  start.leftover[4][127] = 1;
+  start.leftover[11][90] = 6;
+  const std::string text = vrp::FormatReplay(r, {});
+  const vrp::ParseResult again = vrp::ParseReplay(text);
+  ASSERT_TRUE(again.ok) << again.error << "\n" << text;
+  const vrp::Start& got = again.replay.start;
+  EXPECT_EQ(got.entry, vrp::Entry::Next);
+  EXPECT_EQ(got.retries, 7);
+  EXPECT_EQ(got.cursor, 1);
+  EXPECT_EQ(got.menuStage, 2);
+  EXPECT_EQ(got.walkSpeed, 1);
+  EXPECT_EQ(got.drift, 2);
+  EXPECT_EQ(got.jumpHeight, 45);
+  EXPECT_EQ(std::vector<int>({got.playerX, got.playerY, got.scrollX}), std::vector<int>({200, 360, -40}));
+  EXPECT_EQ(std::vector<int>({got.checkpointX, got.checkpointY, got.checkpointScroll}),
+            std::vector<int>({240, 360, -80}));
+  EXPECT_TRUE(got.heldGiven);
+  for (int i = 0; i < vrp::kNamedKeyCount; ++i) EXPECT_EQ(got.held[i], start.held[i]) << vrp::KeyName(vrp::NamedKeyCode(i));
+  EXPECT_EQ(std::memcmp(got.leftover, start.leftover, sizeof got.leftover), 0);
+  EXPECT_NE(text.find("leftover 4 c"), std::string::npos) << text;
+  EXPECT_EQ(vrp::FormatReplay(again.replay, {}), text);
+
+  // Nothing held at all is said with '-'.
+  vrp::Replay none = plain;
+  none.start.heldGiven = true;
+  const vrp::ParseResult noneAgain = vrp::ParseReplay(vrp::FormatReplay(none, {}));
+  ASSERT_TRUE(noneAgain.ok) << noneAgain.error;
+  EXPECT_TRUE(noneAgain.replay.start.heldGiven);
+  EXPECT_EQ(noneAgain.replay.start.held[vrp::KeyIndex(key::Enter)], 0);
+}
+
+std::string WithStart(const std::string& fields, const char* mode = "practice", int stage = 3) {
+  return "format 1\nstage " + std::to_string(stage) + "\nmode " + mode +
+         "\noutcome running\npasses 0\nhash 0\n" + fields + "input\nend\n";
+}
+
+TEST(ReplayFormat, BadStartFieldsGetTheLineAndTheReason) {
+  const std::string row80(80, '0');
+  const BadCase cases[] = {
+      {"unknown entry", WithStart("entry fast\n"), 7, "bad entry 'fast'"},
+      {"entry twice", WithStart("entry retry\nentry next\n"), 8, "given twice"},
+      {"negative retries", WithStart("retries -1\n"), 7, "bad retries value"},
+      {"cursor 2", WithStart("cursor 2\n"), 7, "bad cursor value '2' (0, 1)"},
+      {"menu 21", WithStart("menu 21\n"), 7, "bad menu value"},
+      {"walk speed 2", WithStart("walk 2 0\n"), 7, "bad walk value '2'"},
+      {"walk without drift", WithStart("walk 5\n"), 7, "takes 2 values"},
+      {"jump height 60", WithStart("jumpheight 60\n"), 7, "bad jumpheight value"},
+      {"scroll to the right", WithStart("position 80 385 5\n"), 7, "bad position value '5'"},
+      {"far away", WithStart("checkpoint 99999 385 0\n"), 7, "bad checkpoint value"},
+      {"held without count", WithStart("held Z\n"), 7, "bad held key 'Z'"},
+      {"held zero passes", WithStart("held Z:0\n"), 7, "bad hold count"},
+      {"held unnamed key", WithStart("held Q:3\n"), 7, "bad held key 'Q:3'"},
+      {"held twice", WithStart("held Z:3 Z:4\n"), 7, "held twice"},
+      {"held empty", WithStart("held\n"), 7, "takes key names"},
+      {"leftover row 12", WithStart("leftover 12 " + row80 + "\n"), 7, "bad leftover value '12'"},
+      {"leftover cell 13", WithStart("leftover 0 " + row80.substr(1) + "d\n"), 7, "bad leftover cell 'd'"},
+      {"leftover rows differ", WithStart("leftover 0 " + row80 + "\nleftover 1 00\n"), 8, "different lengths"},
+      {"leftover of the wrong width", WithStart("leftover 0 000\n"), 8, "hold 80 cells"},
+      {"leftover on a wide stage", WithStart("leftover 0 " + row80 + "\n", "practice", 10), 8, "hold 0 cells"},
+      {"speed run from a checkpoint", WithStart("position 200 385 0\n", "speedrun"), 8, "a speed run starts"},
+  };
+  for (const BadCase& c : cases) {
+    const vrp::ParseResult r = vrp::ParseReplay(c.text);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.line, c.line) << c.what << ": " << r.error;
+    EXPECT_NE(r.error.find(c.message), std::string::npos) << c.what << ": " << r.error;
   }
 }
 

@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <vector>
 #include <new>
 #include <string>
 
@@ -22,6 +25,9 @@
 #include "core/game_state.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
+#include "replay/recorder.h"
+#include "replay/replay_format.h"
+#include "run/records.h"
 
 namespace {
 std::atomic<long> newCalls{0};
@@ -66,15 +72,17 @@ void* CountedRealloc(void* p, size_t size) {
 
 constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 
-// A running game: platform started, pictures loaded, on the title.
+// A running game: platform started, pictures loaded, on the title, every run recorded.
 struct Session {
   std::unique_ptr<GameState> state;
+  std::unique_ptr<vrp::RunRecorder> recorder;
   bool ok = false;
   Session() {
     ChangeWindowMode(1);
     if (PlatformInit() != 0) return;
     SelectBackBuffer(kBackScreen);
     state = std::make_unique<GameState>();
+    recorder = std::make_unique<vrp::RunRecorder>();
     StartUp(*state);
     ok = true;
   }
@@ -87,7 +95,7 @@ struct Session {
     PresentFrame();
     PumpMessages();
     ClearScreen();
-    RunPass(*state);
+    RunGamePass(*state, *recorder);
   }
 };
 
@@ -162,11 +170,30 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Passes after start-up: title, entering each stage, walking, dying, retrying.
+// The committed fastest clear of stage 1: the keys of each pass.
+std::vector<std::vector<std::uint8_t>> StageOneRoute() {
+  std::ifstream in(VELMORA_REPLAY_DIR "/stage01.vrp");
+  std::stringstream text;
+  text << in.rdbuf();
+  const vrp::ParseResult parsed = vrp::ParseReplay(text.str());
+  std::vector<std::vector<std::uint8_t>> passes;
+  if (!parsed.ok) return passes;
+  for (const vrp::InputRun& run : parsed.replay.inputs) {
+    std::vector<std::uint8_t> keys(kKeyCount, 0);
+    for (std::uint8_t k : run.keys) keys[k] = 1;
+    for (int i = 0; i < run.passes; ++i) passes.push_back(keys);
+  }
+  return passes;
+}
+
+// Passes after start-up: title, entering each stage, walking, dying, retrying,
+// and a speed-run clear that stores a best time and writes its record.
 void BM_PassAllocations(benchmark::State& state) {
   sdl_test::SetPacing(false);
   Session game;
   if (!game.ok) return state.SkipWithError("the platform did not start");
+  const auto route = StageOneRoute();
+  if (route.empty()) return state.SkipWithError("no stage 1 route");
   long cppTotal = 0;
   long sdlTotal = 0;
   long passes = 0;
@@ -191,6 +218,22 @@ void BM_PassAllocations(benchmark::State& state) {
       cppTotal += newCalls.load() - cppBefore;
       sdlTotal += sdlAllocations.load() - sdlBefore;
     }
+    std::filesystem::remove_all("records");
+    game.state->BestTime[1] = 0.0;
+    game.state->menuStage = 1;
+    game.state->speedRunMode = 1;
+    const long cppBefore = newCalls.load();
+    const long sdlBefore = sdlAllocations.load();
+    game.Pass(Keys({key::Enter}));
+    for (const auto& keys : route) game.Pass(keys.data());
+    game.Pass(Keys({key::R}));
+    game.Pass(Keys({key::F2}));
+    game.Pass(Keys({}));
+    passes += static_cast<long>(route.size()) + 4;
+    cppTotal += newCalls.load() - cppBefore;
+    sdlTotal += sdlAllocations.load() - sdlBefore;
+    game.state->speedRunMode = 0;
+    if (!std::filesystem::exists("records/stage01.vrp")) return state.SkipWithError("the clear wrote no record");
   }
   state.counters["passes"] = static_cast<double>(passes);
   state.counters["cpp_allocations"] = static_cast<double>(cppTotal);

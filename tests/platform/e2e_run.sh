@@ -2,8 +2,10 @@
 # A speed run in a real window: speed-run mode and stage 02 chosen on the
 # title, the stage started; Esc gives up and shows the game-over picture, R
 # restarts, F2 returns to the title showing stage 02. Each frame is matched
-# pixel for pixel with the headless game given the same keys.
-VELMORA=$1 FRAMES=$2 XCLOSE=$3 ASSETS=$4
+# pixel for pixel with the headless game given the same keys. At the close the
+# last finished run (the restarted one, left with F2) is kept as
+# records/last.vrp, and velmora-replay replays it to the same state.
+VELMORA=$1 FRAMES=$2 XCLOSE=$3 ASSETS=$4 REPLAY=$5
 . "$(dirname "$0")/e2e_lib.sh"
 
 open_title
@@ -17,3 +19,8 @@ step r "R restarts the stage" 120
 step F2 "F2 returns to the title showing stage 02" 5
 [ -e "$WORK/save.dat" ] && fail "a give-up wrote a best time"
 close_and_expect_success
+[ -e "$WORK/records/stage02.vrp" ] && fail "a run without a best time was kept as a stage record"
+[ -f "$WORK/records/last.vrp" ] || fail "no records/last.vrp after the window was closed"
+grep -qx "entry retry" "$WORK/records/last.vrp" || fail "the last run is not the restarted one: $(cat "$WORK/records/last.vrp")"
+checked=$("$REPLAY" "$WORK/records/last.vrp") || fail "velmora-replay rejects records/last.vrp: $checked"
+echo "ok: records/last.vrp replays: $checked"

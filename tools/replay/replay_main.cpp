@@ -4,6 +4,8 @@
 //                                   do what its header says
 //   velmora-replay --table FILE...  the same check, printed as a Markdown table
 //   velmora-replay --watch FILE     plays the replay in a window (velmora-replay-watch)
+//   velmora-replay --check-save DIR each best time of DIR/save.dat against its
+//                                   record in DIR/records; exit 1 on any mismatch
 #include <getopt.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/replay/check_save.h"
 #include "tools/replay/replay_file.h"
 #include "tools/replay/replay_run.h"
 
@@ -25,8 +28,10 @@ void PrintUsage(std::FILE* out) {
                "usage: velmora-replay FILE...\n"
                "       velmora-replay --table FILE...\n"
                "       velmora-replay --watch FILE\n"
+               "       velmora-replay --check-save DIR\n"
                "Checks that each replay does what its header says (exit 1 if one does not),\n"
-               "or plays one in the game's window.\n");
+               "plays one in the game's window, or proves each best time of DIR/save.dat\n"
+               "by its record in DIR/records (exit 1 on any mismatch).\n");
 }
 
 int Usage() {
@@ -57,15 +62,18 @@ std::string TwoDigits(int stage) {
 int main(int argc, char** argv) {
   bool table = false;
   const char* watch = nullptr;
-  enum { kTable = 256, kWatch, kHelp };
+  const char* checkSave = nullptr;
+  enum { kTable = 256, kWatch, kCheckSave, kHelp };
   static const option kOptions[] = {{"table", no_argument, nullptr, kTable},
                                     {"watch", required_argument, nullptr, kWatch},
+                                    {"check-save", required_argument, nullptr, kCheckSave},
                                     {"help", no_argument, nullptr, kHelp},
                                     {nullptr, 0, nullptr, 0}};
   for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
     switch (c) {
       case kTable: table = true; break;
       case kWatch: watch = optarg; break;
+      case kCheckSave: checkSave = optarg; break;
       case 'h':
       case kHelp: PrintUsage(stdout); return 0;
       default: return Usage();
@@ -73,8 +81,12 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> files(argv + optind, argv + argc);
   if (watch != nullptr) {
-    if (table || !files.empty()) return Usage();
+    if (table || checkSave != nullptr || !files.empty()) return Usage();
     return Watch(argv[0], watch);
+  }
+  if (checkSave != nullptr) {
+    if (table || !files.empty()) return Usage();
+    return vrp::CheckSave(checkSave, stdout);
   }
   if (files.empty()) return Usage();
 

@@ -36,7 +36,8 @@ std::vector<std::vector<int>> MenuPasses(int stage, Mode mode) {
   return passes;
 }
 
-long long ForEachPass(const Replay& replay, const std::function<bool(const KeyState&)>& pass) {
+long long ForEachPass(const Replay& replay, const std::function<bool(const KeyState&)>& pass,
+                      const std::function<void()>& atStart) {
   long long count = 0;
   KeyState keys{};
   for (const std::vector<int>& menu : MenuPasses(replay.stage, replay.mode)) {
@@ -45,6 +46,7 @@ long long ForEachPass(const Replay& replay, const std::function<bool(const KeySt
     ++count;
     if (!pass(keys)) return count;
   }
+  if (atStart) atStart();
   for (const InputRun& run : replay.inputs) {
     keys.fill(0);
     for (std::uint8_t code : run.keys) keys[code] = 1;
@@ -54,45 +56,6 @@ long long ForEachPass(const Replay& replay, const std::function<bool(const KeySt
     }
   }
   return count;
-}
-
-namespace {
-
-struct Fnv {
-  std::uint64_t value = 0xcbf29ce484222325ULL;
-  void Add(int field) {
-    const auto bits = static_cast<std::uint32_t>(field);
-    for (int i = 0; i < 4; ++i) {
-      value ^= (bits >> (8 * i)) & 0xFFu;
-      value *= 0x100000001b3ULL;
-    }
-  }
-};
-
-}  // namespace
-
-std::uint64_t StateHash(const GameState& s) {
-  Fnv h;
-  const int fields[] = {
-      s.stageNumber,   s.menuRow,        s.menuStage,       s.speedRunMode,  s.playerX,
-      s.playerY,       s.scrollX,        s.walkSpeed,       s.alignDirection, s.jumpHeight,
-      s.jumpPhase,     s.jumpApexY,      s.spriteIndex,     s.isDead,        s.isCleared,
-      s.timerStarted,  s.frameCount,     s.retryCount,      s.checkpointX,   s.checkpointY,
-      s.checkpointScroll, s.mapLoaded,   s.mapCols,         s.scriptStepA,   s.scriptStepB,
-      s.scriptStepC,
-  };
-  for (int field : fields) h.Add(field);
-  for (const auto& row : s.map) {
-    for (int cell : row) h.Add(cell);
-  }
-  return h.value;
-}
-
-Outcome OutcomeOf(const GameState& s) {
-  if (s.stageNumber == 0) return Outcome::Title;
-  if (s.isCleared == 1) return Outcome::Cleared;
-  if (s.isDead == 1) return Outcome::Dead;
-  return Outcome::Running;
 }
 
 RunSummary RunReplay(const Replay& replay, GameState& s) {
@@ -107,7 +70,7 @@ RunSummary RunReplay(const Replay& replay, GameState& s) {
       summary.firstEndPass = done - menu;
     }
     return true;
-  });
+  }, [&]() { ApplyStart(s, replay); });
   summary.outcome = OutcomeOf(s);
   summary.frameCount = s.frameCount;
   summary.hash = StateHash(s);

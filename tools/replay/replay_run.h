@@ -8,6 +8,7 @@
 
 #include "core/game_state.h"
 #include "replay/replay_format.h"
+#include "replay/replay_state.h"
 
 namespace vrp {
 
@@ -18,15 +19,11 @@ using KeyState = std::array<std::uint8_t, kKeyCount>;  // non-zero = held in tha
 // The stage's first pass follows the last of them.
 std::vector<std::vector<int>> MenuPasses(int stage, Mode mode);
 
-// Calls pass(keys) for every menu pass and then every input pass, in order,
-// until pass returns false. Returns the number of passes made.
-long long ForEachPass(const Replay& replay, const std::function<bool(const KeyState&)>& pass);
-
-// FNV-1a (64 bits) over a fixed list of fields, each as 4 little-endian bytes:
-// scene, player, run and script fields, then every cell of the 12 x 128 map.
-std::uint64_t StateHash(const GameState& s);
-
-Outcome OutcomeOf(const GameState& s);
+// Calls pass(keys) for every menu pass, then atStart() (where the replay's
+// start fields go into the state), then pass(keys) for every input pass, in
+// order, until pass returns false. Returns the number of passes made.
+long long ForEachPass(const Replay& replay, const std::function<bool(const KeyState&)>& pass,
+                      const std::function<void()>& atStart = {});
 
 struct RunSummary {
   Outcome outcome = Outcome::Title;
@@ -37,7 +34,8 @@ struct RunSummary {
   long long firstEndPass = -1;    // input pass (1-based) in which the run first cleared or died
 };
 
-// StartUp, then every pass of the replay with drawing off. Start-up reads and
+// StartUp, then every pass of the replay with drawing off, the start fields
+// put in after the menu passes. Start-up reads and
 // a speed-run clear writes "save.dat" in the working directory: callers run
 // this inside a ScratchDirectory.
 RunSummary RunReplay(const Replay& replay, GameState& s);

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     }
     RunPassWithKeys(s, keys.data(), true);
     return true;
-  });
+  }, [&]() { vrp::ApplyStart(s, replay); });
   if (open) {
     std::printf("%s: stage %02d %s %s passes %d time %s\n", file, replay.stage, vrp::ModeName(replay.mode),
                 vrp::OutcomeName(vrp::OutcomeOf(s)), s.frameCount, vrp::ShownTime(s.frameCount).c_str());

@@ -21,6 +21,7 @@
 #include "platform/web/web_loop.h"
 #include "run/best_times.h"
 #include "replay/replay_format.h"
+#include "replay/replay_state.h"
 #include "tools/replay/replay_run.h"
 
 EM_JS(void, velmora_host_saved, (), { Module.velmoraHost.saved(); });
@@ -37,6 +38,8 @@ struct Watch {
   std::vector<std::pair<vrp::KeyState, long long>> runs;
   std::size_t run = 0;
   long long doneInRun = 0;
+  long long done = 0;
+  long long menuPasses = 0;  // the replay's start fields go in after these
   vrp::Replay replay;
   bool ended = false;
   // A clear in a watched replay is not the player's: its best time goes to a
@@ -78,6 +81,7 @@ void ReplayPass(bool draw) {
     return;
   }
   RunPassWithKeys(*state, w.runs[w.run].first.data(), draw);
+  if (++w.done == w.menuPasses) vrp::ApplyStart(*state, w.replay);
   if (++w.doneInRun >= w.runs[w.run].second) {
     ++w.run;
     w.doneInRun = 0;
@@ -168,6 +172,7 @@ const char* StartReplay(const char* text, bool asPlayer) {
   StopWatching();
   auto w = std::make_unique<Watch>();
   w->replay = parsed.replay;
+  w->menuPasses = static_cast<long long>(vrp::MenuPasses(w->replay.stage, w->replay.mode).size());
   vrp::ForEachPass(w->replay, [&](const vrp::KeyState& keys) {
     if (w->runs.empty() || w->runs.back().first != keys) {
       w->runs.emplace_back(keys, 1);

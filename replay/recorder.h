@@ -1,0 +1,95 @@
+// The game's recorder: every run of a stage, from the pass after the one that
+// entered it (title menu, retry, next stage) until a clear, a death, the pass
+// that leaves it (retry, title) or the window closing, kept as the keys held
+// per pass, run-length coded. The buffers are made once at start-up; a pass
+// only writes into them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "core/game_state.h"
+#include "replay/replay_format.h"
+
+namespace vrp {
+
+// Passes in a row with the same keys held (bit i = NamedKeyCode(i)).
+struct PassRun {
+  std::uint32_t passes = 0;
+  std::uint32_t keys = 0;
+};
+
+// A finished run: the header (its `inputs` stay empty) and its input lines.
+struct RecordedRun {
+  Replay header;
+  const PassRun* runs = nullptr;
+  std::size_t count = 0;
+};
+
+class RunRecorder {
+ public:
+  // Key changes a run may hold; a longer run is not kept. About a quarter of a
+  // megabyte per buffer at the default, and room for its text.
+  static constexpr std::size_t kDefaultCapacity = 32768;
+  explicit RunRecorder(std::size_t capacity = kDefaultCapacity);
+
+  // After the keyboard update, before the steps: a retry or title key ends the
+  // run before this pass (which then enters the next run or the title); any
+  // other pass of a run is added to it.
+  void BeforePass(const GameState& s);
+  // After the steps: a clear or death ends the run with this pass; a pass that
+  // entered a stage starts the next run.
+  void AfterPass(const GameState& s);
+  // The window is closing: a run under way ends here.
+  void Close(const GameState& s);
+
+  // The last run that finished and was kept, if any.
+  bool HasFinished() const { return hasFinished_; }
+  RecordedRun Finished() const { return {finished_, finishedRuns_, finishedCount_}; }
+  // True when the last AfterPass finished a speed-run clear that stored a new best time.
+  bool FinishedNewBest() const { return finishedNewBest_; }
+  // True when the last pass stored a new best time that has no kept run to prove it.
+  bool UnprovenNewBest() const { return unprovenNewBest_; }
+  bool Recording() const { return recording_; }
+
+  // Text of the finished run, written into the buffer made for it at start-up.
+  // Returns the text, or an empty view when it did not fit.
+  std::string_view FinishedText();
+
+ private:
+  void Begin(const GameState& s, Entry entry);
+  void Finish(const GameState& s);
+  void Drop(const char* why);
+
+  std::size_t capacity_;
+  std::unique_ptr<PassRun[]> bufferA_, bufferB_;
+  std::unique_ptr<char[]> text_;
+  std::size_t textCapacity_;
+
+  // The run under way.
+  bool recording_ = false;
+  bool overflow_ = false;
+  bool fresh_ = true;
+  PassRun* runs_ = nullptr;
+  std::size_t count_ = 0;
+  long long passes_ = 0;
+  Replay header_;
+
+  // The last finished run that was kept.
+  bool hasFinished_ = false;
+  PassRun* finishedRuns_ = nullptr;
+  std::size_t finishedCount_ = 0;
+  Replay finished_;
+
+  // Noted before each pass, read after it.
+  int stageBefore_ = 0;
+  double bestBefore_ = 0.0;
+  bool finishedThisPass_ = false;
+  bool droppedThisPass_ = false;
+  bool finishedNewBest_ = false;
+  bool unprovenNewBest_ = false;
+};
+
+}  // namespace vrp

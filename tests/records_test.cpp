@@ -1,0 +1,432 @@
+// Records: the game's recorder through real passes on the fake platform, the
+// files it keeps beside the best-time file, and velmora-replay --check-save.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/pass.h"
+#include "app/startup.h"
+#include "replay/recorder.h"
+#include "replay/replay_state.h"
+#include "run/best_times.h"
+#include "run/records.h"
+#include "tests/fake_platform.h"
+#include "tests/replay_fixture.h"
+#include "tools/replay/check_save.h"
+#include "tools/replay/replay_file.h"
+#include "tools/replay/replay_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+vrp::Replay Route(int stage) {
+  char path[256];
+  std::snprintf(path, sizeof path, "%s/stage%02d.vrp", VELMORA_REPLAY_DIR, stage);
+  vrp::Replay replay;
+  std::string error;
+  EXPECT_TRUE(vrp::LoadReplayFile(path, replay, error)) << error;
+  return replay;
+}
+
+std::vector<int> Codes(const vrp::KeySet& keys) {
+  std::vector<int> codes;
+  for (std::uint8_t code : keys) codes.push_back(code);
+  return codes;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The game as the program runs it: the recorded pass, keys from the fake keyboard.
+struct Game {
+  std::unique_ptr<GameState> s = std::make_unique<GameState>();
+  std::unique_ptr<vrp::RunRecorder> recorder;
+
+  explicit Game(std::size_t capacity = vrp::RunRecorder::kDefaultCapacity)
+      : recorder(std::make_unique<vrp::RunRecorder>(capacity)) {
+    StartUp(*s);
+  }
+  void Pass(const std::vector<int>& keys, int times = 1) {
+    fake::SetKeys(keys);
+    for (int i = 0; i < times; ++i) RunGamePass(*s, *recorder);
+  }
+  // Chooses the stage and mode with real key presses from a fresh menu, Enter last.
+  void Menu(int stage, vrp::Mode mode) {
+    for (const std::vector<int>& keys : vrp::MenuPasses(stage, mode)) Pass(keys);
+  }
+  void Input(const vrp::Replay& route) {
+    for (const vrp::InputRun& run : route.inputs) Pass(Codes(run.keys), run.passes);
+  }
+  void Close() {
+    recorder->Close(*s);
+    KeepLastRecord(*recorder);
+  }
+};
+
+class Records : public ReplayScratchTest {
+ protected:
+  // The verdict of velmora-replay on a record, run in a scratch directory of
+  // its own so that its clear does not touch this test's best times.
+  static std::string Check(const fs::path& path) {
+    vrp::Replay replay;
+    std::string error;
+    if (!vrp::LoadReplayFile(path.string(), replay, error)) return "error: " + error;
+    vrp::ScratchDirectory inner;
+    auto s = std::make_unique<GameState>();
+    return vrp::Verdict(replay, vrp::RunReplay(replay, *s));
+  }
+  static vrp::Replay Load(const fs::path& path) {
+    vrp::Replay replay;
+    std::string error;
+    EXPECT_TRUE(vrp::LoadReplayFile(path.string(), replay, error)) << error;
+    return replay;
+  }
+  // --check-save on the working directory: its output and exit status.
+  static std::pair<std::string, int> CheckSave() {
+    std::FILE* out = std::tmpfile();
+    const int status = vrp::CheckSave(".", out);
+    std::rewind(out);
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
+    std::fclose(out);
+    return {text, status};
+  }
+  static std::string LineOf(const std::string& text, int stage) {
+    char head[16];
+    std::snprintf(head, sizeof head, "stage %02d ", stage);
+    const std::size_t at = text.find(head);
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find('\n', at) - at);
+  }
+};
+
+// A speed-run clear that sets the best time keeps its run, and the run is the
+// route itself: same input, same header, checked by velmora-replay and proven
+// by --check-save.
+TEST_F(Records, BestTimeClearWritesARecordThatChecksAndProvesTheTime) {
+  const vrp::Replay route = Route(1);
+  Game game;
+  game.Menu(1, vrp::Mode::SpeedRun);
+  game.Input(route);
+  ASSERT_EQ(game.s->isCleared, 1);
+
+  const vrp::Replay record = Load("records/stage01.vrp");
+  EXPECT_EQ(record.stage, 1);
+  EXPECT_EQ(record.mode, vrp::Mode::SpeedRun);
+  EXPECT_EQ(record.outcome, vrp::Outcome::Cleared);
+  EXPECT_EQ(record.passes, route.passes);
+  EXPECT_EQ(record.hash, route.hash);
+  EXPECT_EQ(record.TotalInputPasses(), route.TotalInputPasses());
+  EXPECT_EQ(Check("records/stage01.vrp"), "OK");
+  EXPECT_EQ(fs::status(fs::path("records")).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  const auto [text, status] = CheckSave();
+  EXPECT_EQ(LineOf(text, 1), "stage 01 best 9.0 record 9.0 proven");
+  EXPECT_EQ(LineOf(text, 2), "stage 02 best -.- record -.- no record");
+  EXPECT_EQ(status, 0) << text;
+}
+
+// The records folder follows the best-time file, wherever that is kept.
+TEST_F(Records, RecordsGoBesideTheBestTimeFile) {
+  fs::create_directories("data/velmora");
+  struct RestorePath {
+    ~RestorePath() { SetBestTimeFilePath(kBestTimeFile); }
+  } restore;
+  SetBestTimeFilePath("data/velmora/save.dat");
+  Game game;
+  game.Menu(1, vrp::Mode::SpeedRun);
+  game.Input(Route(1));
+  game.Close();
+  EXPECT_TRUE(fs::exists("data/velmora/save.dat"));
+  EXPECT_TRUE(fs::exists("data/velmora/records/stage01.vrp"));
+  EXPECT_TRUE(fs::exists("data/velmora/records/last.vrp"));
+  EXPECT_FALSE(fs::exists("records"));
+}
+
+// Which clears keep a record, and what the best time and the old record do.
+TEST_F(Records, OnlyASpeedRunClearThatStoresABestTimeWritesItsRecord) {
+  struct Case {
+    const char* name;
+    vrp::Mode mode;
+    double storedBest;  // before the clear of 540 passes
+    bool written;
+    bool retryAtClear = false;  // R pressed in the pass of the clear
+  };
+  const Case cases[] = {
+      {"first speed-run clear", vrp::Mode::SpeedRun, 0.0, true},
+      {"faster than the stored time", vrp::Mode::SpeedRun, 541.0 / 60, true},
+      {"slower than the stored time", vrp::Mode::SpeedRun, 539.0 / 60, false},
+      {"equal to the stored time", vrp::Mode::SpeedRun, 540.0 / 60, false},
+      {"practice clear that stores a time", vrp::Mode::Practice, 600.0 / 60, false},
+      {"R pressed in the pass of the clear", vrp::Mode::SpeedRun, 0.0, false, true},
+  };
+  const vrp::Replay route = Route(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("records");
+    fs::create_directory("records");
+    { std::ofstream("records/stage01.vrp") << "old record\n"; }
+    Game game;
+    game.s->BestTime[1] = c.storedBest;
+    game.Menu(1, c.mode);
+    if (c.retryAtClear) {
+      vrp::Replay cut = route;
+      vrp::InputRun last = cut.inputs.back();
+      cut.inputs.back().passes -= 1;
+      last.passes = 1;
+      last.keys.Insert(key::R);
+      testing::internal::CaptureStderr();
+      game.Input(cut);
+      game.Pass(Codes(last.keys));
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find("no record"), std::string::npos) << said;
+      EXPECT_EQ(game.s->stageNumber, 2) << "the clear moved on to the next stage";
+    } else {
+      game.Input(route);
+      ASSERT_EQ(game.s->isCleared, 1);
+    }
+    const std::string now = ReadFile("records/stage01.vrp");
+    if (c.written) {
+      EXPECT_EQ(game.s->BestTime[1], 540.0 / 60);
+      EXPECT_EQ(Check("records/stage01.vrp"), "OK");
+    } else {
+      EXPECT_EQ(now, "old record\n");
+    }
+  }
+}
+
+// A run entered by retry or by the next-stage key starts where the title menu
+// does not leave a game; its record says how it started and still checks.
+TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
+  const vrp::Replay one = Route(1), two = Route(2);
+  Game game;
+  game.Menu(1, vrp::Mode::SpeedRun);
+  game.Pass({key::Right}, 30);
+  game.Pass({key::LeftShift, key::Right});  // a slow step: its drift is pending at the retry
+  game.Pass({key::R, key::Right});
+  game.Input(one);
+  ASSERT_EQ(game.s->isCleared, 1);
+  vrp::Replay record = Load("records/stage01.vrp");
+  EXPECT_EQ(record.start.entry, vrp::Entry::Retry);
+  EXPECT_EQ(record.start.retries, 1);
+  EXPECT_TRUE(record.start.heldGiven);
+  EXPECT_EQ(record.passes, 540);
+  EXPECT_EQ(Check("records/stage01.vrp"), "OK");
+
+  game.Pass({key::Delete});  // next stage
+  game.Input(two);
+  ASSERT_EQ(game.s->isCleared, 1);
+  ASSERT_EQ(game.s->stageNumber, 2);
+  record = Load("records/stage02.vrp");
+  EXPECT_EQ(record.start.entry, vrp::Entry::Next);
+  EXPECT_EQ(record.start.menuStage, 1);
+  EXPECT_EQ(Check("records/stage02.vrp"), "OK");
+
+  const auto [text, status] = CheckSave();
+  EXPECT_EQ(LineOf(text, 1), "stage 01 best 9.0 record 9.0 proven");
+  EXPECT_EQ(LineOf(text, 2), "stage 02 best 12.6 record 12.6 proven");
+  EXPECT_EQ(status, 0) << text;
+}
+
+// The last finished run, whatever its end, is kept when the game closes; the
+// state carried in from earlier runs (the map a wide stage left, a low jump,
+// a slow step, the cursor, a key held through the menu) goes into its start.
+TEST_F(Records, LastRunOfAnyEndIsKeptAndCarriedStateChecks) {
+  struct Case {
+    const char* name;
+    std::vector<int> endKeys;  // pressed after some walking; none = the window closes
+    vrp::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"given up", {key::Esc}, vrp::Outcome::Dead},
+      {"back to the title", {key::F2}, vrp::Outcome::Running},
+      {"window closed", {}, vrp::Outcome::Running},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("records");
+    Game game;
+    // Stage 10 in practice: its columns past stage 3's width stay in the map.
+    game.Menu(10, vrp::Mode::Practice);
+    game.Pass({});
+    game.Pass({key::LeftCtrl, key::Z});
+    game.Pass({key::LeftShift, key::Left});
+    ASSERT_EQ(game.s->isDead, 0);
+    ASSERT_EQ(game.s->jumpHeight, 45);
+    ASSERT_EQ(game.s->walkSpeed, 1);
+    game.Pass({key::End});
+    game.Pass({});
+    // Stage 3 with the cursor left on the mode line and Z held through Enter.
+    for (int i = 0; i < 7; ++i) {
+      game.Pass({key::Left});
+      game.Pass({});
+    }
+    game.Pass({key::Down});
+    game.Pass({key::Z}, 20);
+    game.Pass({key::Z, key::Enter});
+    game.Pass({key::Right}, 3);  // short of the spike at column 4
+    game.Pass({key::Z}, 2);
+    if (!c.endKeys.empty()) {
+      game.Pass(c.endKeys);
+      game.Pass({}, 5);
+    }
+    game.Close();
+
+    const vrp::Replay last = Load("records/last.vrp");
+    EXPECT_EQ(last.stage, 3);
+    EXPECT_EQ(last.outcome, c.outcome);
+    EXPECT_EQ(last.start.cursor, 1);
+    EXPECT_TRUE(last.start.heldGiven);
+    EXPECT_EQ(last.start.jumpHeight, 45);
+    bool leftover = false;
+    for (const auto& row : last.start.leftover)
+      for (int col = 48; col < kMapStorageCols; ++col) leftover = leftover || row[col] != 0;
+    EXPECT_TRUE(leftover) << "stage 10's columns past stage 3's width";
+    EXPECT_EQ(Check("records/last.vrp"), "OK");
+  }
+}
+
+// A record that cannot be written costs nothing else: the best time is stored,
+// the old record stays whole, one line says why, and the game plays on.
+TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
+  fs::create_directory("records");
+  { std::ofstream("records/stage01.vrp") << "old record\n"; }
+  Game game;
+  game.s->BestTime[1] = 600.0 / 60;
+  game.Menu(1, vrp::Mode::SpeedRun);
+  const vrp::Replay route = Route(1);
+  vrp::Replay allButLast = route;
+  allButLast.inputs.back().passes -= 1;
+  game.Input(allButLast);
+  ASSERT_EQ(game.s->isCleared, 0);
+
+  // Files may grow only to the size of the best-time file: the record's write fails as on a full disk.
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit small = before;
+  small.rlim_cur = 200;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  testing::internal::CaptureStderr();
+  const vrp::InputRun& last = route.inputs.back();
+  game.Pass(Codes(last.keys));
+  const std::string said = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(game.s->isCleared, 1);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("records/stage01.vrp"), std::string::npos) << said;
+  EXPECT_EQ(ReadFile("records/stage01.vrp"), "old record\n");
+  EXPECT_EQ(fs::file_size("save.dat"), kBestTimeFileBytes);
+  auto reread = std::make_unique<GameState>();
+  ReadBestTimes(*reread);
+  EXPECT_EQ(reread->BestTime[1], 540.0 / 60);
+  for (const auto& entry : fs::directory_iterator("records")) {
+    EXPECT_EQ(entry.path().filename(), "stage01.vrp") << "no temporary file is left";
+  }
+  game.Pass({key::R});
+  game.Pass({key::Right}, 10);
+  EXPECT_EQ(game.s->stageNumber, 2) << "the game plays on";
+}
+
+// A run with more key changes than the buffer holds is not kept (one line on
+// stderr); the runs before and after it are.
+TEST_F(Records, RunLongerThanTheBufferIsNotKept) {
+  Game game(8);
+  game.Menu(4, vrp::Mode::Practice);
+  game.Pass({key::Right}, 3);
+  game.Pass({key::Esc});
+  ASSERT_TRUE(game.recorder->HasFinished());
+  const vrp::RecordedRun kept = game.recorder->Finished();
+  EXPECT_EQ(kept.count, 2u);
+
+  game.Pass({key::R});
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 5; ++i) {
+    game.Pass({key::Right});
+    game.Pass({});
+  }
+  game.Pass({key::Esc});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("longer than the recording buffer"), std::string::npos) << said;
+  EXPECT_EQ(game.recorder->Finished().header.start.entry, vrp::Entry::Title) << "the earlier run stays the last kept";
+
+  game.Pass({key::R});
+  game.Pass({key::Left}, 4);
+  game.Close();
+  const vrp::Replay last = Load("records/last.vrp");
+  EXPECT_EQ(last.start.entry, vrp::Entry::Retry);
+  EXPECT_EQ(last.start.retries, 4) << "two give-ups, each followed by R";
+  EXPECT_EQ(Check("records/last.vrp"), "OK");
+}
+
+// --check-save judges every stage: proven, no record, and each kind of mismatch.
+TEST_F(Records, CheckSaveProvesOrRejectsEachStoredTime) {
+  auto copy = [](int from, int to, const std::function<void(std::string&)>& edit = {}) {
+    char source[256], target[64];
+    std::snprintf(source, sizeof source, "%s/stage%02d.vrp", VELMORA_REPLAY_DIR, from);
+    std::snprintf(target, sizeof target, "records/stage%02d.vrp", to);
+    std::string text = ReadFile(source);
+    if (edit) edit(text);
+    std::ofstream(target, std::ios::binary) << text;
+  };
+  auto replaceOnce = [](std::string from, std::string to) {
+    return [from, to](std::string& text) {
+      const std::size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, from.size(), to);
+    };
+  };
+  fs::create_directory("records");
+  auto s = std::make_unique<GameState>();
+  s->BestTime[1] = 540.0 / 60;
+  s->BestTime[2] = 755.0 / 60;
+  s->BestTime[3] = 1116.0 / 60;
+  s->BestTime[4] = 1000.0 / 60;
+  s->BestTime[5] = 700.0 / 60;
+  s->BestTime[7] = 542.0 / 60;
+  ASSERT_TRUE(WriteBestTimes(*s));
+  copy(1, 1);                                                        // proven
+  copy(2, 2, replaceOnce("\n40 Right", "\n39 Right"));               // input tampered
+  copy(1, 3);                                                        // a record of another stage
+  copy(4, 4, replaceOnce("passes 1129", "passes 1000"));            // header made faster
+  copy(5, 5);                                                        // slower than the stored time
+  copy(6, 6);                                                        // no stored time
+  // stage 7: a stored time with no record
+
+  const auto [text, status] = CheckSave();
+  const std::pair<int, std::string> expected[] = {
+      {1, "stage 01 best 9.0 record 9.0 proven"},
+      {2, "stage 02 best 12.6 record 12.6 MISMATCH replay "},
+      {3, "stage 03 best 18.6 record 9.0 MISMATCH the record is of stage 1"},
+      {4, "stage 04 best 16.7 record 16.7 MISMATCH replay passes: expected 1000, got 1129"},
+      {5, "stage 05 best 11.7 record 12.7 MISMATCH time differs"},
+      {6, "stage 06 best -.- record 25.7 MISMATCH time differs"},
+      {7, "stage 07 best 9.0 record -.- no record"},
+      {8, "stage 08 best -.- record -.- no record"},
+  };
+  for (const auto& [stage, line] : expected) {
+    EXPECT_EQ(LineOf(text, stage).substr(0, line.size()), line) << text;
+  }
+  EXPECT_EQ(status, 1);
+}
+
+}  // namespace

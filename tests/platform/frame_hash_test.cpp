@@ -5,6 +5,10 @@
 // To record the hashes again (only when a picture is meant to change):
 //   VELMORA_WRITE_FRAME_HASHES=$PWD/tests/platform/frame_hashes.txt
 //   build/tests/platform/velmora_platform_tests --gtest_filter='FrameHashes.*'
+// and for OpenGL, in a display (xvfb-run -a -s '-screen 0 800x600x24'):
+//   VELMORA_TEST_OPENGL=1
+//   VELMORA_WRITE_FRAME_HASHES=$PWD/tests/platform/frame_hashes_opengl.txt
+//   build/tests/platform/velmora_platform_tests --gtest_filter='FrameHashes.*OpenGl'
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -187,8 +191,9 @@ std::vector<std::pair<std::string, std::vector<std::uint64_t>>> ReadReference(co
   return out;
 }
 
-TEST(FrameHashes, EveryScriptedFrameMatchesTheRecordedPixels) {
-  sdl_session::UseOffscreenSoftware();
+// Plays every scene and compares its frames with the hashes recorded in
+// `reference` (or records them there when VELMORA_WRITE_FRAME_HASHES names it).
+void CheckScenes(const std::string& reference) {
   std::vector<std::pair<std::string, std::vector<std::uint64_t>>> made;
   for (const SceneCase& c : Scenes()) {
     made.push_back({c.name, {}});
@@ -208,19 +213,37 @@ TEST(FrameHashes, EveryScriptedFrameMatchesTheRecordedPixels) {
     GTEST_SKIP() << "recorded " << out;
   }
 
-  const auto reference = ReadReference(VELMORA_FRAME_HASHES);
-  ASSERT_EQ(reference.size(), made.size()) << "scenes in " << VELMORA_FRAME_HASHES;
+  const auto expected = ReadReference(reference);
+  ASSERT_EQ(expected.size(), made.size()) << "scenes in " << reference;
   for (std::size_t s = 0; s < made.size(); ++s) {
     const auto& [name, hashes] = made[s];
-    ASSERT_EQ(reference[s].first, name);
-    ASSERT_EQ(reference[s].second.size(), hashes.size()) << name;
+    ASSERT_EQ(expected[s].first, name);
+    ASSERT_EQ(expected[s].second.size(), hashes.size()) << name;
     int differing = 0;
     for (std::size_t i = 0; i < hashes.size(); ++i) {
-      if (hashes[i] == reference[s].second[i]) continue;
+      if (hashes[i] == expected[s].second[i]) continue;
       if (++differing <= 5) ADD_FAILURE() << name << ": pass " << i + 1 << " draws other pixels";
     }
     EXPECT_EQ(differing, 0) << name << ": frames that differ";
   }
+}
+
+TEST(FrameHashes, EveryScriptedFrameMatchesTheRecordedPixels) {
+  sdl_session::UseOffscreenSoftware();
+  CheckScenes(VELMORA_FRAME_HASHES);
+}
+
+// OpenGL draws with its own arithmetic, so its frames have hashes of their
+// own. It needs a display: CTest's frame_hashes_opengl runs this under Xvfb,
+// where OpenGL is Mesa's llvmpipe (the hashes are that driver's).
+TEST(FrameHashes, EveryScriptedFrameMatchesTheRecordedPixelsWithOpenGl) {
+  if (std::getenv("VELMORA_TEST_OPENGL") == nullptr || std::getenv("DISPLAY") == nullptr)
+    GTEST_SKIP() << "run by frame_hashes_opengl, under Xvfb";
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_RENDER_DRIVER", "opengl", 1);
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  CheckScenes(VELMORA_OPENGL_FRAME_HASHES);
+  sdl_session::UseOffscreenSoftware();
 }
 
 // Renderers other than the software one draw a frame of the game's size

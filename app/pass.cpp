@@ -3,6 +3,7 @@
 #include "core/keyboard.h"
 #include "mechanics/mechanics.h"
 #include "player/player.h"
+#include "replay/replay_state.h"
 #include "run/records.h"
 #include "run/run_rules.h"
 #include "stage/draw_map.h"
@@ -40,12 +41,28 @@ void RunSteps(GameState& s, bool draw) {
   ClampScroll(s);
 }
 
-void RunGamePass(GameState& s, vrp::RunRecorder& recorder) {
-  UpdateKeyHold(s);
+namespace {
+
+// Everything of the recorded pass after the keyboard update.
+void RecordedSteps(GameState& s, vrp::RunRecorder& recorder, bool draw, const vrp::Replay* start) {
   recorder.BeforePass(s);
-  RunSteps(s, true);
+  RunSteps(s, draw);
+  if (start != nullptr) vrp::ApplyStart(s, *start);
   recorder.AfterPass(s);
   KeepRecords(recorder);
+}
+
+}  // namespace
+
+void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw) {
+  UpdateKeyHold(s);
+  RecordedSteps(s, recorder, draw, nullptr);
+}
+
+void RunGamePassWithKeys(GameState& s, vrp::RunRecorder& recorder, const std::uint8_t* keys, bool draw,
+                         const vrp::Replay* start) {
+  ApplyKeyState(s, keys);
+  RecordedSteps(s, recorder, draw, start);
 }
 
 void RunPass(GameState& s) {

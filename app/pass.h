@@ -6,10 +6,19 @@
 
 #include "core/game_state.h"
 #include "replay/recorder.h"
+#include "replay/replay_format.h"
 
 // The game's pass as the program runs it: the keyboard, the recorder around
-// every step, and the record of a new best time.
-void RunGamePass(GameState& s, vrp::RunRecorder& recorder);
+// every step, and the record of a new best time. With draw false the pure
+// drawing steps are skipped (the web page draws only the last pass of a frame).
+void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw = true);
+
+// The same recorded pass from a given key state, for a replay played as the
+// player's own keys. When `start` is given its start fields go into the state
+// after the steps, before the recorder looks at the pass, so the run recorded
+// starts where the replay's run did.
+void RunGamePassWithKeys(GameState& s, vrp::RunRecorder& recorder, const std::uint8_t* keys, bool draw,
+                         const vrp::Replay* start = nullptr);
 
 // The same pass without recording: reads the keyboard, then runs every step.
 void RunPass(GameState& s);

@@ -48,6 +48,8 @@ class RunRecorder {
   // The last run that finished and was kept, if any.
   bool HasFinished() const { return hasFinished_; }
   RecordedRun Finished() const { return {finished_, finishedRuns_, finishedCount_}; }
+  // True when the last pass (or Close after it) finished a run and kept it.
+  bool FinishedThisPass() const { return finishedThisPass_; }
   // True when the last AfterPass finished a speed-run clear that stored a new best time.
   bool FinishedNewBest() const { return finishedNewBest_; }
   // True when the last pass stored a new best time that has no kept run to prove it.

@@ -244,6 +244,48 @@ TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
   EXPECT_EQ(status, 0) << text;
 }
 
+// A replay played as the player's own keys (as the web page's check plays it)
+// is recorded as the player's runs are, drawing off: its start fields go in
+// before the recorder takes the run's start, so a record of a run entered by
+// retry, played again, keeps a record that still checks.
+TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
+  {
+    Game first;
+    first.Menu(1, vrp::Mode::SpeedRun);
+    first.Pass({key::Right}, 30);
+    first.Pass({key::LeftShift, key::Right});
+    first.Pass({key::R, key::Right});
+    first.Input(Route(1));
+  }
+  const vrp::Replay retried = Load("records/stage01.vrp");
+  ASSERT_EQ(retried.start.retries, 1);
+  ASSERT_TRUE(retried.start.heldGiven);
+  fs::remove_all("records");
+  fs::remove("save.dat");
+
+  Game player;
+  auto play = [&](const vrp::KeySet& held, const vrp::Replay* start) {
+    vrp::KeyState keys{};
+    for (std::uint8_t code : held) keys[code] = 1;
+    RunGamePassWithKeys(*player.s, *player.recorder, keys.data(), false, start);
+  };
+  const auto menu = vrp::MenuPasses(1, vrp::Mode::SpeedRun);
+  for (std::size_t i = 0; i < menu.size(); ++i) {
+    vrp::KeySet held;
+    for (int code : menu[i]) held.Insert(code);
+    play(held, i + 1 == menu.size() ? &retried : nullptr);
+  }
+  for (const vrp::InputRun& run : retried.inputs) {
+    for (long long i = 0; i < run.passes; ++i) play(run.keys, nullptr);
+  }
+  ASSERT_EQ(player.s->isCleared, 1);
+  const vrp::Replay record = Load("records/stage01.vrp");
+  EXPECT_EQ(record.start.retries, 1);
+  EXPECT_TRUE(record.start.heldGiven);
+  EXPECT_EQ(record.hash, retried.hash);
+  EXPECT_EQ(Check("records/stage01.vrp"), "OK");
+}
+
 // The last finished run, whatever its end, is kept when the game closes; the
 // state carried in from earlier runs (the map a wide stage left, a low jump,
 // a slow step, the cursor, a key held through the menu) goes into its start.

@@ -1,7 +1,8 @@
 // The page's side of the game: loads the pictures and the font, draws what the
 // game asks for into the canvas (platform/web/web_platform.cpp calls the host
-// object below), keeps "save.dat" in the browser's storage and runs the page's
-// buttons. The game itself, its clock and its keys are in the WebAssembly.
+// object below), keeps "save.dat" and the records in the browser's storage and
+// runs the page's buttons. The game itself, its clock and its keys are in the
+// WebAssembly.
 'use strict';
 
 (function () {
@@ -18,6 +19,12 @@
   const SAVE_FILE = GAME_DIRECTORY + '/save.dat';
   const SAVE_BYTES = 168;   // 21 little-endian doubles
   const STORAGE_KEY = 'velmora.save.dat';
+  // Records are text; each is stored under this prefix and its file name. Only
+  // the names the game writes choose a file, so nothing stored can reach beyond
+  // the records folder.
+  const RECORDS_DIRECTORY = GAME_DIRECTORY + '/records';
+  const RECORD_KEY = 'velmora.records.';
+  const RECORD_NAME = /^(?:stage(?:0[1-9]|1[0-9]|20)|last)\.vrp$/;
 
   const $ = (id) => document.getElementById(id);
 
@@ -68,6 +75,34 @@
     } catch (e) {
       say('save-status', 'This browser keeps no storage for the page: best times last only until it is closed. ' +
           'Download save.dat to keep them.', true);
+      return false;
+    }
+  }
+
+  // The stored records, as [name, text]; none when the storage cannot be read.
+  function storedRecords() {
+    const records = [];
+    try {
+      const storage = window.localStorage;
+      for (let i = 0; i < storage.length; ++i) {
+        const key = storage.key(i);
+        if (!key.startsWith(RECORD_KEY)) continue;
+        const name = key.slice(RECORD_KEY.length);
+        if (RECORD_NAME.test(name)) records.push([name, storage.getItem(key)]);
+      }
+    } catch (e) {
+      // no storage: the records of this visit only
+    }
+    return records;
+  }
+
+  function storeRecord(name, text) {
+    try {
+      window.localStorage.setItem(RECORD_KEY + name, text);
+      return true;
+    } catch (e) {
+      say('records-status', 'This browser\'s storage is full or unavailable: records last only until the page ' +
+          'is closed. Download them to keep them.', true);
       return false;
     }
   }
@@ -167,8 +202,9 @@
       title(text) {
         document.title = text;
       },
-      // Set by start(): the game's best times changed, and the replay player.
+      // Set by start(): the game's best times changed, it wrote a record, and the replay player.
       saved() {},
+      recorded() {},
       watchEnded() {},
     };
   }
@@ -197,6 +233,7 @@
 
   function wireControls(game, host) {
     const FS = game.FS;
+    const canvas = $('game');
     const readSave = () => {
       try {
         return FS.readFile(SAVE_FILE);
@@ -235,27 +272,85 @@
     const watchInput = $('watch-file');
     const stop = $('watch-stop');
     host.watchEnded = (text) => say('watch-status', 'Replay ended: ' + text + '. Esc, F2 or Stop returns to the title.');
+    const watch = (name, data) => {
+      const size = game.lengthBytesUTF8(data) + 1;
+      const text = game._malloc(size);
+      game.stringToUTF8(data, text, size);
+      const error = game.UTF8ToString(game._velmora_watch(text));
+      game._free(text);
+      if (error) throw new Error(name + ': ' + error);
+      stop.disabled = false;
+      say('watch-status', 'Watching ' + name + '. Esc, F2 or Stop ends it.');
+    };
     watchInput.addEventListener('change', () => {
-      readFile(watchInput, true).then(({ name, data }) => {
-        const size = game.lengthBytesUTF8(data) + 1;
-        const text = game._malloc(size);
-        game.stringToUTF8(data, text, size);
-        const error = game.UTF8ToString(game._velmora_watch(text));
-        game._free(text);
-        if (error) throw new Error(name + ': ' + error);
-        stop.disabled = false;
-        say('watch-status', 'Watching ' + name + '. Esc, F2 or Stop ends it.');
-      }).catch((e) => say('watch-status', e.message, true)).finally(() => {
-        watchInput.value = '';
-      });
+      readFile(watchInput, true).then(({ name, data }) => watch(name, data))
+        .catch((e) => say('watch-status', e.message, true)).finally(() => {
+          watchInput.value = '';
+        });
     });
+
+    // The records the game holds, listed from its folder: what the browser
+    // could not store is still there to download until the page closes.
+    const readRecord = (name) => {
+      try {
+        return FS.readFile(RECORDS_DIRECTORY + '/' + name, { encoding: 'utf8' });
+      } catch (e) {
+        return null;
+      }
+    };
+    const listRecords = () => {
+      let names = [];
+      try {
+        names = FS.readdir(RECORDS_DIRECTORY).filter((name) => RECORD_NAME.test(name))
+          .sort((a, b) => (a === 'last.vrp') - (b === 'last.vrp') || (a < b ? -1 : 1));
+      } catch (e) {
+        // no records yet
+      }
+      const list = $('records');
+      list.replaceChildren();
+      for (const name of names) {
+        const item = document.createElement('li');
+        item.dataset.name = name;
+        const get = document.createElement('button');
+        get.type = 'button';
+        get.className = 'record-download';
+        get.textContent = 'Download ' + name;
+        get.addEventListener('click', () => {
+          const text = readRecord(name);
+          if (text !== null) download(text, name, 'text/plain');
+        });
+        const show = document.createElement('button');
+        show.type = 'button';
+        show.className = 'record-watch';
+        show.textContent = 'Watch';
+        show.addEventListener('click', () => {
+          try {
+            const text = readRecord(name);
+            if (text === null) throw new Error(name + ' is gone');
+            watch(name, text);
+          } catch (e) {
+            say('watch-status', e.message, true);
+          }
+        });
+        for (const button of [get, show]) button.addEventListener('click', () => canvas.focus());
+        item.append(get, show);
+        list.append(item);
+      }
+      $('records-none').hidden = names.length > 0;
+    };
+    host.recorded = (name) => {
+      if (!RECORD_NAME.test(name)) return;
+      const text = readRecord(name);
+      if (text !== null) storeRecord(name, text);
+      listRecords();
+    };
+    listRecords();
     stop.addEventListener('click', () => {
       game._velmora_stop_watching();
       say('watch-status', '');
     });
     // After a control is used the keys go back to the game: Enter or Space on a
     // focused button would press it again.
-    const canvas = $('game');
     for (const button of document.querySelectorAll('button')) button.addEventListener('click', () => canvas.focus());
     for (const input of document.querySelectorAll('input')) input.addEventListener('change', () => canvas.focus());
 
@@ -306,6 +401,8 @@
     FS.mkdirTree(GAME_DIRECTORY + '/' + PICTURE_FOLDER);
     const saved = storedSave(true);
     if (saved) FS.writeFile(SAVE_FILE, saved);
+    FS.mkdirTree(RECORDS_DIRECTORY);
+    for (const [name, text] of storedRecords()) FS.writeFile(RECORDS_DIRECTORY + '/' + name, text);
     if (game._velmora_start() !== 0) return failed('The game could not start (see the browser console).');
     window.velmora.game = game;
     window.velmora.startedAt = performance.now();

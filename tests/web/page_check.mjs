@@ -245,11 +245,96 @@ async function checkWatch(page) {
   return ok;
 }
 
+const records = (page) => page.$$eval('#records li', (items) => items.map((item) => item.dataset.name));
+const recordButton = (page, name, kind) => page.$(`#records li[data-name="${name}"] .record-${kind}`);
+
+// What the desktop test compares between a recorded clear and the committed
+// route: the header's stage, mode, outcome, passes and hash, and the number of
+// input passes.
+function replaySummary(text) {
+  const fields = {};
+  let inputPasses = 0;
+  let inInput = false;
+  for (const line of text.split('\n')) {
+    if (line.startsWith('#') || line === '') continue;
+    if (line === 'input') inInput = true;
+    else if (line === 'end') inInput = false;
+    else if (inInput) inputPasses += Number(line.split(' ')[0]);
+    else fields[line.split(' ')[0]] = line.slice(line.indexOf(' ') + 1);
+  }
+  const { stage, mode, outcome, passes, hash } = fields;
+  return JSON.stringify({ stage, mode, outcome, passes, hash, inputPasses });
+}
+
+// The file the page's download button for `name` saves.
+async function downloadRecord(page, name, dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir);
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  await (await recordButton(page, name, 'download')).click();
+  const file = path.join(dir, name);
+  await waitFor(page, 'the download of ' + name, async () => fs.existsSync(file) && fs.statSync(file).size > 0, 5000);
+  return fs.readFileSync(file, 'utf8');
+}
+
+// The player's record of the clear below: offered for download as the route
+// it replays, kept through a reload, and proven when watched.
+async function checkRecord(page, route, outDir) {
+  await waitFor(page, 'stage01.vrp among the records', async () => (await records(page)).includes('stage01.vrp'), 3000);
+  const text = await downloadRecord(page, 'stage01.vrp', path.join(outDir, 'downloads'));
+  console.log(`records offered: ${(await records(page)).join(', ')}; stage01.vrp ${replaySummary(text)}`);
+  let ok = replaySummary(text) === replaySummary(route) && (await records(page)).includes('last.vrp');
+  if (!ok) console.log('FAIL: the record is not the route it replays, or last.vrp is missing:\n' + text);
+
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.velmora && window.velmora.game, { timeout: 10000 });
+  const kept = await page.evaluate(() => {
+    try {
+      return window.velmora.game.FS.readFile('/velmora/records/stage01.vrp', { encoding: 'utf8' });
+    } catch (e) {
+      return null;
+    }
+  });
+  if (kept !== text) {
+    console.log('FAIL: the record did not come back after a reload');
+    ok = false;
+  }
+  await (await recordButton(page, 'stage01.vrp', 'watch')).click();
+  const status = () => page.$eval('#watch-status', (e) => e.textContent);
+  await waitFor(page, 'the record to end', async () => /Replay ended/.test(await status()), 30000);
+  console.log(`watching the stored record: ${await status()}`);
+  if (!/cleared after 540 passes.*OK/.test(await status())) {
+    console.log('FAIL: the stored record does not prove its clear');
+    ok = false;
+  }
+  await page.keyboard.press('Escape', { delay: 100 });
+  await waitFor(page, 'the title after the record', async () => (await stage(page)) === 0, 3000);
+
+  // A full storage costs the record nothing in this visit: one line says so.
+  const full = await page.evaluate(() => {
+    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    window.velmora.host.recorded('last.vrp');
+    return document.getElementById('records-status').textContent;
+  });
+  console.log(`storage full: ${full}`);
+  if (!/full or unavailable/.test(full) || !(await records(page)).includes('last.vrp')) {
+    console.log('FAIL: a full storage was not said, or the record was lost');
+    ok = false;
+  }
+  return ok;
+}
+
 // A speed-run clear played as the player's own keys is stored: the game
-// writes save.dat and the page keeps its new bytes in the browser's storage.
-async function checkClearIsStored(page) {
+// writes save.dat and the page keeps its new bytes in the browser's storage,
+// and its record beside them.
+async function checkClearIsStored(page, outDir) {
   const replay = fs.readFileSync(path.resolve(path.dirname(new URL(import.meta.url).pathname),
     '../../replays/stage01.vrp'), 'utf8');
+  if ((await records(page)).includes('stage01.vrp')) {
+    console.log('FAIL: a watched replay left a record as the player\'s');
+    return false;
+  }
   const error = await page.evaluate((text) => {
     const game = window.velmora.game;
     const size = game.lengthBytesUTF8(text) + 1;
@@ -275,7 +360,7 @@ async function checkClearIsStored(page) {
     console.log('FAIL: the stored table lost the other stages');
     return false;
   }
-  return true;
+  return checkRecord(page, replay, outDir);
 }
 
 async function main() {
@@ -363,7 +448,7 @@ async function main() {
 
     ok = (await checkSaves(page, outDir)) && ok;
     ok = (await checkWatch(page)) && ok;
-    ok = (await checkClearIsStored(page)) && ok;
+    ok = (await checkClearIsStored(page, outDir)) && ok;
     const shippedFont = await page.evaluate(() => new FontFace('Shipped', 'url(font/ipag.ttf)').load().then(() => true, () => false));
     if (!shippedFont) {
       console.log('FAIL: the shipped font font/ipag.ttf does not load');

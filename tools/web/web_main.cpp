@@ -1,8 +1,8 @@
-// The game in a web page: the desktop game's start-up and passes, driven by
-// the browser's animation frames, plus a player for .vrp replays. The page's
-// script (web/host.js) loads the pictures and the font, then calls
-// velmora_start; the functions below marked EMSCRIPTEN_KEEPALIVE are what the
-// page may call.
+// The game in a web page: the desktop game's start-up and recorded passes,
+// driven by the browser's animation frames, plus a player for .vrp replays.
+// The page's script (web/host.js) loads the pictures, the font and the stored
+// files, then calls velmora_start; the functions below marked
+// EMSCRIPTEN_KEEPALIVE are what the page may call.
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -19,18 +19,22 @@
 #include "core/keys.h"
 #include "platform/platform.h"
 #include "platform/web/web_loop.h"
-#include "run/best_times.h"
+#include "replay/recorder.h"
 #include "replay/replay_format.h"
 #include "replay/replay_state.h"
+#include "run/best_times.h"
+#include "run/records.h"
 #include "tools/replay/replay_run.h"
 
 EM_JS(void, velmora_host_saved, (), { Module.velmoraHost.saved(); });
+EM_JS(void, velmora_host_recorded, (const char* name), { Module.velmoraHost.recorded(UTF8ToString(name)); });
 EM_JS(void, velmora_host_watch_ended, (const char* text), { Module.velmoraHost.watchEnded(UTF8ToString(text)); });
 
 namespace {
 
 // The game's working directory in the page's in-memory file system: the page
-// puts the stored "save.dat" there before start-up and keeps what the game writes.
+// puts the stored "save.dat" and "records/" there before start-up and keeps
+// what the game writes.
 constexpr const char* kGameDirectory = "/velmora";
 
 // A replay being shown: the keys of every pass, as runs of equal passes.
@@ -49,6 +53,7 @@ struct Watch {
 
 std::unique_ptr<GameState> state;
 std::unique_ptr<GameState> startState;  // just after start-up: every replay starts from here
+std::unique_ptr<vrp::RunRecorder> recorder;  // the player's runs; every buffer made once
 std::unique_ptr<Watch> watch;
 double savedTimes[kBestTimeEntries] = {};
 std::string message;
@@ -66,22 +71,59 @@ void Restart() {
   NoteBestTimes();
 }
 
+// The page has no close, so the last finished run is written as it finishes.
+void KeepLastRun() {
+  if (!recorder->FinishedThisPass()) return;
+  KeepLastRecord(*recorder);
+  velmora_host_recorded("last.vrp");
+}
+
+// After a recorded pass: the page stores what the pass wrote into "records/".
+void KeepPageRecords() {
+  if (recorder->FinishedNewBest()) {
+    char name[16];
+    std::snprintf(name, sizeof name, "stage%02d.vrp", recorder->Finished().header.stage);
+    velmora_host_recorded(name);
+  }
+  KeepLastRun();
+}
+
+// The player's run under way ends where the game goes back to a fresh title
+// for a replay, as the desktop's run ends when the window closes.
+void CloseRun() {
+  if (!recorder->Recording()) return;
+  recorder->Close(*state);
+  KeepLastRun();
+}
+
 void StopWatching() {
   if (!watch) return;
+  if (!watch->scratch) CloseRun();
   watch.reset();  // back to the game's own directory
   SetWindowTitle("Velmora");
   Restart();
+}
+
+// A replay played as the player's own keys is recorded as the player's runs are.
+void PlayReplayKeys(const std::uint8_t* keys, bool draw, bool atStart) {
+  Watch& w = *watch;
+  if (w.scratch) {
+    RunPassWithKeys(*state, keys, draw);
+    if (atStart) vrp::ApplyStart(*state, w.replay);
+    return;
+  }
+  RunGamePassWithKeys(*state, *recorder, keys, draw, atStart ? &w.replay : nullptr);
+  KeepPageRecords();
 }
 
 void ReplayPass(bool draw) {
   Watch& w = *watch;
   if (w.ended) {
     const vrp::KeyState none{};
-    RunPassWithKeys(*state, none.data(), draw);
+    PlayReplayKeys(none.data(), draw, false);
     return;
   }
-  RunPassWithKeys(*state, w.runs[w.run].first.data(), draw);
-  if (++w.done == w.menuPasses) vrp::ApplyStart(*state, w.replay);
+  PlayReplayKeys(w.runs[w.run].first.data(), draw, ++w.done == w.menuPasses);
   if (++w.doneInRun >= w.runs[w.run].second) {
     ++w.run;
     w.doneInRun = 0;
@@ -114,11 +156,9 @@ void Frame(int passes) {
     if (draw) ClearScreen();
     if (watch) {
       ReplayPass(draw);
-    } else if (draw) {
-      RunPass(*state);
     } else {
-      UpdateKeyHold(*state);
-      RunSteps(*state, false);
+      RunGamePass(*state, *recorder, draw);
+      KeepPageRecords();
     }
   }
   PresentFrame();
@@ -144,6 +184,7 @@ EMSCRIPTEN_KEEPALIVE int velmora_start() {
   SelectBackBuffer(kBackScreen);
   SetWindowTitle("Velmora");
   state = std::make_unique<GameState>();
+  recorder = std::make_unique<vrp::RunRecorder>();
   StartUp(*state);
   startState = std::make_unique<GameState>(*state);
   NoteBestTimes();
@@ -170,6 +211,7 @@ const char* StartReplay(const char* text, bool asPlayer) {
     return message.c_str();
   }
   StopWatching();
+  CloseRun();
   auto w = std::make_unique<Watch>();
   w->replay = parsed.replay;
   w->menuPasses = static_cast<long long>(vrp::MenuPasses(w->replay.stage, w->replay.mode).size());

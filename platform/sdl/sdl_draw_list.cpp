@@ -16,7 +16,14 @@ namespace {
 constexpr int kMaxCommands = 4096;
 constexpr int kBandRows = 8;  // visible areas are found per band of this many rows
 constexpr int kMaxVisibleRects = 8192;
+constexpr int kMinGap = 8;  // fully transparent columns that split a band
+constexpr int kMaxPictureWidth = 4096;  // as the picture loader allows
 constexpr int kWordsPerRow = (kScreenWidth + 63) / 64;
+// Pictures this large drawn without blending (the backgrounds) are drawn only
+// where no later opaque draw covers them, in at most this many pieces.
+constexpr int kSplitArea = kScreenWidth * kScreenHeight / 4;
+constexpr int kMaxPiecesPerDraw = 256;
+constexpr int kMaxPieces = 4096;
 
 struct DrawList {
   DrawCommand commands[kMaxCommands];
@@ -34,10 +41,17 @@ int framesDrawn = 0;
 int copies = 0;  // in the frame drawn last
 
 SDL_Rect visibleRects[kMaxVisibleRects];
+bool columnSeen[kMaxPictureWidth];
 int visibleRectsUsed = 0;
 
 // One bit per screen pixel: covered by an opaque draw later in the frame.
 std::uint64_t coverage[kScreenHeight][kWordsPerRow];
+
+// The uncovered pieces of a split draw: pieces[pieceStart[i]...], or whole when pieceCount[i] < 0.
+SDL_Rect pieces[kMaxPieces];
+int piecesUsed = 0;
+int pieceStart[kMaxCommands];
+int pieceCount[kMaxCommands];
 
 bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 
@@ -95,6 +109,46 @@ void Cover(const SDL_Rect& rect) {
   }
 }
 
+bool SameCoverage(int y1, int y2, int fromWord, int toWord) {
+  for (int w = fromWord; w <= toWord; ++w)
+    if (coverage[y1][w] != coverage[y2][w]) return false;
+  return true;
+}
+
+// Splits rect into the rectangles no later opaque draw covers, rows with the
+// same coverage sharing rectangles. False (nothing kept) when it takes too many.
+bool FindUncovered(const SDL_Rect& rect, int& start, int& count) {
+  SDL_Rect r;
+  start = piecesUsed;
+  count = 0;
+  if (!ClipToScreen(rect, r)) return false;
+  const int right = r.x + r.w;
+  const int fromWord = r.x / 64;
+  const int toWord = (right - 1) / 64;
+  int rowStart = piecesUsed;  // the pieces opened by the last row that differed
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    if (y > r.y && SameCoverage(y, y - 1, fromWord, toWord)) {
+      for (int i = rowStart; i < piecesUsed; ++i) ++pieces[i].h;
+      continue;
+    }
+    rowStart = piecesUsed;
+    for (int x = r.x; x < right;) {
+      // Skip covered pixels, then take the uncovered run.
+      while (x < right && (coverage[y][x / 64] >> (x % 64) & 1) != 0) ++x;
+      const int from = x;
+      while (x < right && (coverage[y][x / 64] >> (x % 64) & 1) == 0) ++x;
+      if (x == from) break;
+      if (piecesUsed - start == kMaxPiecesPerDraw || piecesUsed == kMaxPieces) {
+        piecesUsed = start;
+        return false;
+      }
+      pieces[piecesUsed++] = SDL_Rect{from, y, x - from, 1};
+    }
+  }
+  count = piecesUsed - start;
+  return true;
+}
+
 SDL_Rect Part(const SDL_Rect& origin, const SDL_Rect& part) {
   return SDL_Rect{origin.x + part.x, origin.y + part.y, part.w, part.h};
 }
@@ -129,7 +183,22 @@ void FillPreblend(Preblend& p, Uint8 alpha, SDL_Texture* target) {
   p.alpha = alpha;
 }
 
-void Draw(const DrawCommand& c, bool overClearedScreen) {
+// Copies texture as c places it, whole or only its uncovered pieces.
+void CopyOpaque(const DrawCommand& c, SDL_Texture* texture, int index) {
+  SDL_Renderer* renderer = Ctx().renderer;
+  if (pieceCount[index] < 0) {
+    SDL_RenderCopy(renderer, texture, &c.source, &c.dst);
+    return;
+  }
+  for (int i = pieceStart[index]; i < pieceStart[index] + pieceCount[index]; ++i) {
+    const SDL_Rect& dst = pieces[i];
+    const SDL_Rect source{c.source.x + dst.x - c.dst.x, c.source.y + dst.y - c.dst.y, dst.w, dst.h};
+    SDL_RenderCopy(renderer, texture, &source, &dst);
+  }
+  copies += pieceCount[index] - 1;
+}
+
+void Draw(const DrawCommand& c, bool overClearedScreen, int index) {
   SDL_Renderer* renderer = Ctx().renderer;
   ++copies;
   if (c.turned) {
@@ -139,17 +208,21 @@ void Draw(const DrawCommand& c, bool overClearedScreen) {
     return;
   }
   if (overClearedScreen && UsesPreblend(c)) {
-    SDL_RenderCopy(renderer, c.preblend->target, &c.source, &c.dst);
+    CopyOpaque(c, c.preblend->target, index);
     return;
   }
   // Blending a fully opaque picture at full opacity changes nothing but the cost.
   if (c.blend && c.alpha == 255 && c.opaque && c.solid != nullptr) {
-    SDL_RenderCopy(renderer, c.solid, &c.source, &c.dst);
+    CopyOpaque(c, c.solid, index);
     return;
   }
   SDL_SetTextureBlendMode(c.texture, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_SetTextureAlphaMod(c.texture, c.alpha);
-  if (!c.blend || c.visible == nullptr) {
+  if (!c.blend) {
+    CopyOpaque(c, c.texture, index);
+    return;
+  }
+  if (c.visible == nullptr) {
     SDL_RenderCopy(renderer, c.texture, &c.source, &c.dst);
     return;
   }
@@ -170,11 +243,18 @@ void Render(const DrawList& list, SDL_Texture* target) {
   for (auto& row : coverage)
     for (std::uint64_t& word : row) word = 0;
   int first = -1;
+  piecesUsed = 0;
   for (int i = list.count - 1; i >= 0; --i) {
     const DrawCommand& c = list.commands[i];
     keep[i] = !Hidden(c);
+    pieceCount[i] = -1;
     if (!keep[i]) continue;
     first = i;
+    // Only copies without blending may be cut up; a preblended picture is one
+    // when it turns out to be the first draw.
+    if (!c.turned && (Occludes(c) || UsesPreblend(c)) && c.dst.w * c.dst.h >= kSplitArea &&
+        !FindUncovered(c.dst, pieceStart[i], pieceCount[i]))
+      pieceCount[i] = -1;
     if (Occludes(c)) Cover(c.dst);
   }
   // The first draw left lies on the cleared screen alone.
@@ -190,7 +270,7 @@ void Render(const DrawList& list, SDL_Texture* target) {
     SDL_RenderClear(ctx.renderer);
   }
   for (int i = SDL_max(first, 0); i < list.count; ++i)
-    if (keep[i]) Draw(list.commands[i], preblend && i == first);
+    if (keep[i]) Draw(list.commands[i], preblend && i == first, i);
 }
 
 }  // namespace
@@ -243,32 +323,55 @@ VisibleArea FindVisibleArea(const Uint8* rgba, int stride, int width, int height
   VisibleArea area;
   area.opaque = true;
   const int start = visibleRectsUsed;
+  if (width > kMaxPictureWidth) {
+    area.opaque = false;  // drawn whole, blended
+    return area;
+  }
+  auto alphaAt = [&](int x, int y) { return rgba[static_cast<std::ptrdiff_t>(y) * stride + 4 * x + 3]; };
   for (int top = 0; top < height; top += kBandRows) {
-    int left = width, right = -1, first = -1, last = -1;
-    for (int y = top; y < SDL_min(top + kBandRows, height); ++y) {
-      const Uint8* row = rgba + static_cast<std::ptrdiff_t>(y) * stride;
-      for (int x = 0; x < width; ++x) {
-        const Uint8 a = row[4 * x + 3];
-        if (a != 255) area.opaque = false;
-        if (a == 0) continue;
-        left = SDL_min(left, x);
-        right = SDL_max(right, x);
-        if (first < 0) first = y;
-        last = y;
+    const int bottom = SDL_min(top + kBandRows, height);
+    for (int x = 0; x < width; ++x) {
+      bool seen = false;
+      for (int y = top; y < bottom; ++y) {
+        if (alphaAt(x, y) != 255) area.opaque = false;
+        seen = seen || alphaAt(x, y) != 0;
       }
+      columnSeen[x] = seen;
     }
-    if (right < 0) continue;
-    const SDL_Rect band{left, first, right - left + 1, last - first + 1};
-    SDL_Rect* previous = visibleRectsUsed > start ? &visibleRects[visibleRectsUsed - 1] : nullptr;
-    if (previous != nullptr && previous->x == band.x && previous->w == band.w &&
-        previous->y + previous->h == band.y) {
-      previous->h += band.h;
-    } else if (visibleRectsUsed < kMaxVisibleRects) {
-      visibleRects[visibleRectsUsed++] = band;
-    } else {
-      visibleRectsUsed = start;  // no room: the picture is drawn whole
-      area.opaque = false;
-      return area;
+    for (int x = 0; x < width;) {
+      if (!columnSeen[x]) {
+        ++x;
+        continue;
+      }
+      // A run of visible columns; a gap narrower than kMinGap stays in it.
+      int last = x;
+      for (int next = x + 1; next < width && next - last <= kMinGap; ++next)
+        if (columnSeen[next]) last = next;
+      int first = bottom;
+      int lowest = top;
+      for (int y = top; y < bottom; ++y)
+        for (int c = x; c <= last; ++c)
+          if (alphaAt(c, y) != 0) {
+            first = SDL_min(first, y);
+            lowest = y;
+          }
+      const SDL_Rect piece{x, first, last - x + 1, lowest - first + 1};
+      x = last + 1;
+      // The same columns right above grow down instead.
+      SDL_Rect* above = nullptr;
+      for (int i = start; i < visibleRectsUsed; ++i)
+        if (visibleRects[i].x == piece.x && visibleRects[i].w == piece.w &&
+            visibleRects[i].y + visibleRects[i].h == piece.y)
+          above = &visibleRects[i];
+      if (above != nullptr) {
+        above->h += piece.h;
+      } else if (visibleRectsUsed < kMaxVisibleRects) {
+        visibleRects[visibleRectsUsed++] = piece;
+      } else {
+        visibleRectsUsed = start;  // no room: the picture is drawn whole
+        area.opaque = false;
+        return area;
+      }
     }
   }
   area.rects = &visibleRects[start];

@@ -195,6 +195,10 @@ bool CreateRenderer(Context& c, bool preferSoftware) {
   // SDL has none of that name) the choice made above, falling back to any
   // renderer that works.
   const Uint32 needs = SDL_RENDERER_TARGETTEXTURE;
+  // SDL batches draws only when no renderer is named; named or not, one
+  // OpenGL call for a run of copies of one picture costs far less than one
+  // each (SDL_RENDER_BATCHING set by the user still wins).
+  SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
   if (NamedRenderer() == nullptr && preferSoftware)
     c.renderer = SDL_CreateRenderer(c.window, RendererIndex("software"), needs | SDL_RENDERER_SOFTWARE);
   if (c.renderer == nullptr) c.renderer = SDL_CreateRenderer(c.window, -1, needs | SDL_RENDERER_ACCELERATED);

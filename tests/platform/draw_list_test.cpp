@@ -64,8 +64,11 @@ TEST(VisibleArea, CoversEveryPixelNotFullyTransparentInFewRectangles) {
       {"one pixel", {{5, 9}}, {{5, 9, 1, 1}}},
       // Rows 0-7 and 8-15 are one band each; the same width merges them.
       {"a column across bands", {{3, 6}, {3, 7}, {3, 8}, {3, 12}}, {{3, 6, 1, 7}}},
-      {"two blobs in one band", {{1, 1}, {14, 3}}, {{1, 1, 14, 3}}},
+      // A gap of up to 8 transparent columns stays inside one rectangle.
+      {"two blobs close in one band", {{1, 1}, {9, 3}}, {{1, 1, 9, 3}}},
+      {"two blobs apart in one band", {{1, 1}, {14, 3}}, {{1, 1, 1, 1}, {14, 3, 1, 1}}},
       {"two blobs in far bands", {{0, 0}, {15, 19}}, {{0, 0, 1, 1}, {15, 19, 1, 1}}},
+      {"two columns across bands", {{2, 7}, {12, 7}, {2, 8}, {12, 8}}, {{2, 7, 1, 2}, {12, 7, 1, 2}}},
   };
   for (const Case& c : cases) {
     std::vector<Rgba> pixels(16 * 20, kClear);
@@ -135,6 +138,59 @@ TEST_F(DrawList, DrawsHiddenUnderLaterOpaquePicturesAreSkippedWithTheSamePixels)
     ASSERT_TRUE(full.Read());
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 30; ++x) ASSERT_EQ(culled.At(x, y), full.At(x, y)) << c.name << " at " << x << "," << y;
+  }
+}
+
+// A background is drawn only where no later opaque picture covers it: the
+// pixels are those of drawing it whole, in as many copies as it has pieces.
+TEST_F(DrawList, BackgroundIsDrawnOnlyAroundTheOpaquePicturesOverIt) {
+  std::vector<Rgba> gradient(kScreenWidth * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      gradient[y * kScreenWidth + x] = Rgba{static_cast<Uint8>(x), static_cast<Uint8>(y), 77, 255};
+  const int back = Picture("back.png", kScreenWidth, kScreenHeight, gradient);
+  const int wall = Filled("wall.png", 40, 40, Rgba{0, 0, 255, 255});
+  const int dot = Filled("dot.png", 1, 1, Rgba{255, 255, 0, 255});
+  struct Case {
+    const char* name;
+    int wallPicture;
+    std::vector<std::pair<int, int>> walls;
+    int opacity;  // of the background
+    int copies;
+  };
+  std::vector<std::pair<int, int>> scattered;  // a piece or two on each of 300 rows: too many, drawn whole
+  for (int i = 0; i < 300; ++i) scattered.push_back({2 * i + 1, i});
+  const Case cases[] = {
+      // Above, beside, around and below the walls: 5 pieces.
+      {"two walls", wall, {{0, 0}, {100, 200}}, 255, 5 + 2},
+      {"walls side by side", wall, {{0, 0}, {40, 0}, {600, 440}}, 255, 3 + 3},
+      {"mixed once at 150", wall, {{300, 100}}, 150, 4 + 1},
+      {"scattered dots", dot, scattered, 255, 1 + 300},
+  };
+  for (const Case& c : cases) {
+    ClearScreen();
+    if (c.opacity < 255) SetBlendMode(1, c.opacity);
+    DrawImage(0, 0, back, 1);
+    SetBlendMode(0, 0);
+    for (auto [x, y] : c.walls) DrawImage(x, y, c.wallPicture, 1);
+    Frame split;
+    ASSERT_TRUE(split.Read());
+    EXPECT_EQ(sdl_test::CopiesInLastFrame(), c.copies) << c.name;
+    // The reference: each picture copied in a frame of its own, over the last.
+    ClearScreen();
+    if (c.opacity < 255) SetBlendMode(1, c.opacity);
+    DrawImage(0, 0, back, 1);
+    SetBlendMode(0, 0);
+    PresentFrame();
+    for (auto [x, y] : c.walls) {
+      DrawImage(x, y, c.wallPicture, 1);
+      PresentFrame();
+    }
+    Frame whole;
+    ASSERT_TRUE(whole.Read());
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x)
+        ASSERT_EQ(split.At(x, y), whole.At(x, y)) << c.name << " at " << x << "," << y;
   }
 }
 

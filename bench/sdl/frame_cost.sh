@@ -1,8 +1,10 @@
 #!/bin/bash
 # Runs velmora_frame_cost_bench in a window of its own Xvfb (no GPU: OpenGL is
 # Mesa's software rasteriser, as on the machines this was measured on).
-#   bash bench/sdl/frame_cost.sh [BUILD_DIR] [benchmark flags...]
+#   [VELMORA_FRAME_COST_ROUNDS=N] bash bench/sdl/frame_cost.sh [BUILD_DIR] [benchmark flags...]
 # e.g. bash bench/sdl/frame_cost.sh build --benchmark_filter='Stage20'
+# Each scene and the bare loop are measured in N rounds (default 5), in
+# alternating order; ratio_to_bare is the median of the rounds' ratios.
 set -u
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=${1:-$ROOT/build}

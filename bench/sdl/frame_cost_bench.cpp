@@ -4,9 +4,17 @@
 // blended tiles, one turned tile and a line of text through a target texture,
 // both at 60 frames per second, for every renderer SDL offers and for the
 // game's own choice. Costs are processor time per frame, reported as a ratio
-// to the bare loop measured in the same run; the X server's share is added
-// when its process id is given. Also the game's passes per wall-clock second
-// while two busy loops occupy the processors.
+// to the bare loop; the X server's share is added when its process id is
+// given. Also the game's passes per wall-clock second while two busy loops
+// occupy the processors.
+//
+// Other load on a shared machine moves a single measurement by +-15%, so each
+// scene runs in rounds (VELMORA_FRAME_COST_ROUNDS, default 5): a round measures
+// the bare loop and the scene back to back, in alternating order (bare first,
+// then scene first) so slow drifts cancel, and gives one ratio. ratio_to_bare
+// and ratio_to_bare_with_x are the medians of the rounds' ratios, ratio_min and
+// ratio_max their spread; the per-frame figures are medians too, with the bare
+// loop's as bare_*.
 //
 // Needs a display: bench/sdl/frame_cost.sh starts Xvfb and runs this.
 #include <SDL.h>
@@ -17,13 +25,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +47,8 @@
 namespace {
 
 constexpr int kWarmUpFrames = 60;
-constexpr int kTitleFrames = 300;
-constexpr int kStageFrames = 600;
+constexpr int kRoundFrames = 240;  // 4 s: each loop, each round
+constexpr int kDefaultRounds = 5;
 constexpr int kLoadedFrames = 1200;  // 20 s
 constexpr std::int64_t kNanos = 1'000'000'000;
 
@@ -276,41 +284,52 @@ bool GameLoop(Scene scene, int frames, Cost& cost, std::string& error, std::vect
   return true;
 }
 
-// The bare loop's cost per renderer, measured first.
-std::map<std::string, Cost> bare;
+int rounds = kDefaultRounds;
 
-void Report(benchmark::State& state, const Cost& c, const std::string& renderer) {
-  const double frames = c.frames;
-  state.counters["cpu_ms_per_frame"] = c.process / 1e6 / frames;
-  state.counters["x_ms_per_frame"] = c.xServer / 1e6 / frames;
-  state.counters["frames_per_second"] = frames * kNanos / static_cast<double>(c.wall);
-  auto found = bare.find(renderer);
-  if (found == bare.end() || found->second.process == 0) return;
-  const Cost& b = found->second;
-  state.counters["ratio_to_bare"] = (c.process / frames) / (b.process / static_cast<double>(b.frames));
-  if (b.xServer > 0)
-    state.counters["ratio_to_bare_with_x"] =
-        ((c.process + c.xServer) / frames) / ((b.process + b.xServer) / static_cast<double>(b.frames));
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void BM_Bare(benchmark::State& state, std::string renderer) {
-  UseRenderer(renderer);
-  Cost c;
-  std::string error;
-  for (auto _ : state)
-    if (!BareLoop(kTitleFrames, c, error)) return state.SkipWithError(error.c_str());
-  bare[renderer] = c;
-  Report(state, c, renderer);
-}
+double PerFrameMs(std::int64_t nanos, const Cost& c) { return nanos / 1e6 / c.frames; }
 
-void BM_Game(benchmark::State& state, std::string renderer, Scene scene) {
+// The scene and the bare loop, `rounds` times, each round in the other order.
+void BM_Scene(benchmark::State& state, std::string renderer, Scene scene) {
   UseRenderer(renderer);
-  Cost c;
+  std::vector<double> ratio, ratioWithX, cpu, bareCpu, x, bareX, fps;
   std::string error;
-  for (auto _ : state)
-    if (!GameLoop(scene, scene == Scene::Title ? kTitleFrames : kStageFrames, c, error, nullptr))
-      return state.SkipWithError(error.c_str());
-  Report(state, c, renderer);
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      Cost game, bare;
+      for (int leg = 0; leg < 2; ++leg) {
+        if ((leg == 0) == (round % 2 == 0)) {
+          if (!BareLoop(kRoundFrames, bare, error)) return state.SkipWithError(("bare loop: " + error).c_str());
+        } else if (!GameLoop(scene, kRoundFrames, game, error, nullptr)) {
+          return state.SkipWithError(error.c_str());
+        }
+      }
+      if (game.process <= 0 || bare.process <= 0) return state.SkipWithError("no processor time measured");
+      cpu.push_back(PerFrameMs(game.process, game));
+      bareCpu.push_back(PerFrameMs(bare.process, bare));
+      x.push_back(PerFrameMs(game.xServer, game));
+      bareX.push_back(PerFrameMs(bare.xServer, bare));
+      fps.push_back(game.frames * static_cast<double>(kNanos) / game.wall);
+      ratio.push_back(cpu.back() / bareCpu.back());
+      if (bare.xServer > 0) ratioWithX.push_back((cpu.back() + x.back()) / (bareCpu.back() + bareX.back()));
+    }
+  }
+  state.counters["rounds"] = static_cast<double>(ratio.size());
+  state.counters["ratio_to_bare"] = Median(ratio);
+  state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+  state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+  state.counters["cpu_ms_per_frame"] = Median(cpu);
+  state.counters["bare_cpu_ms_per_frame"] = Median(bareCpu);
+  state.counters["x_ms_per_frame"] = Median(x);
+  state.counters["bare_x_ms_per_frame"] = Median(bareX);
+  state.counters["frames_per_second"] = Median(fps);
+  // Every round or none: the X server's process id is given for the whole run.
+  if (ratioWithX.size() == ratio.size()) state.counters["ratio_to_bare_with_x"] = Median(ratioWithX);
 }
 
 // Two busy loops, one per processor, for as long as the object lives.
@@ -364,6 +383,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora_frame_cost_bench: needs a display; run bench/sdl/frame_cost.sh\n");
     return 2;
   }
+  if (const char* text = std::getenv("VELMORA_FRAME_COST_ROUNDS")) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < 1 || n > 1000) {
+      std::fprintf(stderr, "velmora_frame_cost_bench: VELMORA_FRAME_COST_ROUNDS must be a number from 1 to 1000\n");
+      return 2;
+    }
+    rounds = static_cast<int>(n);
+  }
   unsetenv("SDL_VIDEODRIVER");
   unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   // Run where the pictures are; best times go to a scratch folder.
@@ -382,11 +410,10 @@ int main(int argc, char** argv) {
   }
   for (const std::string& r : renderers) {
     const std::string name = r.empty() ? "default" : r;
-    benchmark::RegisterBenchmark(("Bare/" + name).c_str(), BM_Bare, r)->Iterations(1)->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark(("Title/" + name).c_str(), BM_Game, r, Scene::Title)
+    benchmark::RegisterBenchmark(("Title/" + name).c_str(), BM_Scene, r, Scene::Title)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark(("Stage20/" + name).c_str(), BM_Game, r, Scene::Stage20)
+    benchmark::RegisterBenchmark(("Stage20/" + name).c_str(), BM_Scene, r, Scene::Stage20)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
   }

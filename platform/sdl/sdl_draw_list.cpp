@@ -39,6 +39,7 @@ bool backBufferCurrent = true;   // the back buffer holds the frame
 bool keep[kMaxCommands];
 int framesDrawn = 0;
 int copies = 0;  // in the frame drawn last
+int batches = 0;
 
 SDL_Rect visibleRects[kMaxVisibleRects];
 bool columnSeen[kMaxPictureWidth];
@@ -46,6 +47,12 @@ int visibleRectsUsed = 0;
 
 // One bit per screen pixel: covered by an opaque draw later in the frame.
 std::uint64_t coverage[kScreenHeight][kWordsPerRow];
+
+// Draws in the order they go out: runs of draws that share no pixel are
+// grouped by picture, so the renderer batches them (no pixel can tell).
+int order[kMaxCommands];
+std::uint64_t taken[kScreenHeight][kWordsPerRow];  // pixels of the run being gathered
+constexpr int kMaxGroups = 32;
 
 // The uncovered pieces of a split draw: pieces[pieceStart[i]...], or whole when pieceCount[i] < 0.
 SDL_Rect pieces[kMaxPieces];
@@ -235,6 +242,100 @@ void Draw(const DrawCommand& c, bool overClearedScreen, int index) {
   }
 }
 
+bool AnyTaken(const SDL_Rect& r) {
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    for (int x = r.x; x < r.x + r.w;) {
+      const int word = x / 64;
+      const int end = SDL_min(r.x + r.w, (word + 1) * 64);
+      if ((taken[y][word] & Mask(x - word * 64, end - word * 64)) != 0) return true;
+      x = end;
+    }
+  }
+  return false;
+}
+
+void Take(const SDL_Rect& r, bool on) {
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    for (int x = r.x; x < r.x + r.w;) {
+      const int word = x / 64;
+      const int end = SDL_min(r.x + r.w, (word + 1) * 64);
+      if (on) {
+        taken[y][word] |= Mask(x - word * 64, end - word * 64);
+      } else {
+        taken[y][word] &= ~Mask(x - word * 64, end - word * 64);
+      }
+      x = end;
+    }
+  }
+}
+
+// The picture a draw copies from, and whether it blends: what the renderer batches by.
+SDL_Texture* SourceOf(const DrawCommand& c) {
+  return c.blend && c.alpha == 255 && c.opaque && c.solid != nullptr ? c.solid : c.texture;
+}
+bool SameBatch(const DrawCommand& a, const DrawCommand& b) {
+  return SourceOf(a) == SourceOf(b) && a.blend == b.blend;
+}
+
+// Stable-groups order[from, to) by batch; left as it is with too many kinds.
+void GroupRun(const DrawList& list, int from, int to) {
+  int kinds[kMaxGroups];
+  int counts[kMaxGroups];
+  int kindCount = 0;
+  for (int i = from; i < to; ++i) {
+    int k = 0;
+    while (k < kindCount && !SameBatch(list.commands[kinds[k]], list.commands[order[i]])) ++k;
+    if (k == kindCount) {
+      if (kindCount == kMaxGroups) return;
+      kinds[kindCount] = order[i];
+      counts[kindCount++] = 0;
+    }
+    ++counts[k];
+  }
+  if (kindCount < 2) return;
+  int grouped[kMaxCommands];
+  int next[kMaxGroups];
+  for (int k = 0, at = from; k < kindCount; at += counts[k++]) next[k] = at;
+  for (int i = from; i < to; ++i) {
+    int k = 0;
+    while (!SameBatch(list.commands[kinds[k]], list.commands[order[i]])) ++k;
+    grouped[next[k]++] = order[i];
+  }
+  for (int i = from; i < to; ++i) order[i] = grouped[i];
+}
+
+// Puts the kept draws from first on into order[]; returns how many.
+int OrderDraws(const DrawList& list, int first) {
+  int n = 0;
+  int runStart = 0;
+  auto endRun = [&]() {
+    GroupRun(list, runStart, n);
+    for (int i = runStart; i < n; ++i) {
+      SDL_Rect r;
+      if (ClipToScreen(list.commands[order[i]].dst, r)) Take(r, false);
+    }
+    runStart = n;
+  };
+  for (int i = SDL_max(first, 0); i < list.count; ++i) {
+    if (!keep[i]) continue;
+    const DrawCommand& c = list.commands[i];
+    SDL_Rect r;
+    const bool onScreen = ClipToScreen(c.dst, r);
+    // Turned draws and large pictures stay where they are, alone.
+    if (c.turned || c.dst.w * c.dst.h >= kSplitArea) {
+      endRun();
+      order[n++] = i;
+      runStart = n;
+      continue;
+    }
+    if (onScreen && AnyTaken(r)) endRun();
+    order[n++] = i;
+    if (onScreen) Take(r, true);
+  }
+  endRun();
+  return n;
+}
+
 // Draws the list into target (null: the window).
 void Render(const DrawList& list, SDL_Texture* target) {
   SDL_SetRenderTarget(Ctx().renderer, target);
@@ -269,8 +370,12 @@ void Render(const DrawList& list, SDL_Texture* target) {
     SDL_SetRenderDrawColor(ctx.renderer, 0, 0, 0, 255);
     SDL_RenderClear(ctx.renderer);
   }
-  for (int i = SDL_max(first, 0); i < list.count; ++i)
-    if (keep[i]) Draw(list.commands[i], preblend && i == first, i);
+  const int n = OrderDraws(list, first);
+  batches = 0;
+  for (int k = 0; k < n; ++k) {
+    if (k == 0 || !SameBatch(list.commands[order[k]], list.commands[order[k - 1]])) ++batches;
+    Draw(list.commands[order[k]], preblend && order[k] == first, order[k]);
+  }
 }
 
 }  // namespace
@@ -393,5 +498,6 @@ namespace sdl_test {
 
 int FramesDrawn() { return sdl_platform::framesDrawn; }
 int CopiesInLastFrame() { return sdl_platform::copies; }
+int BatchesInLastFrame() { return sdl_platform::batches; }
 
 }  // namespace sdl_test

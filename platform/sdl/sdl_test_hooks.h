@@ -31,6 +31,8 @@ int OpenGamepads();
 int FramesDrawn();
 int FramesShown();
 int CopiesInLastFrame();
+// Runs of draws from one picture in the frame drawn last: what the renderer batches.
+int BatchesInLastFrame();
 
 // Draws the frame straight into the window, as renderers other than the
 // software one do at the game's size, and copies the result as 0xAARRGGBB

@@ -194,6 +194,42 @@ TEST_F(DrawList, BackgroundIsDrawnOnlyAroundTheOpaquePicturesOverIt) {
   }
 }
 
+// Draws that share no pixel may go out grouped by picture; where they
+// overlap, the order stays. The pixels are those of drawing each in turn.
+TEST_F(DrawList, DrawsSharingNoPixelAreGroupedByPicture) {
+  const int a = Filled("a.png", 10, 10, Rgba{255, 0, 0, 128});
+  const int b = Filled("b.png", 10, 10, Rgba{0, 255, 0, 128});
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> draws;  // (picture 0 = a / 1 = b, x); all at y 0
+    int batches;
+  };
+  const Case cases[] = {
+      {"apart, taking turns", {{0, 0}, {1, 10}, {0, 20}, {1, 30}, {0, 40}}, 2},
+      // A run ends where a draw overlaps it: a | b b | a.
+      {"b over a, then both apart", {{0, 0}, {1, 5}, {0, 30}, {1, 45}}, 3},
+      {"a over b over a", {{0, 0}, {1, 5}, {0, 10}}, 3},
+      {"a, b, then a over the first a", {{0, 0}, {1, 20}, {0, 5}}, 3},
+  };
+  for (const Case& c : cases) {
+    ClearScreen();
+    for (auto [picture, x] : c.draws) DrawImage(x, 0, picture == 0 ? a : b, 1);
+    Frame grouped;
+    ASSERT_TRUE(grouped.Read());
+    EXPECT_EQ(sdl_test::BatchesInLastFrame(), c.batches) << c.name;
+    ClearScreen();
+    PresentFrame();
+    for (auto [picture, x] : c.draws) {
+      DrawImage(x, 0, picture == 0 ? a : b, 1);
+      PresentFrame();
+    }
+    Frame inTurn;
+    ASSERT_TRUE(inTurn.Read());
+    for (int x = 0; x < 60; ++x)
+      for (int y = 0; y < 12; ++y) ASSERT_EQ(grouped.At(x, y), inTurn.At(x, y)) << c.name << " at " << x << "," << y;
+  }
+}
+
 TEST_F(DrawList, UnchangedFrameIsNeitherDrawnNorShownAgainUntilTheWindowNeedsIt) {
   const int red = Filled("red.png", 8, 8, kRed);
   struct Step {

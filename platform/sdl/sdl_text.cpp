@@ -1,5 +1,6 @@
 // Text: a Japanese gothic monospace font found through fontconfig, drawn
-// 16 pixels high from a cache of glyph textures, one per character and colour.
+// 16 pixels high from a cache of glyphs, one per character and colour, kept
+// side by side in one texture so that a line of text is one batch.
 // Tinting one white texture instead would make the software renderer rebuild
 // its blitter, allocating, whenever a character changes colour.
 #include <SDL_ttf.h>
@@ -20,6 +21,7 @@ namespace {
 constexpr int kFontPixels = 16;
 constexpr int kCacheSize = 2048;  // a power of two; the game uses about 100 characters in 4 colours
 constexpr int kTextBufferSize = 512;
+constexpr int kAtlasSide = 512;  // room for about 900 glyphs; any more get textures of their own
 
 // Every character the game draws that is not ASCII.
 constexpr char32_t kGameCharacters[] = U"リトライ回数座標配列■";
@@ -28,7 +30,8 @@ struct Glyph {
   char32_t codepoint = 0;
   Colour colour = 0;
   bool used = false;
-  SDL_Texture* texture = nullptr;  // null for blank glyphs such as the space
+  SDL_Texture* texture = nullptr;  // the atlas or its own; null for blank glyphs such as the space
+  SDL_Rect source{};
   int width = 0;
   int height = 0;
   int advance = 0;
@@ -38,6 +41,10 @@ TTF_Font* font = nullptr;
 bool japanese = false;
 char fontFile[1024] = {};
 Glyph cache[kCacheSize];
+SDL_Texture* atlas = nullptr;
+int atlasX = 0;
+int atlasY = 0;
+int shelfHeight = 0;  // of the row of glyphs being filled
 int glyphsRasterised = 0;
 char textBuffer[kTextBufferSize];
 
@@ -99,6 +106,29 @@ unsigned Slot(char32_t cp, Colour colour) {
   return ((static_cast<unsigned>(cp) ^ (colour * 40503u)) * 2654435761u) & (kCacheSize - 1);
 }
 
+// Puts the glyph's pixels into the atlas, as they are; false when they do not fit.
+bool PlaceInAtlas(const SDL_Surface* surface, SDL_Rect& place) {
+  if (surface->format->format != SDL_PIXELFORMAT_ARGB8888 || surface->w > kAtlasSide) return false;
+  if (atlas == nullptr) {
+    atlas = SDL_CreateTexture(Ctx().renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kAtlasSide,
+                              kAtlasSide);
+    if (atlas == nullptr) return false;
+    SDL_SetTextureBlendMode(atlas, SDL_BLENDMODE_BLEND);
+    WarmTexture(atlas);
+  }
+  if (atlasX + surface->w > kAtlasSide) {
+    atlasX = 0;
+    atlasY += shelfHeight;
+    shelfHeight = 0;
+  }
+  if (atlasY + surface->h > kAtlasSide) return false;
+  place = SDL_Rect{atlasX, atlasY, surface->w, surface->h};
+  if (SDL_UpdateTexture(atlas, &place, surface->pixels, surface->pitch) != 0) return false;
+  atlasX += surface->w;
+  shelfHeight = SDL_max(shelfHeight, surface->h);
+  return true;
+}
+
 // The cached glyph for cp in colour, rasterised on first use; null when the cache is full.
 const Glyph* GlyphFor(char32_t cp, Colour colour) {
   unsigned i = Slot(cp, colour);
@@ -115,9 +145,12 @@ const Glyph* GlyphFor(char32_t cp, Colour colour) {
     const SDL_Color c{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
                       static_cast<Uint8>(colour), 255};
     SDL_Surface* surface = TTF_RenderGlyph32_Blended(font, cp, c);
-    if (surface != nullptr) {
+    if (surface != nullptr && PlaceInAtlas(surface, g.source)) {
+      g.texture = atlas;
+    } else if (surface != nullptr) {
       // Streaming for the same reason as pictures: no re-encoding when drawn
       // with another opacity.
+      g.source = SDL_Rect{0, 0, surface->w, surface->h};
       g.texture = SDL_CreateTexture(Ctx().renderer, surface->format->format,
                                     SDL_TEXTUREACCESS_STREAMING, surface->w, surface->h);
       if (g.texture != nullptr) {
@@ -125,6 +158,8 @@ const Glyph* GlyphFor(char32_t cp, Colour colour) {
         SDL_SetTextureBlendMode(g.texture, SDL_BLENDMODE_BLEND);
         WarmTexture(g.texture);
       }
+    }
+    if (surface != nullptr) {
       g.width = surface->w;
       g.height = surface->h;
       SDL_FreeSurface(surface);
@@ -180,7 +215,7 @@ void DrawUtf8(int x, int y, Colour colour, const char* text) {
       command.texture = glyph->texture;
       command.blend = true;
       command.alpha = c.alpha;
-      command.source = SDL_Rect{0, 0, glyph->width, glyph->height};
+      command.source = glyph->source;
       command.dst = SDL_Rect{penX, y, glyph->width, glyph->height};
       QueueDraw(command);
     }
@@ -223,9 +258,12 @@ void PrepareColour(Colour colour) {
 
 void ReleaseText() {
   for (Glyph& g : cache) {
-    if (g.texture != nullptr) SDL_DestroyTexture(g.texture);
+    if (g.texture != nullptr && g.texture != atlas) SDL_DestroyTexture(g.texture);
     g = Glyph{};
   }
+  if (atlas != nullptr) SDL_DestroyTexture(atlas);
+  atlas = nullptr;
+  atlasX = atlasY = shelfHeight = 0;
   if (font != nullptr) TTF_CloseFont(font);
   font = nullptr;
   japanese = false;

@@ -52,5 +52,7 @@ const char* FontFile();
 bool FontIsJapanese();
 int TextAdvance(const char* utf8);
 int GlyphsRasterised();
+// Glyphs that did not fit the shared glyph texture.
+int GlyphsWithTexturesOfTheirOwn();
 
 }  // namespace sdl_test

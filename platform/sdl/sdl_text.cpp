@@ -46,6 +46,7 @@ int atlasX = 0;
 int atlasY = 0;
 int shelfHeight = 0;  // of the row of glyphs being filled
 int glyphsRasterised = 0;
+int glyphsOnTheirOwn = 0;
 char textBuffer[kTextBufferSize];
 
 bool HasGameCharacters(TTF_Font* f) {
@@ -154,6 +155,7 @@ const Glyph* GlyphFor(char32_t cp, Colour colour) {
       g.texture = SDL_CreateTexture(Ctx().renderer, surface->format->format,
                                     SDL_TEXTUREACCESS_STREAMING, surface->w, surface->h);
       if (g.texture != nullptr) {
+        ++glyphsOnTheirOwn;
         SDL_UpdateTexture(g.texture, nullptr, surface->pixels, surface->pitch);
         SDL_SetTextureBlendMode(g.texture, SDL_BLENDMODE_BLEND);
         WarmTexture(g.texture);
@@ -264,6 +266,7 @@ void ReleaseText() {
   if (atlas != nullptr) SDL_DestroyTexture(atlas);
   atlas = nullptr;
   atlasX = atlasY = shelfHeight = 0;
+  glyphsOnTheirOwn = 0;
   if (font != nullptr) TTF_CloseFont(font);
   font = nullptr;
   japanese = false;
@@ -296,6 +299,7 @@ namespace sdl_test {
 const char* FontFile() { return sdl_platform::fontFile; }
 bool FontIsJapanese() { return sdl_platform::japanese; }
 int GlyphsRasterised() { return sdl_platform::glyphsRasterised; }
+int GlyphsWithTexturesOfTheirOwn() { return sdl_platform::glyphsOnTheirOwn; }
 
 int TextAdvance(const char* utf8) {
   using namespace sdl_platform;

@@ -281,6 +281,31 @@ TEST_F(SdlPlatform, GlyphsAreRasterisedOncePerCharacterAndColour) {
   EXPECT_EQ(sdl_test::GlyphsRasterised(), afterColour);
 }
 
+// Glyphs share one texture, so a line of text goes out as one batch; once
+// that texture is full, more glyphs still show, from textures of their own.
+TEST_F(SdlPlatform, GlyphsShareOneTextureUntilItIsFull) {
+  ASSERT_EQ(DrawFormattedText(10, 10, MakeColour(255, 255, 255), "Time:%.1f BestTime:-.-", 12.3), 0);
+  Frame f;
+  ASSERT_TRUE(f.Read());
+  EXPECT_EQ(sdl_test::BatchesInLastFrame(), 1);
+  // A thousand wide glyphs: more than the shared texture holds.
+  const Colour white = MakeColour(255, 255, 255);
+  for (char32_t first = 0x4E00; first < 0x4E00 + 1000; first += 100) {
+    std::string line;
+    for (char32_t cp = first; cp < first + 100; ++cp) {
+      line += static_cast<char>(0xE0 | (cp >> 12));
+      line += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      line += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    ASSERT_EQ(DrawFormattedText(0, 0, white, "%s", line.c_str()), 0);
+  }
+  EXPECT_GT(sdl_test::GlyphsWithTexturesOfTheirOwn(), 0);
+  ClearScreen();
+  ASSERT_EQ(DrawFormattedText(100, 50, MakeColour(255, 0, 12), "■"), 0);
+  ASSERT_TRUE(f.Read());
+  EXPECT_EQ(f.At(108, 58), 0xFF000Cu);
+}
+
 TEST_F(SdlPlatform, OddTextIsDrawnSafely) {
   std::string longText(2000, 'x');
   EXPECT_EQ(DrawFormattedText(0, 0, MakeColour(255, 255, 255), "%s", longText.c_str()), 0);

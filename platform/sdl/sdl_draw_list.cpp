@@ -45,13 +45,16 @@ SDL_Rect visibleRects[kMaxVisibleRects];
 bool columnSeen[kMaxPictureWidth];
 int visibleRectsUsed = 0;
 
-// One bit per screen pixel: covered by an opaque draw later in the frame.
-std::uint64_t coverage[kScreenHeight][kWordsPerRow];
+// One bit per screen pixel.
+using Bitmap = std::uint64_t[kScreenHeight][kWordsPerRow];
+
+// Covered by an opaque draw later in the frame.
+Bitmap coverage;
 
 // Draws in the order they go out: runs of draws that share no pixel are
 // grouped by picture, so the renderer batches them (no pixel can tell).
 int order[kMaxCommands];
-std::uint64_t taken[kScreenHeight][kWordsPerRow];  // pixels of the run being gathered
+Bitmap taken;  // pixels of the run being gathered
 constexpr int kMaxGroups = 32;
 
 // The uncovered pieces of a split draw: pieces[pieceStart[i]...], or whole when pieceCount[i] < 0.
@@ -88,32 +91,34 @@ std::uint64_t Mask(int from, int to) {  // bits [from, to) of one word, 0 <= fro
   return upper & ~((std::uint64_t{1} << from) - 1);
 }
 
-bool Covered(const SDL_Rect& rect) {
-  SDL_Rect r;
-  if (!ClipToScreen(rect, r)) return true;
+// Calls visit(word, mask) for every word of the bitmap that rect (on screen)
+// touches, with the bits it touches; stops when visit returns false.
+template <typename Visit>
+bool EachWord(Bitmap& bits, const SDL_Rect& r, Visit visit) {
   for (int y = r.y; y < r.y + r.h; ++y) {
     for (int x = r.x; x < r.x + r.w;) {
       const int word = x / 64;
       const int end = SDL_min(r.x + r.w, (word + 1) * 64);
-      const std::uint64_t m = Mask(x - word * 64, end - word * 64);
-      if ((coverage[y][word] & m) != m) return false;
+      if (!visit(bits[y][word], Mask(x - word * 64, end - word * 64))) return false;
       x = end;
     }
   }
   return true;
 }
 
+bool Covered(const SDL_Rect& rect) {
+  SDL_Rect r;
+  if (!ClipToScreen(rect, r)) return true;
+  return EachWord(coverage, r, [](std::uint64_t word, std::uint64_t m) { return (word & m) == m; });
+}
+
 void Cover(const SDL_Rect& rect) {
   SDL_Rect r;
   if (!ClipToScreen(rect, r)) return;
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    for (int x = r.x; x < r.x + r.w;) {
-      const int word = x / 64;
-      const int end = SDL_min(r.x + r.w, (word + 1) * 64);
-      coverage[y][word] |= Mask(x - word * 64, end - word * 64);
-      x = end;
-    }
-  }
+  EachWord(coverage, r, [](std::uint64_t& word, std::uint64_t m) {
+    word |= m;
+    return true;
+  });
 }
 
 bool SameCoverage(int y1, int y2, int fromWord, int toWord) {
@@ -242,31 +247,16 @@ void Draw(const DrawCommand& c, bool overClearedScreen, int index) {
   }
 }
 
+// r is on screen.
 bool AnyTaken(const SDL_Rect& r) {
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    for (int x = r.x; x < r.x + r.w;) {
-      const int word = x / 64;
-      const int end = SDL_min(r.x + r.w, (word + 1) * 64);
-      if ((taken[y][word] & Mask(x - word * 64, end - word * 64)) != 0) return true;
-      x = end;
-    }
-  }
-  return false;
+  return !EachWord(taken, r, [](std::uint64_t word, std::uint64_t m) { return (word & m) == 0; });
 }
 
 void Take(const SDL_Rect& r, bool on) {
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    for (int x = r.x; x < r.x + r.w;) {
-      const int word = x / 64;
-      const int end = SDL_min(r.x + r.w, (word + 1) * 64);
-      if (on) {
-        taken[y][word] |= Mask(x - word * 64, end - word * 64);
-      } else {
-        taken[y][word] &= ~Mask(x - word * 64, end - word * 64);
-      }
-      x = end;
-    }
-  }
+  EachWord(taken, r, [on](std::uint64_t& word, std::uint64_t m) {
+    word = on ? word | m : word & ~m;
+    return true;
+  });
 }
 
 // The picture a draw copies from, and whether it blends: what the renderer batches by.

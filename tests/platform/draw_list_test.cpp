@@ -23,6 +23,15 @@ constexpr Rgba kClear{0, 0, 0, 0};
 
 std::uint32_t Rgb(Rgba c) { return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; }
 
+// The top-left width x height pixels of two frames are the same.
+::testing::AssertionResult SamePixels(const Frame& a, const Frame& b, int width, int height) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (a.At(x, y) != b.At(x, y))
+        return ::testing::AssertionFailure() << "at " << x << "," << y << ": " << a.At(x, y) << " and " << b.At(x, y);
+  return ::testing::AssertionSuccess();
+}
+
 class DrawList : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,8 +145,7 @@ TEST_F(DrawList, DrawsHiddenUnderLaterOpaquePicturesAreSkippedWithTheSamePixels)
     }
     Frame full;
     ASSERT_TRUE(full.Read());
-    for (int y = 0; y < 30; ++y)
-      for (int x = 0; x < 30; ++x) ASSERT_EQ(culled.At(x, y), full.At(x, y)) << c.name << " at " << x << "," << y;
+    ASSERT_TRUE(SamePixels(culled, full, 30, 30)) << c.name;
   }
 }
 
@@ -188,9 +196,7 @@ TEST_F(DrawList, BackgroundIsDrawnOnlyAroundTheOpaquePicturesOverIt) {
     }
     Frame whole;
     ASSERT_TRUE(whole.Read());
-    for (int y = 0; y < kScreenHeight; ++y)
-      for (int x = 0; x < kScreenWidth; ++x)
-        ASSERT_EQ(split.At(x, y), whole.At(x, y)) << c.name << " at " << x << "," << y;
+    ASSERT_TRUE(SamePixels(split, whole, kScreenWidth, kScreenHeight)) << c.name;
   }
 }
 
@@ -225,8 +231,7 @@ TEST_F(DrawList, DrawsSharingNoPixelAreGroupedByPicture) {
     }
     Frame inTurn;
     ASSERT_TRUE(inTurn.Read());
-    for (int x = 0; x < 60; ++x)
-      for (int y = 0; y < 12; ++y) ASSERT_EQ(grouped.At(x, y), inTurn.At(x, y)) << c.name << " at " << x << "," << y;
+    ASSERT_TRUE(SamePixels(grouped, inTurn, 60, 12)) << c.name;
   }
 }
 

@@ -1,7 +1,8 @@
 // The browser platform: the game draws straight into a 640 x 480 canvas with
 // the canvas 2D API through the page's host object (web/host.js), which has
 // decoded the pictures and loaded the font before the game starts. Keys,
-// focus and page visibility come from Emscripten's HTML5 event callbacks.
+// focus and page visibility come from Emscripten's HTML5 event callbacks;
+// pads and the touch controls from web_page_input.cpp.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -14,6 +15,7 @@
 #include "platform/web/pass_clock.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_loop.h"
+#include "platform/web/web_page_input.h"
 
 // Calls into the page's host object (Module.velmoraHost).
 EM_JS(int, velmora_host_ready, (), { return Module.velmoraHost && Module.velmoraHost.ready ? 1 : 0; });
@@ -96,7 +98,10 @@ int QuarterTurnsOf(double angle) {
   return n < 0 ? n + kQuarterTurns : n;
 }
 
-void ReleaseAllKeys() { std::memset(held, 0, sizeof held); }
+void ReleaseAllKeys() {
+  std::memset(held, 0, sizeof held);
+  web_platform::ReleaseTouchKeys();
+}
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
   const int code = web_platform::DirectInputCodeOf(e->code);
@@ -227,10 +232,11 @@ int ReadKeyboardState(std::uint8_t* keys) {
     return -1;
   }
   std::memcpy(keys, held, kKeys);
+  web_platform::MergePageInput(keys);  // pads and touch controls, read once a pass like the keys
   return 0;
 }
 
-// The page reads no gamepads: no mappings to add.
+// The browser maps the pads it knows itself: no mappings to add.
 int AddGamepadMappings(const char*) { return 0; }
 
 int DrawImage(int x, int y, int handle, int) {

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/keys.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
+#include "platform/web/web_pads.h"
 #include "tests/platform/game_session.h"
 
 namespace {
@@ -133,6 +137,61 @@ TEST_F(Gamepad, ButtonsAndLeftStickHoldTheKeysTheyStandFor) {
   pad.Button(SDL_CONTROLLER_BUTTON_A, true);
   pad.Button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
   EXPECT_EQ(Held(), (Keys{key::LeftShift, key::Z, key::Up, key::Left}));
+}
+
+// The page's pads hold the keys the desktop's pads hold: every button of the
+// browser's standard layout and the stick around the dead zone, checked
+// against SDL's pad through the desktop platform.
+TEST_F(Gamepad, PagePadsHoldWhatDesktopPadsHold) {
+  VirtualPad pad;
+  ASSERT_TRUE(pad.Plugged()) << SDL_GetError();
+  const auto page = [](const web_platform::PadState& state) {
+    std::uint8_t keys[256] = {};
+    web_platform::MergePadKeys(state, keys);
+    Keys held;
+    for (int k = 0; k < 256; ++k)
+      if (keys[k] != 0) held.push_back(k);
+    return held;
+  };
+  using namespace web_platform;
+  const std::pair<SDL_GameControllerButton, int> buttons[] = {
+      {SDL_CONTROLLER_BUTTON_A, kPadA},
+      {SDL_CONTROLLER_BUTTON_B, kPadB},
+      {SDL_CONTROLLER_BUTTON_X, kPadX},
+      {SDL_CONTROLLER_BUTTON_Y, kPadY},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kPadLeftShoulder},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kPadRightShoulder},
+      {SDL_CONTROLLER_BUTTON_BACK, kPadBack},
+      {SDL_CONTROLLER_BUTTON_START, kPadStart},
+      {SDL_CONTROLLER_BUTTON_LEFTSTICK, kPadLeftStick},
+      {SDL_CONTROLLER_BUTTON_RIGHTSTICK, kPadRightStick},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, kPadUp},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, kPadDown},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kPadLeft},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kPadRight},
+      {SDL_CONTROLLER_BUTTON_GUIDE, kPadHome},
+  };
+  for (const auto& [sdlButton, pageButton] : buttons) {
+    pad.Button(sdlButton, true);
+    EXPECT_EQ(page(PadState{1U << pageButton, 0.0, 0.0}), Held()) << SDL_GameControllerGetStringForButton(sdlButton);
+    pad.Button(sdlButton, false);
+  }
+  // The triggers are buttons in the page and axes on the desktop: neither holds anything.
+  EXPECT_EQ(page(PadState{1U << kPadLeftTrigger | 1U << kPadRightTrigger, 0.0, 0.0}), Keys{});
+
+  // Both sides of the dead zone, on both axes and both ways.
+  for (const int value : {-32768, -9831, -9830, 0, 9830, 9831, 32767}) {
+    for (const SDL_GameControllerAxis axis : {SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY}) {
+      pad.Axis(axis, value);
+      const double browser = value / 32767.0;
+      const PadState state = axis == SDL_CONTROLLER_AXIS_LEFTX ? PadState{0, browser, 0.0} : PadState{0, 0.0, browser};
+      EXPECT_EQ(page(state), Held()) << SDL_GameControllerGetStringForAxis(axis) << " " << value;
+      pad.Axis(axis, 0);
+    }
+  }
+  // A report no pad makes (past the end, or not a number) holds nothing wrong.
+  EXPECT_EQ(page(PadState{0, 7.0, -7.0}), (Keys{key::Up, key::Right}));
+  EXPECT_EQ(page(PadState{0, std::nan(""), -std::numeric_limits<double>::infinity()}), Keys{});
 }
 
 TEST_F(Gamepad, UnpluggingReleasesItsKeysAndPadsComeAndGo) {

@@ -1,0 +1,70 @@
+#include "platform/web/web_page_input.h"
+
+#include <emscripten.h>
+
+#include <cstring>
+
+#include "platform/web/web_pads.h"
+
+// The pads plugged in now that the browser knows in its standard layout, as
+// the desktop uses only pads SDL has a mapping for: up to max of them, each
+// as its buttons (a bit each) and its left stick. Read afresh every time, so
+// a pad plugged in or pulled out counts from the next pass.
+EM_JS(int, velmora_host_pads, (std::uint32_t* buttons, double* sticks, int max), {
+  let pads = [];
+  try {
+    pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  } catch (e) {
+    return 0;  // a page not allowed to read pads plays without them
+  }
+  let n = 0;
+  for (let i = 0; i < pads.length && n < max; ++i) {
+    const pad = pads[i];
+    if (!pad || !pad.connected || pad.mapping !== 'standard') continue;
+    let bits = 0;
+    const count = Math.min(pad.buttons.length, 17);
+    for (let b = 0; b < count; ++b) if (pad.buttons[b].pressed) bits |= 1 << b;
+    HEAPU32[(buttons >> 2) + n] = bits;
+    HEAPF64[(sticks >> 3) + 2 * n] = pad.axes.length > 0 ? pad.axes[0] : 0;
+    HEAPF64[(sticks >> 3) + 2 * n + 1] = pad.axes.length > 1 ? pad.axes[1] : 0;
+    ++n;
+  }
+  return n;
+});
+
+namespace {
+
+constexpr int kKeys = 256;
+// As many pads as the desktop game takes; fixed tables keep reads free of allocation.
+constexpr int kMaxPads = 8;
+
+std::uint8_t touchHeld[kKeys] = {};
+std::uint32_t padButtons[kMaxPads] = {};
+double padSticks[2 * kMaxPads] = {};
+
+}  // namespace
+
+namespace web_platform {
+
+void MergePageInput(std::uint8_t* keys) {
+  const int pads = velmora_host_pads(padButtons, padSticks, kMaxPads);
+  for (int i = 0; i < pads && i < kMaxPads; ++i)
+    MergePadKeys(PadState{padButtons[i], padSticks[2 * i], padSticks[2 * i + 1]}, keys);
+  for (int k = 0; k < kKeys; ++k)
+    if (touchHeld[k] != 0) keys[k] = 1;
+}
+
+void ReleaseTouchKeys() { std::memset(touchHeld, 0, sizeof touchHeld); }
+
+}  // namespace web_platform
+
+extern "C" {
+
+// The touch controls hold (down = 1) or let go of the key with DirectInput
+// code `code`; the page keeps count of the fingers on each control.
+EMSCRIPTEN_KEEPALIVE void velmora_touch_key(int code, int down) {
+  if (code <= 0 || code >= kKeys) return;
+  touchHeld[code] = down != 0 ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+// The page's other ways to hold keys: gamepads (read through the browser's
+// Gamepad API at every read) and the touch controls (set by the page's
+// script). Both fill the same key states as the keyboard.
+#pragma once
+
+#include <cstdint>
+
+namespace web_platform {
+
+// Marks in keys (256 DirectInput entries) what the pads plugged in now and
+// the touch controls hold.
+void MergePageInput(std::uint8_t* keys);
+
+// Lets go of every key the touch controls hold.
+void ReleaseTouchKeys();
+
+}  // namespace web_platform

@@ -26,6 +26,11 @@
   const RECORD_KEY = 'velmora.records.';
   const RECORD_NAME = /^(?:stage(?:0[1-9]|1[0-9]|20)|last)\.vrp$/;
 
+  // index.html loads this script as host.js?v=VERSION: the files it loads
+  // carry the same version, so a kept page never mixes with a new build.
+  const VERSION = document.currentScript ? new URL(document.currentScript.src).search : '';
+  const versioned = (url) => url + VERSION;
+
   const $ = (id) => document.getElementById(id);
 
   function say(id, text, isError) {
@@ -123,7 +128,7 @@
       const image = new Image();
       image.onload = () => resolve(image);
       image.onerror = () => reject(new Error('picture ' + PICTURE_FOLDER + '/' + name + ' did not load'));
-      image.src = PICTURE_FOLDER + '/' + name;
+      image.src = versioned(PICTURE_FOLDER + '/' + name);
     });
   }
 
@@ -209,15 +214,9 @@
     };
   }
 
-  // The canvas is scaled by whole numbers of device pixels, as large as fits.
+  // The canvas's size and place on the page: touch.js, which knows the touch layout.
   function fitCanvas(canvas) {
-    const ratio = window.devicePixelRatio || 1;
-    const room = canvas.parentElement.getBoundingClientRect().width;
-    const across = Math.floor((room * ratio) / canvas.width);
-    const down = Math.floor(((window.innerHeight - 16) * ratio) / canvas.height);
-    const scale = Math.max(1, Math.min(across, down));
-    canvas.style.width = (canvas.width * scale) / ratio + 'px';
-    canvas.style.height = (canvas.height * scale) / ratio + 'px';
+    window.velmoraLayout.fit(canvas);
   }
 
   function readFile(input, asText) {
@@ -376,10 +375,12 @@
 
     // Pictures, font and game load side by side.
     const picturesLoading = Promise.all(PICTURES.map(loadPicture));
-    const gameLoading = createVelmora({ velmoraHost: host, noExitRuntime: true });
+    const gameLoading = createVelmora({
+      velmoraHost: host, noExitRuntime: true, locateFile: (file, prefix) => versioned(prefix + file),
+    });
     // The font is large: the game starts without waiting for it, and its text
     // shows from the frame the font is ready. An installed IPAGothic comes first.
-    const font = new FontFace(FONT_FAMILY, "local('IPAGothic'), local('IPAゴシック'), url(" + FONT_URL + ')');
+    const font = new FontFace(FONT_FAMILY, "local('IPAGothic'), local('IPAゴシック'), url(" + versioned(FONT_URL) + ')');
     font.load().then((f) => {
       document.fonts.add(f);
       host.setFontReady();

@@ -8,18 +8,16 @@
 // what it measured; exits 1 on the first check that fails.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { createRequire } from 'node:module';
+import { launch, serve, sleep, waitFor } from './browser.mjs';
 
 const [pageDir, referenceDir, nodeModules] = process.argv.slice(2);
 if (!pageDir || !referenceDir || !nodeModules) {
   console.error('usage: node page_check.mjs PAGE_DIR REFERENCE_DIR NODE_MODULES_DIR');
   process.exit(2);
 }
-const puppeteer = createRequire(path.join(path.resolve(nodeModules), 'index.js'))('puppeteer-core');
 
 const WIDTH = 640;
 const HEIGHT = 480;
@@ -31,23 +29,6 @@ const TEXT_BOXES = {
 };
 const CHANNEL_TOLERANCE = 8;     // blending rounds differently in Skia and SDL
 const MAX_DIFFERENT_SHARE = 0.001;
-
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.png': 'image/png', '.ttf': 'font/ttf', '.txt': 'text/plain; charset=utf-8' };
-
-function serve(root) {
-  const server = http.createServer((request, response) => {
-    const wanted = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path.join(root, path.normalize(wanted === '/' ? '/index.html' : wanted));
-    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 function readPpm(file) {
   const data = fs.readFileSync(file);
@@ -149,16 +130,6 @@ async function screenshot(page, name, outDir) {
 
 const passes = (page) => page.evaluate(() => window.velmora.game._velmora_passes_run());
 const stage = (page) => page.evaluate(() => window.velmora.game._velmora_stage());
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(page, what, predicate, timeoutMs) {
-  const until = Date.now() + timeoutMs;
-  while (Date.now() < until) {
-    if (await predicate()) return;
-    await sleep(20);
-  }
-  throw new Error('timed out waiting for ' + what);
-}
 
 // Passes per second over a stretch of wall time, read in the page, with the
 // longest gap between the browser's animation frames meanwhile.
@@ -368,13 +339,7 @@ async function main() {
   const profile = path.join(outDir, 'profile');
   const server = await serve(path.resolve(pageDir));
   const url = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    userDataDir: profile,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--window-size=900,800'],
-  });
+  const browser = await launch(nodeModules, profile, ['--window-size=900,800']);
   let ok = true;
   try {
     const page = await browser.newPage();

@@ -1,0 +1,158 @@
+// Touch controls: on a touch screen (a coarse pointer) the page shows a
+// direction pad and buttons around the picture. Each finger holds the keys of
+// the control under it, and the game reads them in its passes together with
+// the keyboard's, so a touch plays exactly as the same keys would.
+'use strict';
+
+(function () {
+  // DirectInput codes of the keys the controls hold.
+  const UP = 0xc8;
+  const DOWN = 0xd0;
+  const LEFT = 0xcb;
+  const RIGHT = 0xcd;
+  const CONTROL_KEYS = {
+    jump: [0x2c],         // Z
+    low: [0x1d, 0x2c],    // left Ctrl with Z: a low jump in one touch
+    slow: [0x2a],         // left Shift: one-pixel steps while held
+    retry: [0x13],        // R
+    giveup: [0x01],       // Esc
+    title: [0x3c],        // F2
+    start: [0x1c],        // Enter
+  };
+  // The centre of the pad holds nothing, so a resting thumb does not walk.
+  const PAD_DEAD_CENTRE = 0.2;
+
+  const coarse = window.matchMedia('(pointer: coarse)');
+  const sideways = window.matchMedia('(orientation: landscape)');
+  const forced = new URLSearchParams(window.location.search).get('controls');
+  const fingers = new Map();   // pointer id -> the codes it holds
+  const held = new Map();      // code -> fingers holding it
+  const followed = new Set();  // pointer ids that landed on a control
+  let on = false;
+
+  // The keys of the eight pad directions: up (a jump in a stage) and the
+  // diagonals hold two arrows, so one thumb walks and jumps.
+  function padKeys(pad, x, y) {
+    const r = pad.getBoundingClientRect();
+    const dx = (x - (r.left + r.width / 2)) / (r.width / 2);
+    const dy = (y - (r.top + r.height / 2)) / (r.height / 2);
+    if (Math.hypot(dx, dy) < PAD_DEAD_CENTRE) return [];
+    const sector = (Math.round(Math.atan2(dy, dx) / (Math.PI / 4)) + 8) % 8;   // eighths clockwise from right
+    return [[RIGHT], [RIGHT, DOWN], [DOWN], [LEFT, DOWN], [LEFT], [LEFT, UP], [UP], [RIGHT, UP]][sector];
+  }
+
+  function keysAt(x, y) {
+    const target = document.elementFromPoint(x, y);
+    const control = target && target.closest('[data-control]');
+    if (!control || !control.closest('body.touch')) return [];
+    if (control.dataset.control === 'pad') return padKeys(control, x, y);
+    return CONTROL_KEYS[control.dataset.control] || [];
+  }
+
+  function send(code, down) {
+    const game = window.velmora && window.velmora.game;
+    if (game) game._velmora_touch_key(code, down ? 1 : 0);
+  }
+
+  function showHeld() {
+    for (const control of document.querySelectorAll('[data-control]')) {
+      const name = control.dataset.control;
+      const codes = name === 'pad' ? [] : CONTROL_KEYS[name];
+      control.classList.toggle('held', codes.length > 0 && codes.every((c) => held.has(c)));
+    }
+    const pad = document.querySelector('[data-control="pad"]');
+    if (pad) {
+      for (const [name, code] of [['up', UP], ['down', DOWN], ['left', LEFT], ['right', RIGHT]]) {
+        pad.classList.toggle('held-' + name, held.has(code));
+      }
+    }
+  }
+
+  function setFinger(id, codes) {
+    const before = fingers.get(id) || [];
+    if (codes.length === 0) fingers.delete(id); else fingers.set(id, codes);
+    for (const code of before) {
+      const n = held.get(code) - 1;
+      if (n > 0) {
+        held.set(code, n);
+      } else {
+        held.delete(code);
+        if (!codes.includes(code)) send(code, false);
+      }
+    }
+    for (const code of codes) {
+      const n = held.get(code) || 0;
+      held.set(code, n + 1);
+      if (n === 0 && !before.includes(code)) send(code, true);
+    }
+    showHeld();
+  }
+
+  function releaseAll() {
+    for (const id of [...fingers.keys()]) setFinger(id, []);
+    followed.clear();
+  }
+
+  // A finger that lands on a control is followed until it lifts: sliding
+  // over the pad or onto another control changes the keys it holds.
+  function onPointer(event) {
+    if (!on) return;
+    const id = event.pointerId;
+    if (event.type === 'pointerdown') {
+      if (!(event.target.closest && event.target.closest('[data-control]'))) return;
+      event.preventDefault();
+      followed.add(id);
+      setFinger(id, keysAt(event.clientX, event.clientY));
+    } else if (event.type === 'pointermove') {
+      if (followed.has(id)) setFinger(id, keysAt(event.clientX, event.clientY));
+    } else if (followed.delete(id)) {
+      setFinger(id, []);
+    }
+  }
+
+  function setMode() {
+    on = forced === 'touch' || (forced !== 'keys' && coarse.matches);
+    document.body.classList.toggle('touch', on);
+    if (!on) releaseAll();
+    window.dispatchEvent(new Event('resize'));   // the picture's room changed
+  }
+
+  // The picture at a whole number of device pixels a pixel where that fits
+  // with at least one CSS pixel a pixel, else as large as fits: a phone shows
+  // all of it, as large as it can, where a whole number would leave it
+  // tiny (one device pixel a pixel on a three-to-one screen). In the
+  // touch layout it stands in its own cell, on whole device pixels: centred
+  // across, at the top when upright and in the middle when sideways.
+  function fit(canvas) {
+    const ratio = window.devicePixelRatio || 1;
+    const cell = (on ? document.getElementById('screen') : document.getElementById('stage')).getBoundingClientRect();
+    const room = { width: cell.width, height: on ? cell.height : window.innerHeight - 16 };
+    const most = Math.max(0, Math.min(room.width / canvas.width, room.height / canvas.height));
+    const whole = Math.floor(most * ratio + 1e-9);
+    const scale = whole >= 1 && whole >= ratio ? whole / ratio : most;
+    const width = canvas.width * scale;
+    const height = canvas.height * scale;
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    const onPixels = (x) => Math.floor(Math.max(0, x) * ratio) / ratio + 'px';
+    canvas.style.left = on ? onPixels((room.width - width) / 2) : '';
+    canvas.style.top = on ? onPixels(sideways.matches ? (room.height - height) / 2 : 0) : '';
+  }
+
+  for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
+    document.addEventListener(type, onPointer, { passive: false });
+  }
+  // A finger held down long would open a menu over the game.
+  document.addEventListener('contextmenu', (e) => {
+    if (on && e.target.closest && e.target.closest('[data-control]')) e.preventDefault();
+  });
+  // The game lets go of every key when it loses the window; so do the fingers.
+  window.addEventListener('blur', releaseAll);
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) releaseAll();
+  });
+  coarse.addEventListener('change', setMode);
+
+  window.velmoraLayout = { fit, touch: () => on };
+  setMode();
+})();

@@ -102,7 +102,7 @@ async function checkOffline(page, server, newBuildDir) {
   // A new build: other files under another version, as the build stamps them.
   fs.cpSync(pageDir, newBuildDir, { recursive: true });
   const newVersion = 'f'.repeat(oldVersion.length);
-  for (const name of ['index.html', 'sw.js']) {
+  for (const name of ['index.html', 'sw.js', 'manifest.webmanifest']) {
     const file = path.join(newBuildDir, name);
     fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replaceAll(oldVersion, newVersion));
   }

@@ -1,11 +1,13 @@
 # Gives a built page folder its version: a hash of all its files. The version
-# goes into every address index.html loads (file?v=VERSION) and into the
-# service worker with the list of files it keeps, so a new build is a new set
-# of addresses and a cached page never mixes with a new game.
+# goes into every address index.html and the manifest name (file?v=VERSION)
+# and into the service worker with the list of files it keeps, so a new build
+# is a new set of addresses and a cached page never mixes with a new game.
 #   cmake -DPAGE=page_folder -P stamp_page.cmake
-if(NOT PAGE OR NOT EXISTS "${PAGE}/index.html" OR NOT EXISTS "${PAGE}/sw.js")
-  message(FATAL_ERROR "stamp_page: no page folder with index.html and sw.js at '${PAGE}'")
-endif()
+foreach(name index.html sw.js manifest.webmanifest)
+  if(NOT PAGE OR NOT EXISTS "${PAGE}/${name}")
+    message(FATAL_ERROR "stamp_page: no ${name} in the page folder '${PAGE}'")
+  endif()
+endforeach()
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${PAGE}" "${PAGE}/*")
 list(SORT files)
 set(all "")
@@ -24,7 +26,7 @@ foreach(name IN LISTS files)
   endif()
 endforeach()
 
-foreach(name index.html sw.js)
+foreach(name index.html sw.js manifest.webmanifest)
   file(READ "${PAGE}/${name}" text)
   string(REPLACE "@VERSION@" "${version}" text "${text}")
   string(REPLACE "@FILES@" "${list}\n" text "${text}")

@@ -270,27 +270,32 @@ async function checkTouch(page, outDir) {
 
   const session = await page.createCDPSession();
   const touch = (type, points) => session.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  // Fingers stay put for a number of the game's passes, not of milliseconds:
+  // a busy machine may run few passes in a while.
+  const hold = async (n) => {
+    const from = await passes(page);
+    await waitFor(page, n + ' passes', async () => (await passes(page)) >= from + n, 5000);
+  };
   const tap = async (name) => {
-    const at = centre(l.controls[name]);
-    await touch('touchStart', [{ ...at, id: 9 }]);
-    await sleep(150);
+    await touch('touchStart', [{ ...centre(l.controls[name]), id: 9 }]);
+    await hold(3);
     await touch('touchEnd', []);
-    await sleep(150);
+    await hold(3);
   };
   await tap('start');
   await waitFor(page, 'stage 1 from the Start button', async () => (await stage(page)) === 1, 3000);
-  await sleep(1000);   // the player lands
+  await hold(60);   // the player lands
   const walkAt = { ...centre(l.controls.pad, 0.8), id: 1 };
   const jumpAt = { ...centre(l.controls.jump), id: 2 };
   await touch('touchStart', [walkAt]);
-  await sleep(200);
+  await hold(10);
   await touch('touchStart', [walkAt, jumpAt]);
   const both = await page.$$eval('[data-control].held, [data-control].held-right', (e) => e.length);
-  await sleep(150);
+  await hold(8);
   await touch('touchEnd', [jumpAt]);   // the jump finger lifts, the walking one stays
-  await sleep(400);
+  await hold(20);
   await touch('touchEnd', []);
-  await sleep(150);
+  await hold(3);
   const before = await lastRun(page);
   await tap('retry');
   await waitFor(page, 'the run ended by Retry', async () =>

@@ -2,6 +2,7 @@
 // headless Chromium and waiting.
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
@@ -63,4 +64,32 @@ export async function waitFor(page, what, predicate, timeoutMs) {
     await sleep(20);
   }
   throw new Error('timed out waiting for ' + what);
+}
+
+// The end of a check: the browser's profile removed, the screenshots kept
+// only when something failed, one line of verdict and the exit status.
+export function finish(name, ok, outDir, profile) {
+  fs.rmSync(profile, { recursive: true, force: true });
+  if (ok) fs.rmSync(outDir, { recursive: true, force: true });
+  else console.log(`screenshots in ${outDir}`);
+  console.log(ok ? `${name}: passed` : `${name}: FAILED`);
+  process.exit(ok ? 0 : 1);
+}
+
+// Runs a check's main, which calls finish; a throw fails the check.
+export function run(name, main) {
+  main().catch((e) => {
+    console.error(name + ': ' + (e && e.stack ? e.stack : e));
+    process.exit(1);
+  });
+}
+
+// A check's surroundings: a scratch folder (screenshots, the browser's
+// profile), the page folder served and Chromium started.
+export async function setUp(name, pageDir, nodeModules) {
+  const outDir = fs.mkdtempSync(path.join(os.tmpdir(), `velmora-${name}-`));
+  const profile = path.join(outDir, 'profile');
+  const server = await serve(pageDir);
+  const browser = await launch(nodeModules, profile, ['--window-size=900,800']);
+  return { outDir, profile, server, browser };
 }

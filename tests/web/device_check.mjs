@@ -8,9 +8,8 @@
 // Prints what it saw; exits 1 when a check fails.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { launch, serve, sleep, waitFor } from './browser.mjs';
+import { finish, run, setUp, sleep, waitFor } from './browser.mjs';
 
 const [pageDir, nodeModules] = process.argv.slice(2);
 if (!pageDir || !nodeModules) {
@@ -337,10 +336,7 @@ async function checkTouch(page, outDir) {
 }
 
 async function main() {
-  const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-devices-'));
-  const profile = path.join(outDir, 'profile');
-  const server = await serve(pageDir);
-  const browser = await launch(nodeModules, profile, ['--window-size=900,800']);
+  const { outDir, profile, server, browser } = await setUp('devices', pageDir, nodeModules);
   let ok = true;
   try {
     const page = await browser.newPage();
@@ -368,14 +364,7 @@ async function main() {
     await browser.close();
     server.close();
   }
-  fs.rmSync(profile, { recursive: true, force: true });
-  if (ok) fs.rmSync(outDir, { recursive: true, force: true });
-  else console.log(`screenshots in ${outDir}`);
-  console.log(ok ? 'device check: passed' : 'device check: FAILED');
-  process.exit(ok ? 0 : 1);
+  finish('device check', ok, outDir, profile);
 }
 
-main().catch((e) => {
-  console.error('device check: ' + (e && e.stack ? e.stack : e));
-  process.exit(1);
-});
+run('device check', main);

@@ -8,10 +8,9 @@
 // what it measured; exits 1 on the first check that fails.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launch, serve, sleep, waitFor } from './browser.mjs';
+import { finish, run, setUp, sleep, waitFor } from './browser.mjs';
 
 const [pageDir, referenceDir, nodeModules] = process.argv.slice(2);
 if (!pageDir || !referenceDir || !nodeModules) {
@@ -335,11 +334,8 @@ async function checkClearIsStored(page, outDir) {
 }
 
 async function main() {
-  const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-page-'));
-  const profile = path.join(outDir, 'profile');
-  const server = await serve(path.resolve(pageDir));
+  const { outDir, profile, server, browser } = await setUp('page', pageDir, nodeModules);
   const url = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await launch(nodeModules, profile, ['--window-size=900,800']);
   let ok = true;
   try {
     const page = await browser.newPage();
@@ -428,15 +424,7 @@ async function main() {
     await browser.close();
     server.close();
   }
-  // The screenshots are kept when something failed.
-  fs.rmSync(profile, { recursive: true, force: true });
-  if (ok) fs.rmSync(outDir, { recursive: true, force: true });
-  else console.log(`screenshots in ${outDir}`);
-  console.log(ok ? 'page check: passed' : 'page check: FAILED');
-  process.exit(ok ? 0 : 1);
+  finish('page check', ok, outDir, profile);
 }
 
-main().catch((e) => {
-  console.error('page check: ' + (e && e.stack ? e.stack : e));
-  process.exit(1);
-});
+run('page check', main);

@@ -134,10 +134,10 @@ async function checkOffline(page, server, newBuildDir) {
 function stubGamepads() {
   const feed = { queue: [], calls: 0 };
   window.padFeed = feed;
-  const pad = (index, spec) => {
-    const buttons = Array.from({ length: 17 }, (_, i) => ({ pressed: (spec.buttons || []).includes(i), value: 0 }));
-    return { index, id: 'scripted pad', connected: true, mapping: spec.mapping ?? 'standard', buttons,
-      axes: [spec.x || 0, spec.y || 0, 0, 0], timestamp: feed.calls };
+  const pad = (index, held) => {
+    const buttons = Array.from({ length: 17 }, (_, i) => ({ pressed: (held.buttons || []).includes(i), value: 0 }));
+    return { index, id: 'scripted pad', connected: true, mapping: held.mapping ?? 'standard', buttons,
+      axes: [held.x || 0, held.y || 0, 0, 0], timestamp: feed.calls };
   };
   navigator.getGamepads = () => {
     ++feed.calls;

@@ -105,7 +105,6 @@ int main(int argc, char** argv) {
   ChangeWindowMode(windowed);
   // A failed start is reported (by the platform, on stderr) and is not success.
   if (PlatformInit() != 0) return 1;
-  SelectBackBuffer(kBackScreen);
   SetWindowTitle("Velmora");
   SetWindowIcon(kWindowIconPng, kWindowIconPngBytes);
 

@@ -20,17 +20,17 @@ void StartUp(GameState& s, const std::filesystem::path& pictureDir, const std::s
     std::fprintf(stderr, "velmora: picture folder not found in %s; running without pictures\n", tried.c_str());
   }
   const auto at = [&](const char* name) { return (pictureDir / name).string(); };
-  LoadDividedImage(at("キャラチップ.png").c_str(), 8, 4, 2, 40, 40, s.Character, 0);
-  LoadDividedImage(at("背景タイル.png").c_str(), 7, 7, 1, 40, 40, s.Tile, 0);
-  LoadDividedImage(at("背景タイル２.png").c_str(), 7, 7, 1, 40, 40, s.Tile2, 0);
-  s.imgTitle = LoadImage(at("Title.png").c_str(), 0);
-  s.imgCursor = LoadImage(at("カーソル.png").c_str(), 0);
-  s.imgClear = LoadImage(at("CLEAR.png").c_str(), 0);
-  s.imgGameOver = LoadImage(at("GAMEOVER.png").c_str(), 0);
-  s.imgBackA = LoadImage(at("map背景.png").c_str(), 0);
-  s.imgBackB = LoadImage(at("map背景2.png").c_str(), 0);
-  s.imgTimeUi = LoadImage(at("タイム表示UI.png").c_str(), 0);
-  s.imgRetryUi = LoadImage(at("リトライ回数表示UI.png").c_str(), 0);
+  LoadDividedImage(at("キャラチップ.png").c_str(), 8, 4, 2, 40, 40, s.Character);
+  LoadDividedImage(at("背景タイル.png").c_str(), 7, 7, 1, 40, 40, s.Tile);
+  LoadDividedImage(at("背景タイル２.png").c_str(), 7, 7, 1, 40, 40, s.Tile2);
+  s.imgTitle = LoadImage(at("Title.png").c_str());
+  s.imgCursor = LoadImage(at("カーソル.png").c_str());
+  s.imgClear = LoadImage(at("CLEAR.png").c_str());
+  s.imgGameOver = LoadImage(at("GAMEOVER.png").c_str());
+  s.imgBackA = LoadImage(at("map背景.png").c_str());
+  s.imgBackB = LoadImage(at("map背景2.png").c_str());
+  s.imgTimeUi = LoadImage(at("タイム表示UI.png").c_str());
+  s.imgRetryUi = LoadImage(at("リトライ回数表示UI.png").c_str());
   // Pads SDL does not know yet can be described beside the pictures.
   AddGamepadMappings((pictureDir.parent_path() / "gamecontrollerdb.txt").string().c_str());
 

@@ -9,7 +9,6 @@
 
 using Colour = std::uint32_t;
 
-constexpr int kBackScreen = -2;   // SelectBackBuffer: draw off-screen, PresentFrame shows it
 constexpr int kNoImage = -1;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -17,9 +16,9 @@ constexpr int kScreenHeight = 480;
 // 1: a window; 0: desktop full screen. Before PlatformInit it chooses how the
 // game starts; later it switches at once. Returns 0, or -1 if the switch failed.
 int ChangeWindowMode(int windowed);
-// Returns 0, or -1 after printing the reason on stderr.
+// Returns 0, or -1 after printing the reason on stderr. Everything is drawn
+// off-screen; PresentFrame shows it.
 int PlatformInit();
-int SelectBackBuffer(int screen);
 int SetWindowTitle(const char* text);
 // After PlatformInit: the window's icon from a PNG file's bytes. 0, or -1 when
 // there is no window or the bytes are no PNG.
@@ -28,8 +27,9 @@ int SetWindowIcon(const unsigned char* png, int bytes);
 // Fills handles[0..total) with one handle per cell, left to right, then the next
 // row. On failure every handle is kNoImage and -1 is returned.
 int LoadDividedImage(const char* path, int total, int across, int down, int cellWidth,
-                     int cellHeight, int* handles, int flag);
-int LoadImage(const char* path, int flag);
+                     int cellHeight, int* handles);
+// A handle for the whole picture, or kNoImage.
+int LoadImage(const char* path);
 Colour MakeColour(int red, int green, int blue);
 
 int ClearScreen();
@@ -43,10 +43,14 @@ int ReadKeyboardState(std::uint8_t* keys);
 // printing the reason on stderr.
 int AddGamepadMappings(const char* path);
 
-int DrawImage(int x, int y, int handle, int transparent);
-// Centre (cx, cy); angle in radians, clockwise on screen.
-int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int transparent,
-                     int mirror);
+// Pictures are drawn at their own size, top-left at (x, y); fully transparent
+// pixels leave what lies beneath. kNoImage (or any unknown handle) draws
+// nothing and returns -1.
+int DrawImage(int x, int y, int handle);
+// The picture turned clockwise by quarterTurns quarter turns (any whole
+// number; 4 is a full turn), its turned top-left at (x, y): a square tile
+// covers the same square as unturned.
+int DrawTurnedTile(int x, int y, int handle, int quarterTurns);
 // mode 0: opaque; mode 1: blended with opacity param / 255.
 int SetBlendMode(int mode, int param);
 int DrawFormattedText(int x, int y, Colour colour, const char* format, ...)

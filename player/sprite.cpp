@@ -54,5 +54,5 @@ void DrawPlayer(const GameState& s) {
   // Every rule keeps the index in 0..7; the guard only keeps a corrupted
   // record from reading past the sheet.
   if (s.spriteIndex < 0 || s.spriteIndex >= 8) return;
-  DrawImage(s.playerX, s.playerY, s.Character[s.spriteIndex], 1);
+  DrawImage(s.playerX, s.playerY, s.Character[s.spriteIndex]);
 }

@@ -65,8 +65,8 @@ bool HasBestTime(double stored) { return std::isfinite(stored) && stored > 0.0; 
 
 void DrawInterfacePictures(const GameState& s) {
   SetBlendMode(1, kPanelOpacity);
-  if (s.speedRunMode == 1) DrawImage(0, 0, s.imgTimeUi, 1);
-  DrawImage(0, 0, s.imgRetryUi, 1);
+  if (s.speedRunMode == 1) DrawImage(0, 0, s.imgTimeUi);
+  DrawImage(0, 0, s.imgRetryUi);
   SetBlendMode(0, 0);
 }
 
@@ -108,7 +108,7 @@ void ApplyRunRules(GameState& s) {
     }
   }
 
-  if (s.isCleared == 1) DrawImage(0, 0, s.imgClear, 1);
+  if (s.isCleared == 1) DrawImage(0, 0, s.imgClear);
 
   // Hazards. The game-over picture goes down once per remaining entry.
   for (int i = 0; i < s.enemyCount; ++i) {
@@ -116,7 +116,7 @@ void ApplyRunRules(GameState& s) {
       s.isDead = 1;
       ApplyOutSprite(s);
     }
-    if (s.isDead == 1) DrawImage(0, 0, s.imgGameOver, 1);
+    if (s.isDead == 1) DrawImage(0, 0, s.imgGameOver);
   }
 
   // Retry, or the next stage after a clear.

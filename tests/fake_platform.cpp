@@ -46,16 +46,15 @@ int PresentCount() { return gPresents; }
 
 int ChangeWindowMode(int) { return 0; }
 int PlatformInit() { return 0; }
-int SelectBackBuffer(int) { return 0; }
 int SetWindowTitle(const char*) { return 0; }
 int SetWindowIcon(const unsigned char*, int bytes) { return bytes > 0 ? 0 : -1; }
 
-int LoadDividedImage(const char* path, int total, int, int, int, int, int* handles, int) {
+int LoadDividedImage(const char* path, int total, int, int, int, int, int* handles) {
   gPaths.emplace_back(path);
   for (int i = 0; i < total; ++i) handles[i] = gLoadFails ? kNoImage : gNextHandle++;
   return gLoadFails ? -1 : 0;
 }
-int LoadImage(const char* path, int) {
+int LoadImage(const char* path) {
   gPaths.emplace_back(path);
   return gLoadFails ? kNoImage : gNextHandle++;
 }
@@ -83,25 +82,22 @@ int AddGamepadMappings(const char* path) {
   return 0;
 }
 
-int DrawImage(int x, int y, int handle, int transparent) {
+int DrawImage(int x, int y, int handle) {
   DrawCall call;
   call.kind = CallKind::DrawImage;
   call.x = x;
   call.y = y;
   call.handle = handle;
-  call.transparent = transparent;
   Record(call);
   return 0;
 }
-int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int transparent, int) {
+int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   DrawCall call;
-  call.kind = CallKind::DrawRotatedImage;
-  call.x = cx;
-  call.y = cy;
-  call.scale = scale;
-  call.angle = angle;
+  call.kind = CallKind::DrawTurnedTile;
+  call.x = x;
+  call.y = y;
   call.handle = handle;
-  call.transparent = transparent;
+  call.quarterTurns = quarterTurns;
   Record(call);
   return 0;
 }

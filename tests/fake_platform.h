@@ -7,16 +7,14 @@
 
 #include "platform/platform.h"
 
-enum class CallKind { DrawImage, DrawRotatedImage, SetBlendMode, DrawText, ClearScreen };
+enum class CallKind { DrawImage, DrawTurnedTile, SetBlendMode, DrawText, ClearScreen };
 
 struct DrawCall {
   CallKind kind = CallKind::DrawImage;
-  int x = 0;  // top-left, or the centre for DrawRotatedImage
+  int x = 0;  // top-left
   int y = 0;
   int handle = kNoImage;
-  double scale = 0.0;
-  double angle = 0.0;
-  int transparent = 0;
+  int quarterTurns = 0;  // DrawTurnedTile
   int mode = 0;  // SetBlendMode
   int param = 0;
   Colour colour = 0;

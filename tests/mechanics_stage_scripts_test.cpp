@@ -79,12 +79,11 @@ TEST(MechanicsWall, Stage7LastStepWritesColumn48AndTheWallStops) {
     s->mapCols = StageCols(stage);
     s->scrollX = -(48 * kTileSize - kScreenWidth);  // the stage's right end in view
     DrawMap(*s);
-    const int column48Centre = 48 * kTileSize + s->scrollX + kTileSize / 2;
+    const int column48Left = 48 * kTileSize + s->scrollX;
     int column47Draws = 0;
     for (const DrawCall& call : fake::Calls()) {
       if (call.kind == CallKind::DrawImage && call.x == 47 * kTileSize + s->scrollX) ++column47Draws;
-      const int centre = call.kind == CallKind::DrawRotatedImage ? call.x : call.x + kTileSize / 2;
-      EXPECT_LT(centre, column48Centre);
+      EXPECT_LT(call.x, column48Left);
     }
     EXPECT_EQ(column47Draws, kMapRows) << "the stage's last column is in view";
   }

@@ -163,7 +163,6 @@ TEST(Sprite, DrawnWhereThePreviousPassLeftThePlayer) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].x, x1);
   EXPECT_EQ(seen[0].y, y1);
-  EXPECT_EQ(seen[0].transparent, 1);
   EXPECT_NE(seen[0].handle, kNoImage);
   EXPECT_EQ(seen[1].y, y1 - 5);
 }

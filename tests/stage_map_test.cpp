@@ -128,7 +128,7 @@ std::vector<DrawCall> CellDraws(const GameState& s) {
   std::vector<DrawCall> cells;
   for (const DrawCall& c : fake::Calls()) {
     const bool background = c.kind == CallKind::DrawImage && (c.handle == s.imgBackA || c.handle == s.imgBackB);
-    if ((c.kind == CallKind::DrawImage || c.kind == CallKind::DrawRotatedImage) && !background) cells.push_back(c);
+    if ((c.kind == CallKind::DrawImage || c.kind == CallKind::DrawTurnedTile) && !background) cells.push_back(c);
   }
   return cells;
 }
@@ -151,31 +151,30 @@ std::unique_ptr<GameState> OneCellGame(int stage, int code, int speedRunMode = 0
 }
 
 TEST(MapDrawing, EveryCodeDrawsItsTilePictureAtItsCell) {
-  constexpr double kNone = -1.0;
   struct Case {
     int code;
     int speedRunMode;
-    int tile;      // index into the tile set
-    double angle;  // kNone: drawn upright with its top-left corner at the cell
+    int tile;          // index into the tile set
+    int quarterTurns;  // clockwise; 0: drawn upright
   };
   const Case cases[] = {
-      {Empty, 0, 0, kNone},
-      {Wall, 0, 1, kNone},
-      {SpikeUp, 0, 2, kNone},
-      {Goal, 0, 3, kNone},
-      {SpikeLeft, 0, 2, 4.712388981},
-      {SpikeRight, 0, 2, 1.570796327},
-      {SpikeDown, 0, 2, 3.141592654},
-      {Checkpoint, 0, 4, kNone},
-      {Checkpoint, 1, 0, kNone},  // speed-run: looks exactly like an empty cell
-      {SpikeUpOff, 0, 5, kNone},
-      {SpikeDownOff, 0, 5, 3.141592654},
-      {SpikeLeftOff, 0, 5, 4.712388981},
-      {SpikeRightOff, 0, 5, 1.570796327},
-      {BlockOff, 0, 6, kNone},
-      {13, 0, 1, kNone},  // never stored; shown as a wall
-      {-1, 0, 1, kNone},
-      {12345, 1, 1, kNone},
+      {Empty, 0, 0, 0},
+      {Wall, 0, 1, 0},
+      {SpikeUp, 0, 2, 0},
+      {Goal, 0, 3, 0},
+      {SpikeLeft, 0, 2, 3},
+      {SpikeRight, 0, 2, 1},
+      {SpikeDown, 0, 2, 2},
+      {Checkpoint, 0, 4, 0},
+      {Checkpoint, 1, 0, 0},  // speed-run: looks exactly like an empty cell
+      {SpikeUpOff, 0, 5, 0},
+      {SpikeDownOff, 0, 5, 2},
+      {SpikeLeftOff, 0, 5, 3},
+      {SpikeRightOff, 0, 5, 1},
+      {BlockOff, 0, 6, 0},
+      {13, 0, 1, 0},  // never stored; shown as a wall
+      {-1, 0, 1, 0},
+      {12345, 1, 1, 0},
   };
   for (int stage : {3, 15}) {
     for (const Case& c : cases) {
@@ -187,18 +186,10 @@ TEST(MapDrawing, EveryCodeDrawsItsTilePictureAtItsCell) {
       const DrawCall& d = draws.back();  // (2, 3) is the last cell drawn
       const int* tiles = stage <= 10 ? s->Tile : s->Tile2;
       EXPECT_EQ(d.handle, tiles[c.tile]);
-      EXPECT_EQ(d.transparent, 1);
-      if (c.angle == kNone) {
-        EXPECT_EQ(d.kind, CallKind::DrawImage);
-        EXPECT_EQ(d.x, 3 * 40 - 10);
-        EXPECT_EQ(d.y, 2 * 40);
-      } else {
-        ASSERT_EQ(d.kind, CallKind::DrawRotatedImage);
-        EXPECT_EQ(d.x, 3 * 40 - 10 + 20);  // turned about the cell's centre
-        EXPECT_EQ(d.y, 2 * 40 + 20);
-        EXPECT_EQ(d.scale, 1.0);
-        EXPECT_EQ(d.angle, c.angle);
-      }
+      EXPECT_EQ(d.kind, c.quarterTurns == 0 ? CallKind::DrawImage : CallKind::DrawTurnedTile);
+      EXPECT_EQ(d.quarterTurns, c.quarterTurns);
+      EXPECT_EQ(d.x, 3 * 40 - 10);  // turned or not, the tile covers its cell
+      EXPECT_EQ(d.y, 2 * 40);
     }
   }
 }
@@ -241,7 +232,6 @@ TEST(MapDrawing, GroupAHasPlainBackgroundGroupBAndTitleBlendTheSecondOne) {
     const DrawCall& back = calls[c.groupB ? 1 : 0];
     EXPECT_EQ(back.x, 0);  // the background does not scroll
     EXPECT_EQ(back.y, 0);
-    EXPECT_EQ(back.transparent, 1);
     int blends = 0;
     for (const DrawCall& call : calls) blends += call.kind == CallKind::SetBlendMode;
     EXPECT_EQ(blends, c.groupB ? 2 : 0);
@@ -301,7 +291,7 @@ TEST(MapDrawing, OnlyCellsReachingIntoTheWindowAreDrawn) {
     for (int i = 0; i < cols; ++i) {
       const DrawCall& d = draws[i];
       const int expectedLeft = 40 * (c.firstCol + i) + c.scrollX;
-      EXPECT_EQ(d.kind == CallKind::DrawRotatedImage ? d.x - 20 : d.x, expectedLeft);
+      EXPECT_EQ(d.x, expectedLeft);
     }
   }
 }

@@ -1,6 +1,6 @@
 #include "title/title_menu.h"
 
-void DrawTitlePicture(const GameState& s) { DrawImage(0, 0, s.imgTitle, 1); }
+void DrawTitlePicture(const GameState& s) { DrawImage(0, 0, s.imgTitle); }
 
 void RunTitleMenu(GameState& s) {
   if (Pressed(s, key::Enter)) ApplyStartFromTitleSet(s);
@@ -20,7 +20,7 @@ void RunTitleMenu(GameState& s) {
     if (left) s.speedRunMode = s.speedRunMode < 1 ? 1 : s.speedRunMode - 1;
   }
 
-  DrawImage(kCursorX, s.menuRow == 0 ? kCursorStageY : kCursorModeY, s.imgCursor, 1);
+  DrawImage(kCursorX, s.menuRow == 0 ? kCursorStageY : kCursorModeY, s.imgCursor);
   if (s.menuStage < 10) {
     DrawFormattedText(kMenuStageTextX, kMenuStageTextY, s.colourWhite, "0%d", s.menuStage);
   } else {

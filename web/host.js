@@ -173,25 +173,16 @@
         ctx.globalAlpha = alpha;
         ctx.drawImage(pictures[id].image, sx, sy, sw, sh, dx, dy, sw, sh);
       },
-      // Quarter turns use exact matrices, so a turned tile keeps every pixel.
-      drawTurned(id, sx, sy, sw, sh, cx, cy, scale, angle, turns, mirror, alpha) {
+      // Quarter turns (0-3, clockwise) use exact matrices, so a turned tile
+      // keeps every pixel; (dx, dy) is the turned cell's top-left.
+      drawTurned(id, sx, sy, sw, sh, dx, dy, turns, alpha) {
         ctx.globalAlpha = alpha;
-        if (turns !== 0) {
-          const cos = [1, 0, -1, 0][turns];
-          const sin = [0, 1, 0, -1][turns];
-          const w = turns % 2 === 1 ? sh : sw;
-          const h = turns % 2 === 1 ? sw : sh;
-          // The turned cell's top-left lands where the desktop game puts it.
-          ctx.setTransform(cos, sin, -sin, cos, cx - Math.trunc(w / 2) + w / 2, cy - Math.trunc(h / 2) + h / 2);
-          ctx.drawImage(pictures[id].image, sx, sy, sw, sh, -sw / 2, -sh / 2, sw, sh);
-        } else {
-          ctx.translate(cx, cy);
-          ctx.rotate(angle);
-          if (mirror) ctx.scale(-1, 1);
-          const w = sw * scale;
-          const h = sh * scale;
-          ctx.drawImage(pictures[id].image, sx, sy, sw, sh, -w / 2, -h / 2, w, h);
-        }
+        const cos = [1, 0, -1, 0][turns];
+        const sin = [0, 1, 0, -1][turns];
+        const w = turns % 2 === 1 ? sh : sw;
+        const h = turns % 2 === 1 ? sw : sh;
+        ctx.setTransform(cos, sin, -sin, cos, dx + w / 2, dy + h / 2);
+        ctx.drawImage(pictures[id].image, sx, sy, sw, sh, -sw / 2, -sh / 2, sw, sh);
         ctx.setTransform(1, 0, 0, 1, 0, 0);
       },
       text(x, y, rgb, alpha, text) {

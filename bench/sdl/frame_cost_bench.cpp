@@ -209,7 +209,6 @@ class Game {
   Game() {
     ChangeWindowMode(1);
     if (PlatformInit() != 0) return;
-    SelectBackBuffer(kBackScreen);
     state_ = std::make_unique<GameState>();
     StartUp(*state_);
     sdl_test::FocusWindow();

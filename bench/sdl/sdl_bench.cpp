@@ -80,7 +80,6 @@ struct Session {
   Session() {
     ChangeWindowMode(1);
     if (PlatformInit() != 0) return;
-    SelectBackBuffer(kBackScreen);
     state = std::make_unique<GameState>();
     recorder = std::make_unique<vrp::RunRecorder>();
     StartUp(*state);
@@ -157,7 +156,6 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     ChangeWindowMode(1);
     if (PlatformInit() != 0) return state.SkipWithError("the platform did not start");
-    SelectBackBuffer(kBackScreen);
     auto s = std::make_unique<GameState>();
     StartUp(*s);
     PresentFrame();

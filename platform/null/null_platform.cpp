@@ -6,15 +6,14 @@
 
 int ChangeWindowMode(int) { return 0; }
 int PlatformInit() { return 0; }
-int SelectBackBuffer(int) { return 0; }
 int SetWindowTitle(const char*) { return 0; }
 int SetWindowIcon(const unsigned char*, int) { return 0; }
 
-int LoadDividedImage(const char*, int total, int, int, int, int, int* handles, int) {
+int LoadDividedImage(const char*, int total, int, int, int, int, int* handles) {
   for (int i = 0; i < total; ++i) handles[i] = kNoImage;
   return -1;
 }
-int LoadImage(const char*, int) { return kNoImage; }
+int LoadImage(const char*) { return kNoImage; }
 Colour MakeColour(int red, int green, int blue) {
   return static_cast<Colour>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
 }
@@ -28,8 +27,8 @@ int ReadKeyboardState(std::uint8_t* keys) {
 }
 int AddGamepadMappings(const char*) { return 0; }
 
-int DrawImage(int, int, int, int) { return 0; }
-int DrawRotatedImage(int, int, double, double, int, int, int) { return 0; }
+int DrawImage(int, int, int) { return 0; }
+int DrawTurnedTile(int, int, int, int) { return 0; }
 int SetBlendMode(int, int) { return 0; }
 int DrawFormattedText(int, int, Colour, const char*, ...) { return 0; }
 

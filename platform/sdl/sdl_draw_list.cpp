@@ -19,8 +19,8 @@ constexpr int kMaxVisibleRects = 8192;
 constexpr int kMinGap = 8;  // fully transparent columns that split a band
 constexpr int kMaxPictureWidth = 4096;  // as the picture loader allows
 constexpr int kWordsPerRow = (kScreenWidth + 63) / 64;
-// Pictures this large drawn without blending (the backgrounds) are drawn only
-// where no later opaque draw covers them, in at most this many pieces.
+// Pictures this large copied without blending (the backgrounds) are drawn
+// only where no later opaque draw covers them, in at most this many pieces.
 constexpr int kSplitArea = kScreenWidth * kScreenHeight / 4;
 constexpr int kMaxPiecesPerDraw = 256;
 constexpr int kMaxPieces = 4096;
@@ -67,10 +67,8 @@ bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y =
 
 bool Same(const DrawCommand& a, const DrawCommand& b) {
   return a.texture == b.texture && a.solid == b.solid && a.preblend == b.preblend && a.visible == b.visible &&
-         a.visibleCount == b.visibleCount && a.opaque == b.opaque && a.blend == b.blend && a.alpha == b.alpha &&
-         a.turned == b.turned && SameRect(a.source, b.source) && SameRect(a.dst, b.dst) &&
-         a.turnedDst.x == b.turnedDst.x && a.turnedDst.y == b.turnedDst.y && a.turnedDst.w == b.turnedDst.w &&
-         a.turnedDst.h == b.turnedDst.h && a.degrees == b.degrees && a.flip == b.flip;
+         a.visibleCount == b.visibleCount && a.opaque == b.opaque && a.alpha == b.alpha &&
+         SameRect(a.source, b.source) && SameRect(a.dst, b.dst);
 }
 
 bool SameList(const DrawList& a, const DrawList& b) {
@@ -167,17 +165,16 @@ SDL_Rect Part(const SDL_Rect& origin, const SDL_Rect& part) {
 
 // Every pixel the command changes on screen is under an opaque draw that follows.
 bool Hidden(const DrawCommand& c) {
-  if (c.turned) return false;
-  if (!c.blend || c.visible == nullptr) return Covered(c.dst);
+  if (c.visible == nullptr) return Covered(c.dst);
   for (int i = 0; i < c.visibleCount; ++i)
     if (!Covered(Part(c.dst, c.visible[i]))) return false;
   return true;
 }
 
-bool Occludes(const DrawCommand& c) { return !c.turned && (!c.blend || (c.alpha == 255 && c.opaque)); }
+bool Occludes(const DrawCommand& c) { return c.alpha == 255 && c.opaque; }
 
 bool UsesPreblend(const DrawCommand& c) {
-  return c.preblend != nullptr && c.preblend->target != nullptr && !c.turned && c.blend && c.alpha < 255;
+  return c.preblend != nullptr && c.preblend->target != nullptr && c.alpha < 255;
 }
 
 // The picture at this opacity over black, made again only when the opacity
@@ -213,27 +210,17 @@ void CopyOpaque(const DrawCommand& c, SDL_Texture* texture, int index) {
 void Draw(const DrawCommand& c, bool overClearedScreen, int index) {
   SDL_Renderer* renderer = Ctx().renderer;
   ++copies;
-  if (c.turned) {
-    SDL_SetTextureBlendMode(c.texture, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetTextureAlphaMod(c.texture, c.alpha);
-    SDL_RenderCopyExF(renderer, c.texture, &c.source, &c.turnedDst, c.degrees, nullptr, c.flip);
-    return;
-  }
   if (overClearedScreen && UsesPreblend(c)) {
     CopyOpaque(c, c.preblend->target, index);
     return;
   }
   // Blending a fully opaque picture at full opacity changes nothing but the cost.
-  if (c.blend && c.alpha == 255 && c.opaque && c.solid != nullptr) {
+  if (c.alpha == 255 && c.opaque && c.solid != nullptr) {
     CopyOpaque(c, c.solid, index);
     return;
   }
-  SDL_SetTextureBlendMode(c.texture, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureAlphaMod(c.texture, c.alpha);
-  if (!c.blend) {
-    CopyOpaque(c, c.texture, index);
-    return;
-  }
   if (c.visible == nullptr) {
     SDL_RenderCopy(renderer, c.texture, &c.source, &c.dst);
     return;
@@ -259,13 +246,11 @@ void Take(const SDL_Rect& r, bool on) {
   });
 }
 
-// The picture a draw copies from, and whether it blends: what the renderer batches by.
+// The picture a draw copies from: what the renderer batches by.
 SDL_Texture* SourceOf(const DrawCommand& c) {
-  return c.blend && c.alpha == 255 && c.opaque && c.solid != nullptr ? c.solid : c.texture;
+  return c.alpha == 255 && c.opaque && c.solid != nullptr ? c.solid : c.texture;
 }
-bool SameBatch(const DrawCommand& a, const DrawCommand& b) {
-  return SourceOf(a) == SourceOf(b) && a.blend == b.blend;
-}
+bool SameBatch(const DrawCommand& a, const DrawCommand& b) { return SourceOf(a) == SourceOf(b); }
 
 // Stable-groups order[from, to) by batch; left as it is with too many kinds.
 void GroupRun(const DrawList& list, int from, int to) {
@@ -311,8 +296,8 @@ int OrderDraws(const DrawList& list, int first) {
     const DrawCommand& c = list.commands[i];
     SDL_Rect r;
     const bool onScreen = ClipToScreen(c.dst, r);
-    // Turned draws and large pictures stay where they are, alone.
-    if (c.turned || c.dst.w * c.dst.h >= kSplitArea) {
+    // Large pictures stay where they are, alone.
+    if (c.dst.w * c.dst.h >= kSplitArea) {
       endRun();
       order[n++] = i;
       runStart = n;
@@ -343,7 +328,7 @@ void Render(const DrawList& list, SDL_Texture* target) {
     first = i;
     // Only copies without blending may be cut up; a preblended picture is one
     // when it turns out to be the first draw.
-    if (!c.turned && (Occludes(c) || UsesPreblend(c)) && c.dst.w * c.dst.h >= kSplitArea &&
+    if ((Occludes(c) || UsesPreblend(c)) && c.dst.w * c.dst.h >= kSplitArea &&
         !FindUncovered(c.dst, pieceStart[i], pieceCount[i]))
       pieceCount[i] = -1;
     if (Occludes(c)) Cover(c.dst);

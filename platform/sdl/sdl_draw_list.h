@@ -25,20 +25,15 @@ struct Preblend {
 };
 
 struct DrawCommand {
-  SDL_Texture* texture = nullptr;  // drawn with the blending and opacity below
+  SDL_Texture* texture = nullptr;  // drawn blended, at the opacity below
   SDL_Texture* solid = nullptr;    // the same pixels without blending, or null
   Preblend* preblend = nullptr;
   const SDL_Rect* visible = nullptr;
   int visibleCount = 0;
   bool opaque = false;
-  bool blend = false;
   Uint8 alpha = 255;
-  bool turned = false;  // scaled, mirrored or turned by any angle: drawn as it is
   SDL_Rect source{};
   SDL_Rect dst{};
-  SDL_FRect turnedDst{};
-  double degrees = 0.0;
-  SDL_RendererFlip flip = SDL_FLIP_NONE;
 };
 
 // Starts a new frame on the cleared screen.

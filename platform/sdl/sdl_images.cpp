@@ -2,7 +2,6 @@
 // indexes into a fixed table of cells (a whole picture is one cell).
 #include <png.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -197,13 +196,12 @@ const Cell* CellOf(int handle) {
   return &cells[handle];
 }
 
-// One draw of texture t with the blending and opacity in force.
-DrawCommand CommandFor(SDL_Texture* t, int transparent, const VisibleArea& area) {
+// One draw of texture t with the opacity in force.
+DrawCommand CommandFor(SDL_Texture* t, const VisibleArea& area) {
   Context& c = Ctx();
   c.frameClean = false;
   DrawCommand command;
   command.texture = t;
-  command.blend = transparent != 0 || c.blendMode == 1;
   command.alpha = c.alpha;
   command.visible = area.rects;
   command.visibleCount = area.count;
@@ -263,15 +261,6 @@ SDL_Texture* TurnedCell(Cell& cell, int turns, Uint8 alpha) {
   return twin.For(alpha);
 }
 
-// Whole quarter turns (1-3) when angle is one, else 0.
-int QuarterTurnsOf(double angle) {
-  const double turns = angle / (M_PI / 2.0);
-  const double whole = std::round(turns);
-  if (std::fabs(turns - whole) > 1e-6) return 0;
-  const int n = static_cast<int>(std::fmod(whole, 4.0));
-  return n < 0 ? n + 4 : n;
-}
-
 }  // namespace
 
 void ReleaseImages() {
@@ -301,7 +290,7 @@ int SetWindowIcon(const unsigned char* png, int bytes) {
   return 0;
 }
 
-int LoadImage(const char* path, int) {
+int LoadImage(const char* path) {
   if (CountFreeCells() < 1) return kNoImage;
   PngImage png;
   const int texture = LoadTexture(path, png);
@@ -314,7 +303,7 @@ int LoadImage(const char* path, int) {
 }
 
 int LoadDividedImage(const char* path, int total, int across, int down, int cellWidth,
-                     int cellHeight, int* handles, int) {
+                     int cellHeight, int* handles) {
   if (handles == nullptr || total <= 0) return -1;
   for (int i = 0; i < total; ++i) handles[i] = kNoImage;
   if (across <= 0 || down <= 0 || cellWidth <= 0 || cellHeight <= 0 || total > across * down ||
@@ -341,11 +330,11 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
   return 0;
 }
 
-int DrawImage(int x, int y, int handle, int transparent) {
+int DrawImage(int x, int y, int handle) {
   const Cell* cell = CellOf(handle);
   if (cell == nullptr || !Ctx().running) return -1;
   const Twin& twin = textures[cell->texture];
-  DrawCommand command = CommandFor(twin.For(Ctx().alpha), transparent, cell->area[0]);
+  DrawCommand command = CommandFor(twin.For(Ctx().alpha), cell->area[0]);
   command.solid = twin.solid;
   command.preblend = twin.preblend.target != nullptr ? &textures[cell->texture].preblend : nullptr;
   command.source = cell->source;
@@ -354,32 +343,19 @@ int DrawImage(int x, int y, int handle, int transparent) {
   return 0;
 }
 
-int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int transparent,
-                     int mirror) {
+int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   if (handle < 0 || handle >= kMaxHandles || !cells[handle].used || !Ctx().running) return -1;
+  const int turns = (quarterTurns % kQuarterTurns + kQuarterTurns) % kQuarterTurns;
+  if (turns == 0) return DrawImage(x, y, handle);
   Cell& cell = cells[handle];
-  const int turns = QuarterTurnsOf(angle);
-  if (scale == 1.0 && mirror == 0 && turns != 0) {
-    SDL_Texture* t = TurnedCell(cell, turns, Ctx().alpha);
-    if (t != nullptr) {
-      int w = 0;
-      int h = 0;
-      SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
-      DrawCommand command = CommandFor(t, transparent, cell.area[turns]);
-      command.source = SDL_Rect{0, 0, w, h};
-      command.dst = SDL_Rect{cx - w / 2, cy - h / 2, w, h};
-      QueueDraw(command);
-      return 0;
-    }
-  }
-  DrawCommand command = CommandFor(textures[cell.texture].For(Ctx().alpha), transparent, VisibleArea{});
-  command.turned = true;
-  command.source = cell.source;
-  const float w = static_cast<float>(cell.source.w * scale);
-  const float h = static_cast<float>(cell.source.h * scale);
-  command.turnedDst = SDL_FRect{cx - w / 2, cy - h / 2, w, h};
-  command.degrees = angle * 180.0 / M_PI;  // SDL turns clockwise too
-  command.flip = mirror != 0 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+  SDL_Texture* t = TurnedCell(cell, turns, Ctx().alpha);
+  if (t == nullptr) return -1;
+  int w = 0;
+  int h = 0;
+  SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+  DrawCommand command = CommandFor(t, cell.area[turns]);
+  command.source = SDL_Rect{0, 0, w, h};
+  command.dst = SDL_Rect{x, y, w, h};
   QueueDraw(command);
   return 0;
 }

@@ -349,11 +349,6 @@ int PlatformInit() {
   return 0;
 }
 
-int SelectBackBuffer(int screen) {
-  // Everything is drawn off-screen already; only the back buffer is offered.
-  return screen == kBackScreen ? 0 : -1;
-}
-
 int SetWindowTitle(const char* text) {
   if (Ctx().window != nullptr) SDL_SetWindowTitle(Ctx().window, text);
   return 0;

@@ -215,7 +215,6 @@ void DrawUtf8(int x, int y, Colour colour, const char* text) {
     if (glyph->texture != nullptr) {
       DrawCommand command;
       command.texture = glyph->texture;
-      command.blend = true;
       command.alpha = c.alpha;
       command.source = glyph->source;
       command.dst = SDL_Rect{penX, y, glyph->width, glyph->height};

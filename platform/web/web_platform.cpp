@@ -6,7 +6,6 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -31,9 +30,8 @@ EM_JS(void, velmora_host_draw,
       (int picture, int sx, int sy, int sw, int sh, int dx, int dy, double alpha),
       { Module.velmoraHost.draw(picture, sx, sy, sw, sh, dx, dy, alpha); });
 EM_JS(void, velmora_host_draw_turned,
-      (int picture, int sx, int sy, int sw, int sh, double cx, double cy, double scale, double angle,
-       int turns, int mirror, double alpha),
-      { Module.velmoraHost.drawTurned(picture, sx, sy, sw, sh, cx, cy, scale, angle, turns, mirror, alpha); });
+      (int picture, int sx, int sy, int sw, int sh, int dx, int dy, int turns, double alpha),
+      { Module.velmoraHost.drawTurned(picture, sx, sy, sw, sh, dx, dy, turns, alpha); });
 EM_JS(int, velmora_host_text, (int x, int y, int colour, double alpha, const char* text),
       { return Module.velmoraHost.text(x, y, colour, alpha, UTF8ToString(text)) ? 1 : 0; });
 EM_JS(void, velmora_host_title, (const char* text), { Module.velmoraHost.title(UTF8ToString(text)); });
@@ -86,16 +84,6 @@ int TakeCell(int picture, int x, int y, int width, int height) {
 const Cell* CellOf(int handle) {
   if (!running || handle < 0 || handle >= kMaxHandles || !cells[handle].used) return nullptr;
   return &cells[handle];
-}
-
-// Whole quarter turns (1-3) when angle is one, else 0: the same test as the
-// desktop platform, so both draw the same turned tiles.
-int QuarterTurnsOf(double angle) {
-  const double turns = angle / (M_PI / 2.0);
-  const double whole = std::round(turns);
-  if (std::fabs(turns - whole) > 1e-6) return 0;
-  const int n = static_cast<int>(std::fmod(whole, 4.0));
-  return n < 0 ? n + kQuarterTurns : n;
 }
 
 void ReleaseAllKeys() {
@@ -176,8 +164,6 @@ int PlatformInit() {
   return 0;
 }
 
-int SelectBackBuffer(int screen) { return screen == kBackScreen ? 0 : -1; }
-
 int SetWindowTitle(const char* text) {
   if (text != nullptr) velmora_host_title(text);
   return 0;
@@ -186,7 +172,7 @@ int SetWindowTitle(const char* text) {
 // A page's icon is its favicon, set by the page itself.
 int SetWindowIcon(const unsigned char*, int) { return -1; }
 
-int LoadImage(const char* path, int) {
+int LoadImage(const char* path) {
   if (!running || path == nullptr || CountFreeCells() < 1) return kNoImage;
   int size[2] = {0, 0};
   const int picture = velmora_host_picture(path, size);
@@ -195,7 +181,7 @@ int LoadImage(const char* path, int) {
 }
 
 int LoadDividedImage(const char* path, int total, int across, int down, int cellWidth,
-                     int cellHeight, int* handles, int) {
+                     int cellHeight, int* handles) {
   if (handles == nullptr || total <= 0) return -1;
   for (int i = 0; i < total; ++i) handles[i] = kNoImage;
   if (!running || path == nullptr || across <= 0 || down <= 0 || cellWidth <= 0 || cellHeight <= 0 ||
@@ -239,19 +225,18 @@ int ReadKeyboardState(std::uint8_t* keys) {
 // The browser maps the pads it knows itself: no mappings to add.
 int AddGamepadMappings(const char*) { return 0; }
 
-int DrawImage(int x, int y, int handle, int) {
+int DrawImage(int x, int y, int handle) {
   const Cell* cell = CellOf(handle);
   if (cell == nullptr) return -1;
   velmora_host_draw(cell->picture, cell->x, cell->y, cell->width, cell->height, x, y, alpha);
   return 0;
 }
 
-int DrawRotatedImage(int cx, int cy, double scale, double angle, int handle, int, int mirror) {
+int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   const Cell* cell = CellOf(handle);
   if (cell == nullptr) return -1;
-  const int turns = scale == 1.0 && mirror == 0 ? QuarterTurnsOf(angle) : 0;
-  velmora_host_draw_turned(cell->picture, cell->x, cell->y, cell->width, cell->height, cx, cy, scale,
-                           angle, turns, mirror, alpha);
+  const int turns = (quarterTurns % kQuarterTurns + kQuarterTurns) % kQuarterTurns;
+  velmora_host_draw_turned(cell->picture, cell->x, cell->y, cell->width, cell->height, x, y, turns, alpha);
   return 0;
 }
 

@@ -41,7 +41,6 @@ class DrawList : public ::testing::Test {
     dir_ = pattern;
     ChangeWindowMode(1);
     ASSERT_EQ(PlatformInit(), 0);
-    SelectBackBuffer(kBackScreen);
     sdl_test::SetPacing(false);
     ClearScreen();
   }
@@ -53,7 +52,7 @@ class DrawList : public ::testing::Test {
   int Picture(const char* name, int w, int h, const std::vector<Rgba>& pixels) {
     const std::string path = dir_ + "/" + name;
     EXPECT_TRUE(sdl_session::WritePng(path, w, h, pixels));
-    return LoadImage(path.c_str(), 0);
+    return LoadImage(path.c_str());
   }
   int Filled(const char* name, int w, int h, Rgba c) { return Picture(name, w, h, std::vector<Rgba>(w * h, c)); }
 
@@ -123,9 +122,9 @@ TEST_F(DrawList, DrawsHiddenUnderLaterOpaquePicturesAreSkippedWithTheSamePixels)
     // The frame drawn in full: every picture in turn, nothing skipped.
     auto drawAll = [&](int x0) {
       ClearScreen();
-      DrawImage(x0 + 5, 5, spot, 1);
+      DrawImage(x0 + 5, 5, spot);
       if (c.opacity < 255) SetBlendMode(1, c.opacity);
-      for (auto [x, y] : c.covers) DrawImage(x0 + x, y, c.glassOnTop ? glass : wall, 1);
+      for (auto [x, y] : c.covers) DrawImage(x0 + x, y, c.glassOnTop ? glass : wall);
       SetBlendMode(0, 0);
     };
     drawAll(0);
@@ -135,11 +134,11 @@ TEST_F(DrawList, DrawsHiddenUnderLaterOpaquePicturesAreSkippedWithTheSamePixels)
     // The reference: each picture copied in a frame of its own, over the last.
     ClearScreen();
     PresentFrame();
-    DrawImage(5, 5, spot, 1);
+    DrawImage(5, 5, spot);
     PresentFrame();
     for (auto [x, y] : c.covers) {
       if (c.opacity < 255) SetBlendMode(1, c.opacity);
-      DrawImage(x, y, c.glassOnTop ? glass : wall, 1);
+      DrawImage(x, y, c.glassOnTop ? glass : wall);
       SetBlendMode(0, 0);
       PresentFrame();
     }
@@ -178,20 +177,20 @@ TEST_F(DrawList, BackgroundIsDrawnOnlyAroundTheOpaquePicturesOverIt) {
   for (const Case& c : cases) {
     ClearScreen();
     if (c.opacity < 255) SetBlendMode(1, c.opacity);
-    DrawImage(0, 0, back, 1);
+    DrawImage(0, 0, back);
     SetBlendMode(0, 0);
-    for (auto [x, y] : c.walls) DrawImage(x, y, c.wallPicture, 1);
+    for (auto [x, y] : c.walls) DrawImage(x, y, c.wallPicture);
     Frame split;
     ASSERT_TRUE(split.Read());
     EXPECT_EQ(sdl_test::CopiesInLastFrame(), c.copies) << c.name;
     // The reference: each picture copied in a frame of its own, over the last.
     ClearScreen();
     if (c.opacity < 255) SetBlendMode(1, c.opacity);
-    DrawImage(0, 0, back, 1);
+    DrawImage(0, 0, back);
     SetBlendMode(0, 0);
     PresentFrame();
     for (auto [x, y] : c.walls) {
-      DrawImage(x, y, c.wallPicture, 1);
+      DrawImage(x, y, c.wallPicture);
       PresentFrame();
     }
     Frame whole;
@@ -219,14 +218,14 @@ TEST_F(DrawList, DrawsSharingNoPixelAreGroupedByPicture) {
   };
   for (const Case& c : cases) {
     ClearScreen();
-    for (auto [picture, x] : c.draws) DrawImage(x, 0, picture == 0 ? a : b, 1);
+    for (auto [picture, x] : c.draws) DrawImage(x, 0, picture == 0 ? a : b);
     Frame grouped;
     ASSERT_TRUE(grouped.Read());
     EXPECT_EQ(sdl_test::BatchesInLastFrame(), c.batches) << c.name;
     ClearScreen();
     PresentFrame();
     for (auto [picture, x] : c.draws) {
-      DrawImage(x, 0, picture == 0 ? a : b, 1);
+      DrawImage(x, 0, picture == 0 ? a : b);
       PresentFrame();
     }
     Frame inTurn;
@@ -262,7 +261,7 @@ TEST_F(DrawList, UnchangedFrameIsNeitherDrawnNorShownAgainUntilTheWindowNeedsIt)
     const int shown = sdl_test::FramesShown();
     ClearScreen();
     SetBlendMode(s.opacity < 255 ? 1 : 0, s.opacity);
-    DrawImage(s.x, 0, red, 1);
+    DrawImage(s.x, 0, red);
     SetBlendMode(0, 0);
     ASSERT_EQ(PresentFrame(), 0);
     EXPECT_EQ(sdl_test::FramesDrawn() - drawn, s.drawn ? 1 : 0) << s.name;
@@ -281,10 +280,10 @@ TEST_F(DrawList, UnchangedFrameIsNeitherDrawnNorShownAgainUntilTheWindowNeedsIt)
 TEST_F(DrawList, FramesWithoutClearingAndVeryBusyFramesKeepEveryDraw) {
   const int red = Filled("red.png", 1, 1, kRed);
   // No ClearScreen: the next frame is drawn over this one.
-  DrawImage(600, 400, red, 1);
+  DrawImage(600, 400, red);
   ASSERT_EQ(PresentFrame(), 0);
   constexpr int kDraws = 6000;  // more than one list holds
-  for (int i = 0; i < kDraws; ++i) DrawImage(i % 100, i / 100, red, 1);
+  for (int i = 0; i < kDraws; ++i) DrawImage(i % 100, i / 100, red);
   ASSERT_EQ(PresentFrame(), 0);
   Frame f;
   ASSERT_TRUE(f.Read());
@@ -314,9 +313,9 @@ TEST_F(DrawList, PictureMixedOnceEqualsBlendingItEveryFrame) {
       Frame frames[2];
       for (int i = 0; i < 2; ++i) {
         ClearScreen();
-        if (overRed) DrawImage(0, 0, red, 1);
+        if (overRed) DrawImage(0, 0, red);
         SetBlendMode(1, opacity);
-        DrawImage(0, 0, i == 0 ? mixed : blended, 1);
+        DrawImage(0, 0, i == 0 ? mixed : blended);
         SetBlendMode(0, 0);
         ASSERT_TRUE(frames[i].Read());
       }

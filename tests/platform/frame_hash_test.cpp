@@ -64,7 +64,6 @@ class Scene {
     ChangeWindowMode(1);
     ok_ = scratch_.ok() && !error && PlatformInit() == 0;
     if (!ok_) return;
-    SelectBackBuffer(kBackScreen);
     sdl_test::SetPacing(false);
     state_ = std::make_unique<GameState>();
     StartUp(*state_);

@@ -214,7 +214,6 @@ int main(int argc, char** argv) {
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   ChangeWindowMode(1);
   if (PlatformInit() != 0) return 2;
-  SelectBackBuffer(kBackScreen);
   sdl_test::SetPacing(false);
   auto s = std::make_unique<GameState>();
   StartUp(*s);

@@ -128,9 +128,9 @@ TEST_F(FullScreen, StartsInFullScreenWhenAskedAndSwitchesLater) {
   ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
   sdl_session::Rgba red{255, 0, 0, 255};
   ASSERT_TRUE(sdl_session::WritePng(dir_ + "/dot.png", 1, 1, {red}));
-  const int dot = LoadImage((dir_ + "/dot.png").c_str(), 0);
-  DrawImage(0, 0, dot, 1);
-  DrawImage(kScreenWidth - 1, kScreenHeight - 1, dot, 1);
+  const int dot = LoadImage((dir_ + "/dot.png").c_str());
+  DrawImage(0, 0, dot);
+  DrawImage(kScreenWidth - 1, kScreenHeight - 1, dot);
   ASSERT_EQ(PresentFrame(), 0);
   std::vector<std::uint32_t> screen(desktop.w * desktop.h);
   int w = 0, h = 0;

@@ -40,7 +40,6 @@ class GameSession : public ::testing::Test {
   void Start(int windowed = 1) {
     ChangeWindowMode(windowed);
     ASSERT_EQ(PlatformInit(), 0);
-    SelectBackBuffer(kBackScreen);
     sdl_test::SetPacing(false);
   }
   // The game's start-up, as after the window opens (there are no pictures).

@@ -39,7 +39,6 @@ TEST(RecordsInTheWindow, SpeedRunClearOfStageOneIsKeptAndProven) {
 
   ChangeWindowMode(1);
   ASSERT_EQ(PlatformInit(), 0);
-  SelectBackBuffer(kBackScreen);
   auto s = std::make_unique<GameState>();
   auto recorder = std::make_unique<vrp::RunRecorder>();
   StartUp(*s);

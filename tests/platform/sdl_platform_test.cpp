@@ -32,7 +32,6 @@ class SdlPlatform : public ::testing::Test {
     dir_ = pattern;
     ChangeWindowMode(1);
     ASSERT_EQ(PlatformInit(), 0);
-    SelectBackBuffer(kBackScreen);
     ClearScreen();
   }
   void TearDown() override {
@@ -64,10 +63,10 @@ TEST_F(SdlPlatform, DividedPictureGivesOneHandlePerCellInRowOrder) {
                                      kClear, {200, 100, 50, 255}, kRed, {0, 0, 0, 255}};
   ASSERT_TRUE(sdl_session::WritePng(Path("cells.png"), 8, 4, Cells(colours)));
   int handles[8];
-  ASSERT_EQ(LoadDividedImage(Path("cells.png").c_str(), 8, 4, 2, 2, 2, handles, 0), 0);
+  ASSERT_EQ(LoadDividedImage(Path("cells.png").c_str(), 8, 4, 2, 2, 2, handles), 0);
   for (int i = 0; i < 8; ++i) {
     ASSERT_NE(handles[i], kNoImage);
-    ASSERT_EQ(DrawImage(10 * i, 0, handles[i], 1), 0);
+    ASSERT_EQ(DrawImage(10 * i, 0, handles[i]), 0);
   }
   Frame f;
   ASSERT_TRUE(f.Read());
@@ -100,16 +99,16 @@ TEST_F(SdlPlatform, UnloadablePicturesGiveNoHandlesAndDrawNothing) {
   for (const Case& c : cases) {
     int handles[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
     EXPECT_EQ(LoadDividedImage(Path(c.name).c_str(), c.total, c.across, c.down, c.width,
-                               c.height, handles, 0),
+                               c.height, handles),
               -1)
         << c.name;
     for (int i = 0; i < c.total; ++i) EXPECT_EQ(handles[i], kNoImage) << c.name << " cell " << i;
   }
-  EXPECT_EQ(LoadImage(Path("missing.png").c_str(), 0), kNoImage);
-  EXPECT_EQ(LoadImage(Path("bad.png").c_str(), 0), kNoImage);
-  EXPECT_EQ(DrawImage(0, 0, kNoImage, 1), -1);
-  EXPECT_EQ(DrawImage(0, 0, 255, 1), -1);
-  EXPECT_EQ(DrawRotatedImage(20, 20, 1.0, 0.5, kNoImage, 1, 0), -1);
+  EXPECT_EQ(LoadImage(Path("missing.png").c_str()), kNoImage);
+  EXPECT_EQ(LoadImage(Path("bad.png").c_str()), kNoImage);
+  EXPECT_EQ(DrawImage(0, 0, kNoImage), -1);
+  EXPECT_EQ(DrawImage(0, 0, 255), -1);
+  EXPECT_EQ(DrawTurnedTile(20, 20, kNoImage, 1), -1);
   Frame f;
   ASSERT_TRUE(f.Read());
   for (std::uint32_t p : f.pixels) ASSERT_EQ(p & 0xFFFFFF, 0u);
@@ -155,7 +154,7 @@ TEST_F(SdlPlatform, PicturesLargerThan4096PixelsASideAreRefusedUnread) {
     ASSERT_TRUE(WriteBlackPng(path, c.width, c.height));
     // Decoding 16000 x 16000 would take a gigabyte, far above anything before.
     const long before = PeakRssKilobytes();
-    const int image = LoadImage(path.c_str(), 0);
+    const int image = LoadImage(path.c_str());
     EXPECT_EQ(image != kNoImage, c.loads) << c.width << " x " << c.height;
     EXPECT_LT(PeakRssKilobytes() - before, 64 * 1024) << c.width << " x " << c.height;
   }
@@ -166,18 +165,18 @@ TEST_F(SdlPlatform, AlphaIsTransparencyAndBlendModeSetsOpacity) {
   std::vector<Rgba> white(4 * 4, Rgba{255, 255, 255, 255});
   ASSERT_TRUE(sdl_session::WritePng(Path("half.png"), 4, 4, half));
   ASSERT_TRUE(sdl_session::WritePng(Path("white.png"), 4, 4, white));
-  const int halfImage = LoadImage(Path("half.png").c_str(), 0);
-  const int whiteImage = LoadImage(Path("white.png").c_str(), 0);
+  const int halfImage = LoadImage(Path("half.png").c_str());
+  const int whiteImage = LoadImage(Path("white.png").c_str());
   ASSERT_NE(halfImage, kNoImage);
   ASSERT_NE(whiteImage, kNoImage);
 
-  DrawImage(0, 0, halfImage, 1);
+  DrawImage(0, 0, halfImage);
   SetBlendMode(1, 64);
-  DrawImage(10, 0, whiteImage, 1);
+  DrawImage(10, 0, whiteImage);
   SetBlendMode(1, 300);  // out of range: fully opaque
-  DrawImage(20, 0, whiteImage, 1);
+  DrawImage(20, 0, whiteImage);
   SetBlendMode(0, 0);
-  DrawImage(30, 0, whiteImage, 1);
+  DrawImage(30, 0, whiteImage);
 
   Frame f;
   ASSERT_TRUE(f.Read());
@@ -187,42 +186,30 @@ TEST_F(SdlPlatform, AlphaIsTransparencyAndBlendModeSetsOpacity) {
   EXPECT_EQ(f.At(31, 1), 0xFFFFFFu);
 }
 
-TEST_F(SdlPlatform, RotationTurnsClockwiseAboutTheCentre) {
+TEST_F(SdlPlatform, QuarterTurnsTurnClockwiseWithinTheTilesSquare) {
   // 40 x 40, blue, with a red 10 x 10 mark in the top-left corner.
   std::vector<Rgba> pixels(40 * 40, kBlue);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) pixels[y * 40 + x] = kRed;
   ASSERT_TRUE(sdl_session::WritePng(Path("mark.png"), 40, 40, pixels));
-  const int image = LoadImage(Path("mark.png").c_str(), 0);
+  const int image = LoadImage(Path("mark.png").c_str());
   ASSERT_NE(image, kNoImage);
 
   struct Case {
-    double angle;
+    int quarterTurns;
     int markX, markY;  // where the mark's middle lands, from the picture's top-left
   };
-  const Case cases[] = {
-      {0.0, 5, 5}, {M_PI / 2, 34, 5}, {M_PI, 34, 34}, {3 * M_PI / 2, 5, 34}, {2 * M_PI, 5, 5},
-      {-M_PI / 2, 5, 34},
-  };
+  const Case cases[] = {{0, 5, 5}, {1, 34, 5}, {2, 34, 34}, {3, 5, 34}, {4, 5, 5}, {-1, 5, 34}, {9, 34, 5}};
   for (const Case& c : cases) {
     ClearScreen();
-    ASSERT_EQ(DrawRotatedImage(120, 220, 1.0, c.angle, image, 1, 0), 0);
+    ASSERT_EQ(DrawTurnedTile(100, 200, image, c.quarterTurns), 0);
     Frame f;
     ASSERT_TRUE(f.Read());
-    EXPECT_EQ(f.At(100 + c.markX, 200 + c.markY), 0xFF0000u) << c.angle;
-    EXPECT_EQ(f.At(100 + 39 - c.markX, 200 + 39 - c.markY), 0x0000FFu) << c.angle;
-    EXPECT_EQ(f.At(99, 200), 0u) << c.angle;  // nothing outside the 40 x 40 square
-    EXPECT_EQ(f.At(140, 239), 0u) << c.angle;
+    EXPECT_EQ(f.At(100 + c.markX, 200 + c.markY), 0xFF0000u) << c.quarterTurns;
+    EXPECT_EQ(f.At(100 + 39 - c.markX, 200 + 39 - c.markY), 0x0000FFu) << c.quarterTurns;
+    EXPECT_EQ(f.At(99, 200), 0u) << c.quarterTurns;  // nothing outside the 40 x 40 square
+    EXPECT_EQ(f.At(140, 239), 0u) << c.quarterTurns;
   }
-
-  // An angle between quarter turns still turns about the centre.
-  ClearScreen();
-  ASSERT_EQ(DrawRotatedImage(120, 220, 1.0, M_PI / 4, image, 1, 0), 0);
-  Frame f;
-  ASSERT_TRUE(f.Read());
-  EXPECT_EQ(f.At(120, 220), 0x0000FFu);
-  EXPECT_EQ(f.At(120, 220 - 26), 0xFF0000u);  // the mark now sits at the top point
-  EXPECT_EQ(f.At(101, 201), 0u);              // the old corner is empty
 }
 
 TEST_F(SdlPlatform, JapaneseMonospaceFontHasHalfAndFullWidths) {
@@ -317,9 +304,9 @@ TEST_F(SdlPlatform, OddTextIsDrawnSafely) {
 TEST_F(SdlPlatform, WindowShowsTheGameScaledByWholeFactorsAndCentred) {
   std::vector<Rgba> pixels(2 * 2, kRed);
   ASSERT_TRUE(sdl_session::WritePng(Path("dot.png"), 2, 2, pixels));
-  const int dot = LoadImage(Path("dot.png").c_str(), 0);
-  DrawImage(0, 0, dot, 1);
-  DrawImage(638, 478, dot, 1);
+  const int dot = LoadImage(Path("dot.png").c_str());
+  DrawImage(0, 0, dot);
+  DrawImage(638, 478, dot);
 
   struct Case {
     int width, height;  // window
@@ -440,7 +427,7 @@ TEST(SdlStart, FailedStartIsReportedAndEveryCallFails) {
   EXPECT_EQ(PresentFrame(), -1);
   EXPECT_EQ(PumpMessages(), -1);
   EXPECT_EQ(ClearScreen(), -1);
-  EXPECT_EQ(LoadImage("anything.png", 0), kNoImage);
+  EXPECT_EQ(LoadImage("anything.png"), kNoImage);
   EXPECT_EQ(DrawFormattedText(0, 0, 0, "x"), -1);
   std::uint8_t keys[256];
   EXPECT_EQ(ReadKeyboardState(keys), -1);

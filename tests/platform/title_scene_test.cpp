@@ -61,7 +61,6 @@ class TitleScene : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     ChangeWindowMode(1);
     ASSERT_EQ(PlatformInit(), 0);
-    SelectBackBuffer(kBackScreen);
     state_ = std::make_unique<GameState>();
     StartUp(*state_);
   }

@@ -67,7 +67,6 @@ int main(int argc, char** argv) {
 
   ChangeWindowMode(1);
   if (PlatformInit() != 0) return 1;
-  SelectBackBuffer(kBackScreen);
   SetWindowTitle("Velmora - replay");
 
   const GameLocations places = FindPlaces();

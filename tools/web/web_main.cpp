@@ -181,7 +181,6 @@ EMSCRIPTEN_KEEPALIVE int velmora_start() {
   }
   ChangeWindowMode(1);
   if (PlatformInit() != 0) return -1;
-  SelectBackBuffer(kBackScreen);
   SetWindowTitle("Velmora");
   state = std::make_unique<GameState>();
   recorder = std::make_unique<vrp::RunRecorder>();

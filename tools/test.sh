@@ -13,6 +13,5 @@ bash "$VELMORA_ROOT/tools/web.sh" test-deps
 cd "$VELMORA_ROOT/build-test"
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --output-on-failure -j 2 --timeout 900 -LE e2e
-# The windowed checks press keys in real time through Xvfb; a machine busy
-# enough to stall a frame for long gets one more try, a real fault fails twice.
-ctest --output-on-failure --timeout 900 -L e2e --repeat until-pass:2
+# The windowed checks, one at a time: each has an X server of its own.
+ctest --output-on-failure --timeout 900 -L e2e

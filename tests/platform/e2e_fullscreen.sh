@@ -3,44 +3,56 @@
 # cover a 1400 x 1050 screen with the title picture scaled 2x and centred,
 # F11 again brings the 640 x 480 window back; Alt+Enter does the same and
 # never starts a stage, even when Alt is let go before Enter. Enter alone
-# then starts stage 1. Each frame is matched pixel for pixel with the
-# headless game.
-VELMORA=$1 FRAMES=$2 XCLOSE=$3 ASSETS=$4
+# then starts stage 1. The keys are typed pass for pass under the lockstep
+# clock; each frame is matched pixel for pixel with the headless game.
+VELMORA=$1 FRAMES=$2 XCLOSE=$3 ASSETS=$4 LOCKSTEP=$5 KEY_PLAYER=$6
 . "$(dirname "$0")/e2e_lib.sh"
+
+cat >"$WORK/route" <<ROUTE
+1 F11
+wait $WORK/full
+1 F11
+wait $WORK/windowed
+5 Alt_L Return
+wait $WORK/alt-enter
+5 Alt_L Return
+3 Return
+wait $WORK/alt-first
+1 Return
+ROUTE
 
 start_display 1400x1050
 start_window_manager
-start_game
+start_game "$WORK/route"
 focus
 SCRIPT_SO_FAR="-*1"
 expect_frame "$SCRIPT_SO_FAR" "title picture in a window"
 expect_geometry '*' '*' 640 480 "a 640 x 480 window"
 
-press F11
+go_on start
+wait_for_player "waiting $WORK/full"
 expect_geometry 0 0 1400 1050 "F11: the window covers the screen"
 expect_frame "$SCRIPT_SO_FAR" "the title scaled 2x, centred on black"
-press F11
+go_on full
+wait_for_player "waiting $WORK/windowed"
 expect_geometry '*' '*' 640 480 "F11 again: back to the window"
 expect_frame "$SCRIPT_SO_FAR" "the title at 1x in the window"
 
-# Alt+Enter, held for a few passes: the title must stay.
-xdotool keydown alt Return
-sleep 0.15
-xdotool keyup Return alt
+# Alt+Enter, held for five passes: the title must stay.
+go_on windowed
+wait_for_player "waiting $WORK/alt-enter"
 expect_geometry 0 0 1400 1050 "Alt+Enter: full screen"
-sleep 0.3
 expect_frame "$SCRIPT_SO_FAR" "Alt+Enter starts no stage"
 
-# Alt let go first, Enter still held: still no stage.
-xdotool keydown alt Return
-sleep 0.15
-xdotool keyup alt
-sleep 0.2
-xdotool keyup Return
+# Alt let go first, Enter still held for three passes: still no stage.
+go_on alt-enter
+wait_for_player "waiting $WORK/alt-first"
 expect_geometry '*' '*' 640 480 "Alt+Enter again: back to the window"
-sleep 0.3
 expect_frame "$SCRIPT_SO_FAR" "Enter held past Alt starts no stage"
 
 focus
-step Return "Enter alone starts stage 1" 120
+go_on alt-first
+wait_for_player done
+SCRIPT_SO_FAR="$SCRIPT_SO_FAR,Return*1,-*120"
+expect_frame "$SCRIPT_SO_FAR" "Enter alone starts stage 1"
 close_and_expect_success

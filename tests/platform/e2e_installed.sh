@@ -11,8 +11,6 @@
 VELMORA= FRAMES=$1 XCLOSE=$2 ASSETS=$3
 BUILD=$4 LOCKSTEP=$5 KEY_PLAYER=$6 REPLAY=$7
 . "$(dirname "$0")/e2e_lib.sh"
-PLAYER_PID=
-trap '[ -n "$PLAYER_PID" ] && kill "$PLAYER_PID" 2>/dev/null; cleanup' EXIT
 
 prefix="$WORK/prefix"
 cmake --install "$BUILD" --prefix "$prefix" >"$WORK/install.log" 2>&1 ||

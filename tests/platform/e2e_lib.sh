@@ -1,6 +1,8 @@
 # Shared steps of the end-to-end checks: the real velmora under Xvfb, keys
 # pressed with xdotool, screenshots with xwd compared pixel for pixel with
-# reference frames from velmora_frames.
+# reference frames from velmora_frames. Checks that hold keys for exact
+# passes run the game under the lockstep clock with velmora_key_player
+# typing a route (LOCKSTEP and KEY_PLAYER set, see start_game).
 # Sourced with: VELMORA FRAMES XCLOSE ASSETS set.
 set -u
 
@@ -8,11 +10,13 @@ WORK=$(mktemp -d /tmp/velmora-e2e-XXXXXX)
 XVFB_PID=
 WM_PID=
 GAME_PID=
+PLAYER_PID=
 WID=
 SCRIPT_SO_FAR=
 
 cleanup() {
   [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
+  [ -n "$PLAYER_PID" ] && kill "$PLAYER_PID" 2>/dev/null
   [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   wait 2>/dev/null
@@ -74,12 +78,25 @@ expect_geometry() {
   fail "$what: the window is ${WIN_W}x$WIN_H at $WIN_X,$WIN_Y, not ${w}x$h at $x,$y"
 }
 
+# start_game [ROUTE]: with ROUTE, a file of key player lines ("N KEY...",
+# "wait NAME"), the game runs in lockstep with velmora_key_player, which
+# types the route once "go_on start" is called; until then, and at each
+# "wait NAME" until "go_on NAME", the passes run with no keys.
 start_game() {
   cp -r "$ASSETS/画像" "$WORK/"
+  local lockstep=()
+  if [ -n "${1:-}" ]; then
+    mkfifo "$WORK/ready" "$WORK/go"
+    "$KEY_PLAYER" "$WORK" "$WORK/start" <"$1" >"$WORK/player.out" 2>&1 &
+    PLAYER_PID=$!
+    # A preloaded library ahead of the sanitizer runtime is expected here.
+    lockstep=(LD_PRELOAD="$LOCKSTEP" VELMORA_LOCKSTEP="$WORK"
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+  fi
   # The game's own choice of renderer: on Xvfb OpenGL is a software
   # rasteriser, so SDL's software renderer, whose pixels velmora_frames makes.
-  ( cd "$WORK" && unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION && exec "$VELMORA" ) \
-    >"$WORK/game.out" 2>"$WORK/game.err" &
+  ( cd "$WORK" && unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION &&
+    exec env "${lockstep[@]}" "$VELMORA" ) >"$WORK/game.out" 2>"$WORK/game.err" &
   GAME_PID=$!
   WID=$(timeout 30 xdotool search --sync --name '^Velmora$' | head -n1)
   [ -n "$WID" ] || fail "no window named Velmora"
@@ -96,6 +113,19 @@ expect_frame() {
     sleep 0.25
   done
   fail "$what: the window does not show the frame of '$script' ($out)"
+}
+
+# go_on NAME: the key player goes on past "wait NAME" (or starts, for "start").
+go_on() { touch "$WORK/$1"; }
+
+# Waits until the key player prints LINE ("waiting NAME", "done").
+wait_for_player() {
+  for _ in $(seq 1200); do
+    grep -qx "$1" "$WORK/player.out" && return 0
+    kill -0 "$PLAYER_PID" 2>/dev/null || fail "the key player stopped: $(cat "$WORK/player.out")"
+    sleep 0.1
+  done
+  fail "the key player did not reach '$1' within two minutes"
 }
 
 # A key held for a few passes (a tap shorter than one pass could be missed),
@@ -116,10 +146,11 @@ step() {
 
 focus() { xdotool windowfocus --sync "$WID" || fail "cannot focus the window"; }
 
-# A display, the game started and focused, its title screen checked.
+# A display, the game started (with the route ROUTE, if given) and focused,
+# its title screen checked.
 open_title() {
   start_display
-  start_game
+  start_game "${1:-}"
   focus
   SCRIPT_SO_FAR="-*1"
   expect_frame "$SCRIPT_SO_FAR" "title picture with the menu"

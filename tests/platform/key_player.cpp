@@ -4,7 +4,10 @@
 // X server has taken them, then lets the pass run. Until START_FILE exists
 // the passes run with no keys, at about 60 a second. Each input line is
 // "N KEY..." (X key names, "-" for none): hold those keys for N passes.
-// Prints "done" after the last segment, then lets the game run on freely.
+// A line "wait FILE" lets the passes run with no keys, as before the start,
+// until FILE exists: the window can be looked at between the parts of a
+// route. Prints "waiting FILE" on reaching such a line, "done" after the last
+// segment, then lets the game run on freely.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -32,9 +35,18 @@ int main(int argc, char** argv) {
   }
   // One key set per pass, key names turned into key codes.
   std::vector<std::vector<KeyCode>> passes;
+  // Before passes[pauses[i].first] the route waits for the file pauses[i].second.
+  std::vector<std::pair<std::size_t, std::string>> pauses;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream words(line);
+    std::string first;
+    if (words >> first && first == "wait" && words >> first) {
+      pauses.emplace_back(passes.size(), first);
+      continue;
+    }
+    words.clear();
+    words.seekg(0);
     long count = 0;
     if (!(words >> count) || count <= 0) continue;
     std::vector<KeyCode> keys;
@@ -59,28 +71,42 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<KeyCode> held;
+  auto hold = [&](const std::vector<KeyCode>& keys) {
+    for (KeyCode k : held)
+      if (std::find(keys.begin(), keys.end(), k) == keys.end()) XTestFakeKeyEvent(display, k, False, CurrentTime);
+    for (KeyCode k : keys)
+      if (std::find(held.begin(), held.end(), k) == held.end()) XTestFakeKeyEvent(display, k, True, CurrentTime);
+    XSync(display, False);  // the server has queued the key events before the pass reads them
+    held = keys;
+  };
+  auto exists = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+  };
   std::size_t next = 0;
+  std::size_t pause = 0;
+  std::size_t announced = 0;  // pauses reported so far
   bool started = false;
   for (;;) {
     std::int64_t pass = 0;
     if (read(ready, &pass, sizeof pass) != sizeof pass) return 0;  // the game has ended
-    if (!started) {
-      struct stat info {};
-      started = stat(argv[2], &info) == 0;
+    if (!started) started = exists(argv[2]);
+    while (started && pause < pauses.size() && pauses[pause].first == next && exists(pauses[pause].second)) ++pause;
+    const bool paused = started && pause < pauses.size() && pauses[pause].first == next;
+    if (paused && announced <= pause) {
+      std::printf("waiting %s\n", pauses[pause].second.c_str());
+      std::fflush(stdout);
+      announced = pause + 1;
     }
-    if (started && next <= passes.size()) {
-      const std::vector<KeyCode> keys = next < passes.size() ? passes[next] : std::vector<KeyCode>{};
-      for (KeyCode k : held)
-        if (std::find(keys.begin(), keys.end(), k) == keys.end()) XTestFakeKeyEvent(display, k, False, CurrentTime);
-      for (KeyCode k : keys)
-        if (std::find(held.begin(), held.end(), k) == held.end()) XTestFakeKeyEvent(display, k, True, CurrentTime);
-      XSync(display, False);  // the server has queued the key events before the pass reads them
-      held = keys;
+    const bool waiting = !started || paused;
+    if (!waiting && next <= passes.size()) {
+      hold(next < passes.size() ? passes[next] : std::vector<KeyCode>{});
       if (++next > passes.size()) {
         std::printf("done\n");
         std::fflush(stdout);
       }
     } else {
+      if (!held.empty()) hold({});
       usleep(16'000);  // idle passes at about the game's own speed
     }
     const char byte = 'g';

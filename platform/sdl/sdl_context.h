@@ -24,6 +24,18 @@ struct Context {
 
 Context& Ctx();
 
+// The window shows something else than the back buffer (exposed, resized, or
+// a frame drawn but not shown yet).
+extern bool windowStale;
+extern int framesShown;
+// Where the 640 x 480 picture goes in a window of that size: scaled by the
+// largest whole factor that fits and centred, or shrunk to fit.
+SDL_Rect LetterboxRect(int outputWidth, int outputHeight);
+// One window event; waiting: the game stands still out of focus meanwhile.
+void HandleEvent(const SDL_Event& e, bool waiting);
+// Off: PresentFrame shows the frame at once.
+void PaceFrames(bool on);
+
 // Draws a new texture once, with the blending and opacity it has been given
 // for the draws to come, and wipes the result: the
 // software renderer sets up (allocating) on a texture's first draw, which

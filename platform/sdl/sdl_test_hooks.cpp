@@ -1,0 +1,93 @@
+// The SDL platform's hooks for its tests, benchmarks and the reference frame
+// tool (sdl_test_hooks.h) that read or steer the window and the frames; the
+// game itself never calls them.
+#include "platform/sdl/sdl_test_hooks.h"
+
+#include <SDL.h>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_context.h"
+#include "platform/sdl/sdl_draw_list.h"
+
+using sdl_platform::Ctx;
+
+namespace sdl_test {
+
+bool ReadBackBuffer(std::uint32_t* pixels) {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return false;
+  if (sdl_platform::DrawQueued()) sdl_platform::windowStale = true;
+  sdl_platform::UpdateBackBuffer();
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  return SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels,
+                              kScreenWidth * 4) == 0;
+}
+
+bool ReadWindow(std::uint32_t* pixels, int capacity, int* width, int* height) {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return false;
+  // Draw the window's picture again: a software window surface may have been
+  // handed over to the display already.
+  sdl_platform::UpdateBackBuffer();
+  SDL_SetRenderTarget(c.renderer, nullptr);
+  int w = 0;
+  int h = 0;
+  SDL_GetRendererOutputSize(c.renderer, &w, &h);
+  SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(c.renderer);
+  const SDL_Rect dst = sdl_platform::LetterboxRect(w, h);
+  SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, &dst);
+  bool ok = w * h <= capacity &&
+            SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) == 0;
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  *width = w;
+  *height = h;
+  return ok;
+}
+
+bool ResizeWindow(int width, int height) {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return false;
+  SDL_SetWindowSize(c.window, width, height);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) sdl_platform::HandleEvent(e, false);
+  return true;
+}
+
+bool WindowMode(int* width, int* height, bool* fullScreen) {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return false;
+  SDL_GetWindowSize(c.window, width, height);
+  *fullScreen = (SDL_GetWindowFlags(c.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return true;
+}
+int FramesShown() { return sdl_platform::framesShown; }
+
+bool ReadFrameDrawnIntoWindow(std::uint32_t* pixels) {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return false;
+  if (sdl_platform::DrawQueued()) sdl_platform::windowStale = true;
+  int w = 0;
+  int h = 0;
+  SDL_SetRenderTarget(c.renderer, nullptr);
+  SDL_GetRendererOutputSize(c.renderer, &w, &h);
+  bool ok = w == kScreenWidth && h == kScreenHeight && sdl_platform::FrameIsAList();
+  if (ok) {
+    sdl_platform::DrawFrameHere();
+    ok = SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, kScreenWidth * 4) == 0;
+  }
+  SDL_SetRenderTarget(c.renderer, c.backBuffer);
+  sdl_platform::windowStale = true;
+  return ok;
+}
+
+void FocusWindow() {
+  sdl_platform::Context& c = Ctx();
+  if (!c.running) return;
+  SDL_RaiseWindow(c.window);
+  SDL_SetWindowInputFocus(c.window);
+}
+
+void SetPacing(bool on) { sdl_platform::PaceFrames(on); }
+
+}  // namespace sdl_test

@@ -5,7 +5,7 @@
 // To record the hashes again (only when a picture is meant to change):
 //   VELMORA_WRITE_FRAME_HASHES=$PWD/tests/platform/frame_hashes.txt
 //   build/tests/platform/velmora_platform_tests --gtest_filter='FrameHashes.*'
-// and for OpenGL, in a display (xvfb-run -a -s '-screen 0 800x600x24'):
+// and for OpenGL, in a display of its own (tests/platform/in_xvfb.sh):
 //   VELMORA_TEST_OPENGL=1
 //   VELMORA_WRITE_FRAME_HASHES=$PWD/tests/platform/frame_hashes_opengl.txt
 //   build/tests/platform/velmora_platform_tests --gtest_filter='FrameHashes.*OpenGl'

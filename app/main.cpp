@@ -6,13 +6,12 @@
 #include <string>
 #include <system_error>
 
+#include "app/game_files.h"
 #include "app/locations.h"
 #include "app/pass.h"
 #include "app/startup.h"
 #include "platform/platform.h"
 #include "replay/recorder.h"
-#include "run/best_times.h"
-#include "run/records.h"
 #include "window_icon.h"
 
 namespace {
@@ -95,12 +94,9 @@ int main(int argc, char** argv) {
   std::error_code error;
   const std::filesystem::path cwd = std::filesystem::current_path(error);
   const GameLocations places = FindGameLocations(cwd, CurrentLocationEnvironment(), ExecutablePath(argv[0]));
-  if (places.saveFile.empty()) {
-    std::fprintf(stderr, "velmora: no home folder for best times; keeping them in \"%s\" of the working directory\n",
-                 BestTimeFilePath());
-  } else {
-    SetBestTimeFilePath(places.saveFile.c_str());
-  }
+  if (places.saveFile.empty())
+    std::fprintf(stderr, "velmora: no home folder for best times; keeping them in \"save.dat\" of the working directory\n");
+  GameFiles files(places.saveFile.empty() ? "save.dat" : places.saveFile.string());
 
   ChangeWindowMode(windowed);
   // A failed start is reported (by the platform, on stderr) and is not success.
@@ -114,12 +110,17 @@ int main(int argc, char** argv) {
   // does, and start-up names every place looked at.
   StartUp(*state, places.pictureDir.empty() ? places.looked.front() : places.pictureDir,
           DescribePlaces(places.looked));
+  files.ReadBestTimes(*state);
 
-  while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) RunGamePass(*state, *recorder);
+  // The pass decides; what it did is kept here, outside it.
+  while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) {
+    RunGamePass(*state, *recorder);
+    files.KeepPass(*state, *recorder);
+  }
 
   // Closing the window ends the run under way; the last finished run is kept.
   recorder->Close(*state);
-  KeepLastRecord(*recorder);
+  files.KeepLastRun(*recorder);
   PlatformEnd();
   return 0;
 }

@@ -4,13 +4,13 @@
 #include "mechanics/mechanics.h"
 #include "player/player.h"
 #include "replay/replay_state.h"
-#include "run/records.h"
 #include "run/run_rules.h"
 #include "stage/draw_map.h"
 #include "stage/tile_map.h"
 #include "title/title_menu.h"
 
 void RunSteps(GameState& s, bool draw) {
+  s.events = PassEvents{};
   LoadStageMap(s);
   // Every later rule of the pass uses these frame-start tile coordinates.
   ComputePlayerTile(s);
@@ -49,7 +49,6 @@ void RecordedSteps(GameState& s, vrp::RunRecorder& recorder, bool draw, const vr
   RunSteps(s, draw);
   if (start != nullptr) vrp::ApplyStart(s, *start);
   recorder.AfterPass(s);
-  KeepRecords(recorder);
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 #include "replay/recorder.h"
 #include "replay/replay_format.h"
 
-// The game's pass as the program runs it: the keyboard, the recorder around
-// every step, and the record of a new best time. With draw false the pure
+// The game's pass as the program runs it: the keyboard, then the recorder
+// around the steps. What the pass did is in s.events for the caller to keep
+// (GameFiles). With draw false the pure
 // drawing steps are skipped (the web page draws only the last pass of a frame).
 void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw = true);
 
@@ -28,5 +29,5 @@ void RunPass(GameState& s);
 // headless run stays in step with a windowed one.
 void RunPassWithKeys(GameState& s, const std::uint8_t* keys, bool draw);
 
-// Everything after the keyboard update.
+// Everything after the keyboard update; it starts by clearing s.events.
 void RunSteps(GameState& s, bool draw);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "run/best_times.h"
 #include "stage/layouts.h"
 
 void StartUp(GameState& s, const std::filesystem::path& pictureDir, const std::string& looked) {
@@ -39,6 +38,5 @@ void StartUp(GameState& s, const std::filesystem::path& pictureDir, const std::s
   s.colourYellow = MakeColour(255, 255, 0);
   s.colourBlack = MakeColour(0, 0, 0);
 
-  ReadBestTimes(s);
   SetUpStageMaps();
 }

@@ -12,9 +12,8 @@
 #include "app/startup.h"
 #include "core/keyboard.h"
 #include "replay/recorder.h"
-#include "run/records.h"
 #include "tools/replay/replay_file.h"
-#include "tools/replay/replay_run.h"
+#include "replay/replay_run.h"
 
 namespace {
 
@@ -29,12 +28,8 @@ const Route& Stage20() {
     Route r;
     vrp::Replay replay;
     if (!vrp::LoadReplayFile(VELMORA_REPLAY_DIR "/stage20.vrp", replay, r.error)) return r;
-    vrp::ScratchDirectory scratch;
     r.start = std::make_unique<GameState>();
     StartUp(*r.start);
-    // A stored time the route cannot beat: the clear then writes no file, and
-    // the benchmark measures the rules, not the disk.
-    r.start->BestTime[replay.stage] = 1.0 / kPassesPerSecond;
     vrp::ForEachPass(replay, [&](const vrp::KeyState& keys) {
       r.passes.push_back(keys);
       return true;
@@ -50,7 +45,6 @@ void RunRoute(benchmark::State& state, bool draw) {
     state.SkipWithError(route.error.c_str());
     return;
   }
-  vrp::ScratchDirectory scratch;  // the route's clear stores a best time
   auto s = std::make_unique<GameState>();
   for (auto _ : state) {
     *s = *route.start;
@@ -70,7 +64,6 @@ void BM_Stage20RoutePassesRecorded(benchmark::State& state) {
     state.SkipWithError(route.error.c_str());
     return;
   }
-  vrp::ScratchDirectory scratch;
   auto s = std::make_unique<GameState>();
   auto recorder = std::make_unique<vrp::RunRecorder>();
   for (auto _ : state) {
@@ -80,7 +73,6 @@ void BM_Stage20RoutePassesRecorded(benchmark::State& state) {
       recorder->BeforePass(*s);
       RunSteps(*s, true);
       recorder->AfterPass(*s);
-      KeepRecords(*recorder);
     }
     benchmark::DoNotOptimize(s->frameCount);
   }

@@ -2,13 +2,11 @@
 // stage, a few million passes), counted as passes run and states expanded.
 #include <benchmark/benchmark.h>
 
-#include "tools/replay/replay_run.h"
 #include "tools/replay/solver.h"
 
 namespace {
 
 void BM_SolveStage04(benchmark::State& state) {
-  vrp::ScratchDirectory scratch;  // the search's clear stores a best time
   vrp::SolveOptions options;
   options.stage = 4;
   std::uint64_t passes = 0, nodes = 0;

@@ -1,6 +1,9 @@
 #include "core/game_state.h"
 
 void ApplyRetrySet(GameState& s) {
+  const RunEntry entry = s.isCleared == 1 ? RunEntry::Next : RunEntry::Retry;
+  s.events.left = s.isCleared == 1 ? RunExit::Next : RunExit::Retry;
+  s.events.entered = entry;
   if (s.isCleared == 1) {
     s.mapLoaded = 0;
     s.checkpointX = kStartX;
@@ -27,6 +30,9 @@ void ApplyRetrySet(GameState& s) {
 }
 
 void ApplyBackToTitleSet(GameState& s) {
+  // After a retry in the same pass the run was already left, and no run begins.
+  if (s.events.left == RunExit::None) s.events.left = RunExit::Title;
+  s.events.entered = RunEntry::None;
   s.playerX = kStartX;
   s.playerY = kStartY;
   s.scrollX = 0;
@@ -55,4 +61,5 @@ void ApplyStartFromTitleSet(GameState& s) {
   s.checkpointY = kStartY;
   s.checkpointScroll = 0;
   s.stageNumber = s.menuStage;
+  s.events.entered = RunEntry::Title;
 }

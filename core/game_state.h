@@ -15,6 +15,24 @@ constexpr int kMapStorageCols = 128;  // the widest stage; narrower ones use the
 constexpr int kStageCount = 20;
 constexpr int kStartX = 80;
 constexpr int kStartY = 385;
+constexpr int kBestTimeCount = kStageCount + 1;  // index 0 belongs to no stage
+
+// How a run of a stage begins: from the title menu, by a retry, by the next-stage key.
+enum class RunEntry { None, Title, Retry, Next };
+// How the run under way was left by a key: a retry, the next stage after a clear, the title.
+enum class RunExit { None, Retry, Next, Title };
+
+// What one pass did, noted by the rules for the top of the program, which
+// saves and records from it: the pass itself touches no file. Cleared at the
+// start of every pass.
+struct PassEvents {
+  RunEntry entered = RunEntry::None;  // a run of stageNumber begins with the next pass
+  RunExit left = RunExit::None;       // the run under way ended before this pass (its keys left it)
+  bool cleared = false;               // the run ended on the goal in this pass
+  bool died = false;                  // the run ended on a hazard or by giving up in this pass
+  int bestStage = 0;                  // BestTime[bestStage] was stored in this pass; 0: none
+  int bestMode = 0;                   // the speedRunMode that stored it
+};
 
 struct GameState {
   // Scene and title menu.
@@ -55,8 +73,8 @@ struct GameState {
   int enemyCount = 4;
   int clearblank[1] = {3};
   int clearblankCount = 1;
-  double BestTime[21] = {};
-  double Data[21] = {};  // scratch copy of BestTime taken for each write
+  double BestTime[kBestTimeCount] = {};
+  double Data[kBestTimeCount] = {};  // copy of BestTime taken when a time is stored: what the top writes
 
   // Working map.
   int map[kMapRows][kMapStorageCols] = {};
@@ -66,6 +84,9 @@ struct GameState {
   int scriptStepA = 0;
   int scriptStepB = 0;
   int scriptStepC = 0;
+
+  // What this pass did (see PassEvents).
+  PassEvents events;
 
   // Keyboard: hold counters (1 = pressed this pass) and this pass's raw state.
   int keyHold[kKeyCount] = {};

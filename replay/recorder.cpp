@@ -1,6 +1,5 @@
 #include "replay/recorder.h"
 
-#include <bit>
 #include <cstdio>
 #include <utility>
 
@@ -14,24 +13,12 @@ constexpr std::size_t kMaxInputLineBytes = 100;
 // Comment, header and start fields, the leftover rows included.
 constexpr std::size_t kMaxHeaderBytes = 4096;
 
-bool LeavesStage(const GameState& s) {
-  return Pressed(s, key::R) || Pressed(s, key::Delete) || Pressed(s, key::F2) || Pressed(s, key::End);
-}
-
 std::uint32_t HeldKeys(const GameState& s) {
   std::uint32_t mask = 0;
   for (int i = 0; i < kNamedKeyCount; ++i) {
     if (Held(s, NamedKeyCode(i))) mask |= 1u << i;
   }
   return mask;
-}
-
-// Every entry into a stage resets these; a start that differs could not be
-// described by the start fields, and its replay would not check.
-bool StartsFresh(const GameState& s) {
-  return s.isDead == 0 && s.isCleared == 0 && s.timerStarted == 0 && s.frameCount == 0 && s.jumpPhase == 0 &&
-         s.jumpApexY == 0 && s.spriteIndex == 1 && s.mapLoaded == 0 && s.scriptStepA == 0 &&
-         s.scriptStepB == 0 && s.scriptStepC == 0;
 }
 
 }  // namespace
@@ -50,67 +37,80 @@ void RunRecorder::BeforePass(const GameState& s) {
   unprovenNewBest_ = false;
   finishedThisPass_ = false;
   droppedThisPass_ = false;
-  stageBefore_ = s.stageNumber;
-  bestBefore_ = s.BestTime[s.stageNumber];
+  passKeys_ = HeldKeys(s);
   if (!recording_) return;
-  if (LeavesStage(s)) {
-    Finish(s);
-    return;
-  }
   ++passes_;
-  const std::uint32_t keys = HeldKeys(s);
+  overflowBefore_ = overflow_;
+  const std::uint32_t keys = passKeys_;
   if (count_ > 0 && runs_[count_ - 1].keys == keys) {
     ++runs_[count_ - 1].passes;
+    added_ = Added::ToLastRun;
   } else if (count_ < capacity_) {
     runs_[count_++] = {1, keys};
+    added_ = Added::NewRun;
   } else {
     overflow_ = true;
+    added_ = Added::Nothing;
   }
   if (passes_ > kMaxPasses) overflow_ = true;
 }
 
-void RunRecorder::AfterPass(const GameState& s) {
-  if (recording_ && (s.isDead == 1 || s.isCleared == 1 || s.stageNumber != header_.stage)) Finish(s);
+void RunRecorder::TakeBackPass() {
+  --passes_;
+  overflow_ = overflowBefore_;  // a pass that did not fit is no longer part of the run
+  if (added_ == Added::NewRun) --count_;
+  if (added_ == Added::ToLastRun) --runs_[count_ - 1].passes;
+}
 
-  const bool bestChanged = stageBefore_ != 0 && std::bit_cast<std::uint64_t>(s.BestTime[stageBefore_]) !=
-                                                    std::bit_cast<std::uint64_t>(bestBefore_);
-  if (bestChanged && s.speedRunMode == 1) {
-    if (finishedThisPass_ && finished_.outcome == Outcome::Cleared && finished_.stage == stageBefore_) {
+void RunRecorder::AfterPass(const GameState& s) {
+  const PassEvents& e = s.events;
+  if (recording_) {
+    if (e.left != RunExit::None) {
+      TakeBackPass();
+      Finish(standing_);
+    } else if (e.cleared || e.died) {
+      Finish(EndOf(s));
+    } else {
+      standing_ = EndOf(s);
+    }
+  }
+
+  if (e.bestStage != 0) {
+    if (finishedThisPass_ && finished_.outcome == Outcome::Cleared && finished_.stage == e.bestStage) {
       finishedNewBest_ = true;
     } else if (!droppedThisPass_) {
       unprovenNewBest_ = true;
     }
   }
 
-  // Only an entry leaves a stage unloaded at the end of a pass.
-  if (!recording_ && s.stageNumber != 0 && s.mapLoaded == 0) {
-    const Entry entry = stageBefore_ == 0 ? Entry::Title : stageBefore_ == s.stageNumber ? Entry::Retry : Entry::Next;
-    Begin(s, entry);
+  if (e.entered != RunEntry::None && s.stageNumber != 0) {
+    Begin(s, e.entered == RunEntry::Title ? Entry::Title : e.entered == RunEntry::Retry ? Entry::Retry : Entry::Next);
   }
 }
 
 void RunRecorder::Close(const GameState& s) {
-  if (recording_) Finish(s);
+  if (recording_) Finish(EndOf(s));
 }
+
+RunRecorder::End RunRecorder::EndOf(const GameState& s) { return {OutcomeOf(s), s.frameCount, StateHash(s)}; }
 
 void RunRecorder::Begin(const GameState& s, Entry entry) {
   recording_ = true;
   overflow_ = false;
-  fresh_ = StartsFresh(s);
   count_ = 0;
   passes_ = 0;
   header_.stage = s.stageNumber;
   header_.mode = s.speedRunMode == 1 ? Mode::SpeedRun : Mode::Practice;
   header_.start = CaptureStart(s, entry);
+  standing_ = EndOf(s);
 }
 
-void RunRecorder::Finish(const GameState& s) {
+void RunRecorder::Finish(const End& end) {
   recording_ = false;
   if (overflow_) return Drop("it is longer than the recording buffer");
-  if (!fresh_) return Drop("it did not start as a stage starts");
-  header_.outcome = OutcomeOf(s);
-  header_.passes = s.frameCount;
-  header_.hash = StateHash(s);
+  header_.outcome = end.outcome;
+  header_.passes = end.frameCount;
+  header_.hash = end.hash;
   finished_ = header_;
   std::swap(runs_, finishedRuns_);
   finishedCount_ = count_;

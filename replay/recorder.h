@@ -1,8 +1,8 @@
 // The game's recorder: every run of a stage, from the pass after the one that
 // entered it (title menu, retry, next stage) until a clear, a death, the pass
 // that leaves it (retry, title) or the window closing, kept as the keys held
-// per pass, run-length coded. The buffers are made once at start-up; a pass
-// only writes into them.
+// per pass, run-length coded. It learns all of that from the pass's events.
+// The buffers are made once at start-up; a pass only writes into them.
 #pragma once
 
 #include <cstddef>
@@ -35,12 +35,13 @@ class RunRecorder {
   static constexpr std::size_t kDefaultCapacity = 32768;
   explicit RunRecorder(std::size_t capacity = kDefaultCapacity);
 
-  // After the keyboard update, before the steps: a retry or title key ends the
-  // run before this pass (which then enters the next run or the title); any
-  // other pass of a run is added to it.
+  // After the keyboard update, before the steps: the pass's keys are added to
+  // the run under way.
   void BeforePass(const GameState& s);
-  // After the steps: a clear or death ends the run with this pass; a pass that
-  // entered a stage starts the next run.
+  // After the steps, from the pass's events: a pass that left the run (retry,
+  // title) takes its keys back and ends the run as it stood before the pass;
+  // a clear or death ends the run with this pass; a pass that entered a stage
+  // starts the next run.
   void AfterPass(const GameState& s);
   // The window is closing: a run under way ends here.
   void Close(const GameState& s);
@@ -50,19 +51,30 @@ class RunRecorder {
   RecordedRun Finished() const { return {finished_, finishedRuns_, finishedCount_}; }
   // True when the last pass (or Close after it) finished a run and kept it.
   bool FinishedThisPass() const { return finishedThisPass_; }
-  // True when the last AfterPass finished a speed-run clear that stored a new best time.
+  // True when the last AfterPass finished a clear that stored a new best time (either mode).
   bool FinishedNewBest() const { return finishedNewBest_; }
   // True when the last pass stored a new best time that has no kept run to prove it.
   bool UnprovenNewBest() const { return unprovenNewBest_; }
   bool Recording() const { return recording_; }
+  // The keys held in the last pass (bit i = NamedKeyCode(i)), whether or not it was kept.
+  std::uint32_t PassKeys() const { return passKeys_; }
 
   // Text of the finished run, written into the buffer made for it at start-up.
   // Returns the text, or an empty view when it did not fit.
   std::string_view FinishedText();
 
  private:
+  // What a run that ends here ends with.
+  struct End {
+    Outcome outcome = Outcome::Running;
+    int frameCount = 0;
+    std::uint64_t hash = 0;
+  };
+  static End EndOf(const GameState& s);
+
   void Begin(const GameState& s, Entry entry);
-  void Finish(const GameState& s);
+  void Finish(const End& end);
+  void TakeBackPass();
   void Drop(const char* why);
 
   std::size_t capacity_;
@@ -73,7 +85,6 @@ class RunRecorder {
   // The run under way.
   bool recording_ = false;
   bool overflow_ = false;
-  bool fresh_ = true;
   PassRun* runs_ = nullptr;
   std::size_t count_ = 0;
   long long passes_ = 0;
@@ -85,9 +96,14 @@ class RunRecorder {
   std::size_t finishedCount_ = 0;
   Replay finished_;
 
-  // Noted before each pass, read after it.
-  int stageBefore_ = 0;
-  double bestBefore_ = 0.0;
+  // The last pass added: how to take it back.
+  std::uint32_t passKeys_ = 0;
+  enum class Added { Nothing, ToLastRun, NewRun };
+  Added added_ = Added::Nothing;
+  bool overflowBefore_ = false;
+  // The run as it stood after the last pass, for a next pass that leaves it.
+  End standing_;
+
   bool finishedThisPass_ = false;
   bool droppedThisPass_ = false;
   bool finishedNewBest_ = false;

@@ -4,7 +4,6 @@
 
 #include "core/cells.h"
 #include "player/player.h"
-#include "run/best_times.h"
 
 namespace {
 
@@ -59,6 +58,13 @@ bool TouchesHazard(const GameState& s, int hazard) {
 
 bool Aligned(const GameState& s) { return s.subTileX == 0 && s.subTileY == 0; }
 
+template <std::size_t N>
+bool PressedAny(const GameState& s, const int (&keys)[N]) {
+  for (int k : keys)
+    if (Pressed(s, k)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool HasBestTime(double stored) { return std::isfinite(stored) && stored > 0.0; }
@@ -77,8 +83,9 @@ void ApplyBestTimeRule(GameState& s) {
   const bool store = HasBestTime(best) ? best > time : s.speedRunMode == 1;
   if (!store) return;
   best = time;
-  // A failed write is reported by WriteBestTimes; the clear and the new time stand.
-  WriteBestTimes(s);
+  for (int i = 0; i < kBestTimeCount; ++i) s.Data[i] = s.BestTime[i];
+  s.events.bestStage = s.stageNumber;
+  s.events.bestMode = s.speedRunMode;
 }
 
 void ApplyRunRules(GameState& s) {
@@ -86,6 +93,7 @@ void ApplyRunRules(GameState& s) {
   if (Pressed(s, key::Esc) && !Ended(s)) {
     s.isDead = 1;
     s.retryCount += 1;
+    s.events.died = true;
     ApplyOutSprite(s);
   }
 
@@ -105,6 +113,7 @@ void ApplyRunRules(GameState& s) {
     if (CellAt(s, s.tileRow, s.tileCol) == s.clearblank[i] && Aligned(s) && !Ended(s)) {
       ApplyBestTimeRule(s);
       s.isCleared = 1;
+      s.events.cleared = true;
     }
   }
 
@@ -114,16 +123,17 @@ void ApplyRunRules(GameState& s) {
   for (int i = 0; i < s.enemyCount; ++i) {
     if (!Ended(s) && TouchesHazard(s, s.enemy[i])) {
       s.isDead = 1;
+      s.events.died = true;
       ApplyOutSprite(s);
     }
     if (s.isDead == 1) DrawImage(0, 0, s.imgGameOver);
   }
 
   // Retry, or the next stage after a clear.
-  if (Pressed(s, key::R) || Pressed(s, key::Delete)) ApplyRetrySet(s);
+  if (PressedAny(s, kRetryKeys)) ApplyRetrySet(s);
 
   // Back to the title; the rest of this pass still runs.
-  if (Pressed(s, key::F2) || Pressed(s, key::End)) ApplyBackToTitleSet(s);
+  if (PressedAny(s, kTitleKeys)) ApplyBackToTitleSet(s);
 
   // Checkpoint: compared against the stored scroll, stored with this pass's scroll.
   if (CellAt(s, s.tileRow, s.tileCol) == Checkpoint && Aligned(s) && s.speedRunMode == 0 &&

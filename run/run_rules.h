@@ -10,9 +10,14 @@ void DrawInterfacePictures(const GameState& s);
 // tile coordinates, even though the player has already moved in this pass.
 void ApplyRunRules(GameState& s);
 
-// Stores the time of a clear in BestTime (and the best-time file) when it
-// beats the stored one, or when none is stored and the run is timed.
+// Stores the time of a clear in BestTime when it beats the stored one, or when
+// none is stored and the run is timed, and notes it in the pass's events (the
+// top of the program writes the file).
 void ApplyBestTimeRule(GameState& s);
+
+// The keys that leave a run: a retry (the next stage after a clear), and back to the title.
+inline constexpr int kRetryKeys[] = {key::R, key::Delete};
+inline constexpr int kTitleKeys[] = {key::F2, key::End};
 
 // A best time counts only when it is a finite number above 0.
 bool HasBestTime(double stored);

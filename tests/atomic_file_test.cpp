@@ -1,7 +1,7 @@
 // Whole-file replacement: modes, links, failures and kills at any moment, on
 // both the unnamed-temporary path and the named one used where the file
 // system has no unnamed files.
-#include "run/atomic_file.h"
+#include "files/files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,7 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using AtomicFile = InTempDir;
+class AtomicFile : public InTempDir {
+ protected:
+  std::string P(const char* name) const { return (dir_ / name).string(); }
+};
 
 struct WritePath {
   const char* name;
@@ -36,8 +39,11 @@ class UsePath {
   ~UsePath() { SetAtomicWriteWithoutUnnamedTemp(false); }
 };
 
-bool Save(const char* path, const std::string& text) {
-  return WriteFileAtomically(path, text.data(), text.size());
+bool Save(const std::string& path, const std::string& text, std::string* why = nullptr) {
+  std::string error;
+  const bool ok = WriteFileAtomically(path.c_str(), text.data(), text.size(), error);
+  if (why != nullptr) *why = error;
+  return ok && error.empty();
 }
 
 std::string Text(const fs::path& file) {
@@ -57,45 +63,43 @@ TEST_F(AtomicFile, NewFilesFollowTheUmaskAndOldFilesKeepTheirMode) {
     SCOPED_TRACE(path.name);
     UsePath use(path);
     const mode_t oldMask = ::umask(027);
-    ASSERT_TRUE(Save("new", "a"));
+    ASSERT_TRUE(Save(P("new"), "a"));
     ::umask(oldMask);
-    EXPECT_EQ(fs::status("new").permissions(), fs::perms(0640));
+    EXPECT_EQ(fs::status(P("new")).permissions(), fs::perms(0640));
     for (mode_t mode : {0600, 0644, 0444, 0751}) {
       const std::string text = std::to_string(mode);
-      ASSERT_EQ(::chmod("new", mode), 0);
-      ASSERT_TRUE(Save("new", text));
-      EXPECT_EQ(fs::status("new").permissions(), fs::perms(mode));
-      EXPECT_EQ(Text("new"), text);
+      ASSERT_EQ(::chmod(P("new").c_str(), mode), 0);
+      ASSERT_TRUE(Save(P("new"), text));
+      EXPECT_EQ(fs::status(P("new")).permissions(), fs::perms(mode));
+      EXPECT_EQ(Text(P("new")), text);
     }
-    fs::remove("new");
+    fs::remove(P("new"));
   }
 }
 
 TEST_F(AtomicFile, LinksAreFollowedAndStay) {
   // save -> ../away/first -> second (relative to away/) -> file missing until the first save
-  fs::create_directory("here");
-  fs::create_directory("away");
-  fs::create_symlink("../away/first", "here/save");
-  fs::create_symlink("second", "away/first");
+  fs::create_directory(P("here"));
+  fs::create_directory(P("away"));
+  fs::create_symlink("../away/first", P("here/save"));
+  fs::create_symlink("second", P("away/first"));
   for (const WritePath& path : kPaths) {
     SCOPED_TRACE(path.name);
     UsePath use(path);
-    ASSERT_TRUE(Save("here/save", path.name));
-    EXPECT_EQ(Text("away/second"), path.name);
-    EXPECT_TRUE(fs::is_symlink("here/save"));
-    EXPECT_TRUE(fs::is_symlink("away/first"));
-    EXPECT_EQ(NamesIn("here"), std::vector<std::string>{"save"});
-    EXPECT_EQ(NamesIn("away"), (std::vector<std::string>{"first", "second"}));
+    ASSERT_TRUE(Save(P("here/save"), path.name));
+    EXPECT_EQ(Text(P("away/second")), path.name);
+    EXPECT_TRUE(fs::is_symlink(P("here/save")));
+    EXPECT_TRUE(fs::is_symlink(P("away/first")));
+    EXPECT_EQ(NamesIn(P("here")), std::vector<std::string>{"save"});
+    EXPECT_EQ(NamesIn(P("away")), (std::vector<std::string>{"first", "second"}));
   }
 
-  // A loop of links names no file: one line, nothing written.
-  fs::create_symlink("loop-b", "loop-a");
-  fs::create_symlink("loop-a", "loop-b");
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(Save("loop-a", "x"));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("\"loop-a\""), std::string::npos) << err;
+  // A loop of links names no file: the error says so, nothing is written.
+  fs::create_symlink("loop-b", P("loop-a"));
+  fs::create_symlink("loop-a", P("loop-b"));
+  std::string err;
+  EXPECT_FALSE(Save(P("loop-a"), "x", &err));
+  EXPECT_NE(err.find("/loop-a\""), std::string::npos) << err;
   EXPECT_NE(err.find(std::strerror(ELOOP)), std::string::npos) << err;
 }
 
@@ -103,15 +107,14 @@ TEST_F(AtomicFile, AFailureBeforeTheRenameKeepsTheOldFileAndLeavesNothing) {
   for (const WritePath& path : kPaths) {
     SCOPED_TRACE(path.name);
     UsePath use(path);
-    ASSERT_TRUE(Save("file", "old"));
+    ASSERT_TRUE(Save(P("file"), "old"));
     SetAtomicWriteFailBeforeRename(true);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(Save("file", "new"));
-    const std::string err = testing::internal::GetCapturedStderr();
+    std::string err;
+    EXPECT_FALSE(Save(P("file"), "new", &err));
     SetAtomicWriteFailBeforeRename(false);
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(Text("file"), "old");
-    EXPECT_EQ(NamesIn("."), std::vector<std::string>{"file"});
+    EXPECT_NE(err.find("/file\" (rename)"), std::string::npos) << err;
+    EXPECT_EQ(Text(P("file")), "old");
+    EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"file"});
   }
 }
 
@@ -122,7 +125,7 @@ TEST_F(AtomicFile, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   const std::string a(168, 'a');
   const std::string b(168, 'b');
   std::mt19937 random(20261217);
-  ASSERT_TRUE(Save("save.dat", a));
+  ASSERT_TRUE(Save(P("save.dat"), a));
   int leftBehind[2] = {0, 0};
   for (int kill = 0; kill < 100; ++kill) {
     const WritePath& path = kPaths[kill % 2];
@@ -131,7 +134,7 @@ TEST_F(AtomicFile, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       SetAtomicWriteWithoutUnnamedTemp(path.withoutUnnamedTemp);
-      for (long i = 0;; ++i) Save("save.dat", i % 2 == 0 ? b : a);
+      for (long i = 0;; ++i) Save(P("save.dat"), i % 2 == 0 ? b : a);
     }
     const timespec wait{0, static_cast<long>(random() % 2'000'000)};
     ::nanosleep(&wait, nullptr);
@@ -139,11 +142,11 @@ TEST_F(AtomicFile, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    const std::string now = Text("save.dat");
+    const std::string now = Text(P("save.dat"));
     ASSERT_TRUE(now == a || now == b) << "kill " << kill << ": " << now.size() << " bytes";
-    leftBehind[kill % 2] += NamesIn(".").size() > 1 ? 1 : 0;
-    RemoveStaleTempFiles("save.dat");
-    ASSERT_EQ(NamesIn("."), std::vector<std::string>{"save.dat"}) << "kill " << kill;
+    leftBehind[kill % 2] += NamesIn(dir_).size() > 1 ? 1 : 0;
+    RemoveStaleTempFiles(P("save.dat").c_str());
+    ASSERT_EQ(NamesIn(dir_), std::vector<std::string>{"save.dat"}) << "kill " << kill;
   }
   for (int i = 0; i < 2; ++i)
     std::printf("%s: %d of 50 kills left a temporary file for the clean-up\n", kPaths[i].name, leftBehind[i]);

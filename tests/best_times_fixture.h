@@ -1,13 +1,18 @@
 // Shared helpers for the best-time file tests: the file's bytes as they must
-// be, and a clear played through real passes.
+// be, the top of the program keeping them, and a clear played through real passes.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "app/game_files.h"
+#include "files/best_time_file.h"
+#include "replay/recorder.h"
 #include "tests/run_rules_fixture.h"
 
 inline constexpr int kPractice = 0;
@@ -23,6 +28,29 @@ inline std::vector<unsigned char> FileOf(const std::vector<double>& entries, std
   for (std::size_t i = 0; i < extra; ++i) bytes.push_back(0xAB);
   return bytes;
 }
+
+// The top of the program around Pass(): the best times read from `save` at
+// start-up and kept after every pass, as the game's loop keeps them.
+class KeptGame {
+ public:
+  explicit KeptGame(const std::filesystem::path& save) : files_(save.string()) {
+    AfterEachPass() = [this](GameState& s) { files_.KeepPass(s, *recorder_); };
+  }
+  ~KeptGame() { AfterEachPass() = nullptr; }
+  KeptGame(const KeptGame&) = delete;
+  KeptGame& operator=(const KeptGame&) = delete;
+
+  // A game right after start-up, its best times read.
+  std::unique_ptr<GameState> Start() {
+    auto s = StartGame();
+    files_.ReadBestTimes(*s);
+    return s;
+  }
+
+ private:
+  GameFiles files_;
+  std::unique_ptr<vrp::RunRecorder> recorder_ = std::make_unique<vrp::RunRecorder>(16);
+};
 
 inline std::vector<double> Table(std::initializer_list<std::pair<int, double>> set) {
   std::vector<double> t(21, 0.0);

@@ -10,25 +10,38 @@
 #include <cstring>
 #include <limits>
 
-#include "run/atomic_file.h"
-#include "run/best_times.h"
+#include "files/best_time_file.h"
+#include "files/files.h"
 #include "tests/best_times_fixture.h"
 
 namespace {
 
-using BestTimes = InTempDir;
-
-bool TempFilesLeft() {
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    if (entry.path().filename() != kBestTimeFile) return true;
-  return false;
-}
+class BestTimes : public InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    save_ = (dir_ / kBestTimeFile).string();
+  }
+  bool TempFilesLeft() const {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      if (entry.path().filename() != kBestTimeFile) return true;
+    return false;
+  }
+  // The file as a game started now reads it.
+  GameState ReadBack() const {
+    GameState s;
+    GameFiles(save_).ReadBestTimes(s);
+    return s;
+  }
+  std::string save_;
+};
 
 TEST_F(BestTimes, FirstSpeedRunClearWritesTheWholeTableLittleEndian) {
-  auto s = StartGame();
+  KeptGame game(save_);
+  auto s = game.Start();
   ClearStage(*s, 3, kSpeedRun, 1234);
   EXPECT_EQ(s->BestTime[3], 1234 / 60.0);
-  const auto bytes = FileBytes(kBestTimeFile);
+  const auto bytes = FileBytes(save_.c_str());
   ASSERT_EQ(bytes.size(), 168u);
   const unsigned char entry3[] = {0x11, 0x11, 0x11, 0x11, 0x11, 0x91, 0x34, 0x40};
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -38,53 +51,55 @@ TEST_F(BestTimes, FirstSpeedRunClearWritesTheWholeTableLittleEndian) {
   EXPECT_FALSE(TempFilesLeft());
 
   // Read back bit for bit by the next start of the game.
-  auto again = StartGame();
+  auto again = game.Start();
   EXPECT_EQ(again->BestTime[3], 1234 / 60.0);
 }
 
 TEST_F(BestTimes, LaterClearsRewriteTheFileOnlyWhenStrictlyFaster) {
-  auto s = StartGame();
+  KeptGame game(save_);
+  auto s = game.Start();
   ClearStage(*s, 3, kSpeedRun, 1234);
   // A marker the game does not know: it survives exactly as long as the file is not rewritten.
   const auto marked = FileOf(Table({{3, 1234 / 60.0}, {5, 7.5}}));
-  WriteFileBytes(kBestTimeFile, marked);
+  WriteFileBytes(save_.c_str(), marked);
 
   ClearStage(*s, 3, kSpeedRun, 1300);
   EXPECT_EQ(s->BestTime[3], 1234 / 60.0);
-  EXPECT_EQ(FileBytes(kBestTimeFile), marked);
+  EXPECT_EQ(FileBytes(save_.c_str()), marked);
 
   ClearStage(*s, 3, kSpeedRun, 1234);
-  EXPECT_EQ(FileBytes(kBestTimeFile), marked);
+  EXPECT_EQ(FileBytes(save_.c_str()), marked);
 
   ClearStage(*s, 3, kSpeedRun, 1200);
   EXPECT_EQ(s->BestTime[3], 20.0);
-  EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(Table({{3, 20.0}})));
+  EXPECT_EQ(FileBytes(save_.c_str()), FileOf(Table({{3, 20.0}})));
   for (int i = 0; i < 21; ++i) EXPECT_EQ(s->Data[i], s->BestTime[i]);
 }
 
 TEST_F(BestTimes, PracticeClearsOnlyImproveAnExistingTime) {
-  auto s = StartGame();
+  KeptGame game(save_);
+  auto s = game.Start();
   ClearStage(*s, 4, kPractice, 600);
   EXPECT_EQ(s->BestTime[4], 0.0);
-  EXPECT_FALSE(std::filesystem::exists(kBestTimeFile));
+  EXPECT_FALSE(std::filesystem::exists(save_));
 
-  WriteFileBytes(kBestTimeFile, FileOf(Table({{4, 30.0}})));
-  s = StartGame();
+  WriteFileBytes(save_.c_str(), FileOf(Table({{4, 30.0}})));
+  s = game.Start();
   ClearStage(*s, 4, kPractice, 2400);
   EXPECT_EQ(s->BestTime[4], 30.0);
   ClearStage(*s, 4, kPractice, 1200);
   EXPECT_EQ(s->BestTime[4], 20.0);
-  EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(Table({{4, 20.0}})));
+  EXPECT_EQ(FileBytes(save_.c_str()), FileOf(Table({{4, 20.0}})));
 }
 
 TEST_F(BestTimes, ShortAndLongFilesKeepEveryWholeEntry) {
   {  // 20 bytes: entries 0 and 1, half of entry 2
     auto bytes = FileOf({0.5, 2.5, 3.5});
     bytes.resize(20);
-    WriteFileBytes(kBestTimeFile, bytes);
+    WriteFileBytes(save_.c_str(), bytes);
     GameState s;
     for (double& t : s.BestTime) t = 99.0;
-    ReadBestTimes(s);
+    GameFiles(save_).ReadBestTimes(s);
     EXPECT_EQ(s.BestTime[0], 0.5);
     EXPECT_EQ(s.BestTime[1], 2.5);
     for (int i = 2; i < 21; ++i) EXPECT_EQ(s.BestTime[i], 0.0) << i;
@@ -92,20 +107,20 @@ TEST_F(BestTimes, ShortAndLongFilesKeepEveryWholeEntry) {
   {  // longer: the extra bytes are ignored, and gone after the next write
     std::vector<double> table(21);
     for (int i = 0; i < 21; ++i) table[i] = 10.0 + i;
-    WriteFileBytes(kBestTimeFile, FileOf(table, 40));
-    GameState s;
-    ReadBestTimes(s);
+    WriteFileBytes(save_.c_str(), FileOf(table, 40));
+    GameState s = ReadBack();
     for (int i = 0; i < 21; ++i) EXPECT_EQ(s.BestTime[i], 10.0 + i) << i;
     s.BestTime[6] = 1.0;
-    ASSERT_TRUE(WriteBestTimes(s));
+    std::string error;
+    ASSERT_TRUE(WriteBestTimeFile(save_.c_str(), s.BestTime, error)) << error;
     table[6] = 1.0;
-    EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(table));
+    EXPECT_EQ(FileBytes(save_.c_str()), FileOf(table));
   }
   {  // no file at all
-    std::filesystem::remove(kBestTimeFile);
+    std::filesystem::remove(save_);
     GameState s;
     s.BestTime[2] = 4.0;
-    ReadBestTimes(s);
+    GameFiles(save_).ReadBestTimes(s);
     for (double t : s.BestTime) EXPECT_EQ(t, 0.0);
   }
 }
@@ -117,9 +132,10 @@ TEST_F(BestTimes, ValuesThatAreNoNumberCountAsNoTime) {
   table[2] = inf;
   table[4] = -inf;
   table[7] = 15.0;
-  WriteFileBytes(kBestTimeFile, FileOf(table));
+  WriteFileBytes(save_.c_str(), FileOf(table));
 
-  auto s = StartGame();
+  KeptGame game(save_);
+  auto s = game.Start();
   for (int i = 0; i < 21; ++i) EXPECT_EQ(s->BestTime[i], i == 7 ? 15.0 : 0.0) << i;
 
   // Shown as no time, never beaten by a practice clear, replaced by a speed-run one.
@@ -138,26 +154,12 @@ TEST_F(BestTimes, ValuesThatAreNoNumberCountAsNoTime) {
   std::vector<double> expected(21, 0.0);
   expected[2] = 10.0;
   expected[7] = 15.0;
-  EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(expected));
-}
-
-TEST_F(BestTimes, TheFileCanLiveElsewhere) {
-  std::filesystem::create_directory("data");
-  WriteFileBytes("data/times.dat", FileOf(Table({{5, 42.0}})));
-  SetBestTimeFilePath("data/times.dat");
-  auto s = StartGame();
-  EXPECT_STREQ(BestTimeFilePath(), "data/times.dat");
-  EXPECT_EQ(s->BestTime[5], 42.0);
-  ClearStage(*s, 3, kSpeedRun, 600);
-  SetBestTimeFilePath(kBestTimeFile);
-  EXPECT_EQ(FileBytes("data/times.dat"), FileOf(Table({{3, 10.0}, {5, 42.0}})));
-  EXPECT_FALSE(std::filesystem::exists(kBestTimeFile));
-  EXPECT_STREQ(BestTimeFilePath(), kBestTimeFile);
+  EXPECT_EQ(FileBytes(save_.c_str()), FileOf(expected));
 }
 
 // The game goes on after a failed save: the clear stands, the time is kept
 // and shown, one line names the file and the reason.
-void ExpectClearSurvivesFailedSave(GameState& game, int expectedErrno) {
+void ExpectClearSurvivesFailedSave(GameState& game, const std::string& save, int expectedErrno) {
   GameState* s = &game;
   EnterStage(*s, 3, kSpeedRun);
   Pass(*s);
@@ -170,7 +172,7 @@ void ExpectClearSurvivesFailedSave(GameState& game, int expectedErrno) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(s->isCleared, 1);
   EXPECT_EQ(s->BestTime[3], 20.0);
-  EXPECT_NE(err.find("\"save.dat\""), std::string::npos) << err;
+  EXPECT_NE(err.find("\"" + save + "\""), std::string::npos) << err;
   EXPECT_NE(err.find(std::strerror(expectedErrno)), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   RecordedPass(*s);
@@ -180,38 +182,60 @@ void ExpectClearSurvivesFailedSave(GameState& game, int expectedErrno) {
 }
 
 TEST_F(BestTimes, AFolderPutInPlaceAfterStartUpFailsTheSaveWithoutEndingTheGame) {
-  auto s = StartGame();
-  std::filesystem::create_directory(kBestTimeFile);
-  ExpectClearSurvivesFailedSave(*s, EISDIR);
+  KeptGame game(save_);
+  auto s = game.Start();
+  std::filesystem::create_directory(save_);
+  ExpectClearSurvivesFailedSave(*s, save_, EISDIR);
   Pass(*s, {key::F2});
-  EXPECT_TRUE(std::filesystem::is_directory(kBestTimeFile));
+  EXPECT_TRUE(std::filesystem::is_directory(save_));
   EXPECT_FALSE(TempFilesLeft());
 
   // Once the way is clear, the next stored time is written.
-  std::filesystem::remove(kBestTimeFile);
+  std::filesystem::remove(save_);
   ClearStage(*s, 3, kSpeedRun, 600);
-  EXPECT_EQ(FileBytes(kBestTimeFile), FileOf(Table({{3, 10.0}})));
+  EXPECT_EQ(FileBytes(save_.c_str()), FileOf(Table({{3, 10.0}})));
 }
 
 TEST_F(BestTimes, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   const auto old = FileOf(Table({{3, 25.0}, {9, 1.5}}));
-  WriteFileBytes(kBestTimeFile, old);
-  ASSERT_EQ(chmod(".", 0555), 0);
-  ExpectClearSurvivesFailedSave(*StartGame(), EACCES);
-  ASSERT_EQ(chmod(".", 0755), 0);
-  EXPECT_EQ(FileBytes(kBestTimeFile), old);
+  WriteFileBytes(save_.c_str(), old);
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+  KeptGame game(save_);
+  ExpectClearSurvivesFailedSave(*game.Start(), save_, EACCES);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EQ(FileBytes(save_.c_str()), old);
   EXPECT_FALSE(TempFilesLeft());
 }
 
 TEST_F(BestTimes, SaveInterruptedBeforeTheRenameKeepsTheOldFile) {
   const auto old = FileOf(Table({{3, 25.0}, {9, 1.5}}));
-  WriteFileBytes(kBestTimeFile, old);
+  WriteFileBytes(save_.c_str(), old);
   SetAtomicWriteFailBeforeRename(true);
-  ExpectClearSurvivesFailedSave(*StartGame(), EIO);
+  KeptGame game(save_);
+  ExpectClearSurvivesFailedSave(*game.Start(), save_, EIO);
   SetAtomicWriteFailBeforeRename(false);
-  EXPECT_EQ(FileBytes(kBestTimeFile), old);
+  EXPECT_EQ(FileBytes(save_.c_str()), old);
   EXPECT_FALSE(TempFilesLeft());
+}
+
+// The one decoder: whole entries, little-endian, short and long files, values that are no number.
+TEST(BestTimeFormat, DecodesWholeEntriesAndEncodesByteForByte) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto bytes = FileOf({0.5, -2.5, nan, 1234 / 60.0}, 3);
+  double times[kBestTimeEntries];
+  DecodeBestTimes(bytes.data(), 20, times);
+  EXPECT_EQ(times[0], 0.5);
+  EXPECT_EQ(times[1], -2.5) << "a finite value is taken as it is";
+  for (int i = 2; i < kBestTimeEntries; ++i) EXPECT_EQ(times[i], 0.0) << i;
+  DecodeBestTimes(bytes.data(), bytes.size(), times);
+  EXPECT_EQ(times[2], 0.0) << "not a number";
+  EXPECT_EQ(times[3], 1234 / 60.0);
+
+  unsigned char out[kBestTimeFileBytes];
+  EncodeBestTimes(times, out);
+  std::vector<double> table(times, times + kBestTimeEntries);
+  EXPECT_EQ(std::vector<unsigned char>(out, out + sizeof out), FileOf(table));
 }
 
 }  // namespace

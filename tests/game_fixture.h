@@ -1,6 +1,7 @@
 // Helpers for running real passes on the fake platform.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -18,10 +19,18 @@ inline std::unique_ptr<GameState> StartGame() {
   return s;
 }
 
+// What the top of the program does after each pass of Pass(); unset, nothing
+// is kept (a test of the files sets it).
+inline std::function<void(GameState&)>& AfterEachPass() {
+  static std::function<void(GameState&)> after;
+  return after;
+}
+
 // One pass with exactly these keys held.
 inline void Pass(GameState& s, std::initializer_list<int> keys = {}) {
   fake::SetKeys(keys);
   RunPass(s);
+  if (AfterEachPass()) AfterEachPass()(s);
 }
 
 inline void Passes(GameState& s, int n, std::initializer_list<int> keys = {}) {

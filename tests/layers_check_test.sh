@@ -20,3 +20,14 @@ if out=$(bash "$check" "$tree" 2>&1); then
 fi
 grep -q 'core/game_state.h:1: includes app/pass.h' <<<"$out" || { echo "unexpected report: $out"; exit 1; }
 echo "planted upward include reported: $out"
+
+# A rules folder that writes a file is refused too.
+sed -i '$d' "$tree/core/game_state.h"
+bash "$check" "$tree" >/dev/null || { echo "the fixture was not clean again"; exit 1; }
+printf '#include <cstdio>\nvoid Save() { std::FILE* f = std::fopen("save.dat", "wb"); }\n' > "$tree/player/save.cpp"
+if out=$(bash "$check" "$tree" 2>&1); then
+  echo "the planted file call was not found"
+  exit 1
+fi
+grep -q 'player/save.cpp:2:.*touches a file' <<<"$out" || { echo "unexpected report: $out"; exit 1; }
+echo "planted file call reported: $out"

@@ -6,8 +6,7 @@
 #include <fstream>
 
 #include "app/locations.h"
-#include "run/best_times.h"
-#include "tests/run_rules_fixture.h"
+#include "tests/best_times_fixture.h"
 
 namespace {
 
@@ -111,25 +110,15 @@ TEST(DescribePlaces, NamesEveryPlaceQuoted) {
 }
 
 // The save file away from the working directory: its folders are made on the
-// first save, private to the player, and nothing lands in the working directory.
-class SaveElsewhere : public InTempDir {
- protected:
-  void TearDown() override {
-    SetBestTimeFilePath(kBestTimeFile);
-    InTempDir::TearDown();
-  }
-};
+// first save, private to the player, and nothing else is made.
+using SaveElsewhere = InTempDir;
 
 TEST_F(SaveElsewhere, FirstSaveMakesPrivateFoldersAndTheFileOnly) {
   const fs::path save = dir_ / "data-home" / "velmora" / "save.dat";
-  fs::create_directories(dir_ / "work");
-  fs::current_path(dir_ / "work");
-  SetBestTimeFilePath(save.c_str());
-
-  auto s = StartGame();  // reading a file not yet there makes nothing
+  KeptGame game(save);
+  auto s = game.Start();  // reading a file not yet there makes nothing
   EXPECT_FALSE(fs::exists(dir_ / "data-home"));
-  s->BestTime[3] = 20.5;
-  ASSERT_TRUE(WriteBestTimes(*s));
+  ClearStage(*s, 3, kSpeedRun, 1230);
 
   for (const fs::path& folder : {dir_ / "data-home", dir_ / "data-home" / "velmora"}) {
     struct stat info {};
@@ -137,20 +126,21 @@ TEST_F(SaveElsewhere, FirstSaveMakesPrivateFoldersAndTheFileOnly) {
     EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
   }
   EXPECT_EQ(fs::file_size(save), kBestTimeFileBytes);
-  EXPECT_TRUE(fs::is_empty(dir_ / "work"));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir_), {}), std::vector<fs::path>{dir_ / "data-home"});
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(save.parent_path()), {}),
             std::vector<fs::path>{save});  // no temporary file left beside it
 
-  auto again = StartGame();
+  auto again = game.Start();
   EXPECT_EQ(again->BestTime[3], 20.5);
 }
 
 TEST_F(SaveElsewhere, AnExistingFolderKeepsItsMode) {
   fs::create_directories(dir_ / "shared");
   ASSERT_EQ(chmod((dir_ / "shared").c_str(), 0755), 0);
-  SetBestTimeFilePath((dir_ / "shared" / "velmora" / "save.dat").c_str());
-  auto s = StartGame();
-  ASSERT_TRUE(WriteBestTimes(*s));
+  KeptGame game(dir_ / "shared" / "velmora" / "save.dat");
+  auto s = game.Start();
+  ClearStage(*s, 3, kSpeedRun, 1230);
+  EXPECT_TRUE(fs::exists(dir_ / "shared" / "velmora" / "save.dat"));
   struct stat info {};
   ASSERT_EQ(stat((dir_ / "shared").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);

@@ -14,17 +14,17 @@
 #include <sstream>
 #include <string>
 
+#include "app/game_files.h"
 #include "app/pass.h"
 #include "app/startup.h"
+#include "files/best_time_file.h"
 #include "replay/recorder.h"
+#include "replay/replay_run.h"
 #include "replay/replay_state.h"
-#include "run/best_times.h"
-#include "run/records.h"
 #include "tests/fake_platform.h"
 #include "tests/replay_fixture.h"
 #include "tools/replay/check_save.h"
 #include "tools/replay/replay_file.h"
-#include "tools/replay/replay_run.h"
 
 namespace {
 
@@ -52,18 +52,24 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// The game as the program runs it: the recorded pass, keys from the fake keyboard.
+// The game as the program runs it: the recorded pass, keys from the fake
+// keyboard, and what each pass did kept beside the best-time file `save`.
 struct Game {
   std::unique_ptr<GameState> s = std::make_unique<GameState>();
   std::unique_ptr<vrp::RunRecorder> recorder;
+  GameFiles files;
 
-  explicit Game(std::size_t capacity = vrp::RunRecorder::kDefaultCapacity)
-      : recorder(std::make_unique<vrp::RunRecorder>(capacity)) {
+  explicit Game(const fs::path& save, std::size_t capacity = vrp::RunRecorder::kDefaultCapacity)
+      : recorder(std::make_unique<vrp::RunRecorder>(capacity)), files(save.string()) {
     StartUp(*s);
+    files.ReadBestTimes(*s);
   }
   void Pass(const std::vector<int>& keys, int times = 1) {
     fake::SetKeys(keys);
-    for (int i = 0; i < times; ++i) RunGamePass(*s, *recorder);
+    for (int i = 0; i < times; ++i) {
+      RunGamePass(*s, *recorder);
+      files.KeepPass(*s, *recorder);
+    }
   }
   // Chooses the stage and mode with real key presses from a fresh menu, Enter last.
   void Menu(int stage, vrp::Mode mode) {
@@ -74,21 +80,33 @@ struct Game {
   }
   void Close() {
     recorder->Close(*s);
-    KeepLastRecord(*recorder);
+    files.KeepLastRun(*recorder);
   }
 };
 
-class Records : public ReplayScratchTest {
+class Records : public ReplayTest {
  protected:
-  // The verdict of velmora-replay on a record, run in a scratch directory of
-  // its own so that its clear does not touch this test's best times.
+  void SetUp() override {
+    ReplayTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "velmora-records-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    save_ = dir_ / kBestTimeFile;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    ReplayTest::TearDown();
+  }
+  fs::path At(const char* name) const { return dir_ / name; }
+
+  // The verdict of velmora-replay on a record.
   static std::string Check(const fs::path& path) {
     vrp::Replay replay;
     std::string error;
     if (!vrp::LoadReplayFile(path.string(), replay, error)) return "error: " + error;
-    vrp::ScratchDirectory inner;
     auto s = std::make_unique<GameState>();
-    return vrp::Verdict(replay, vrp::RunReplay(replay, *s));
+    return vrp::Verdict(replay, vrp::RunReplay(replay, *s, RunPassWithKeys));
   }
   static vrp::Replay Load(const fs::path& path) {
     vrp::Replay replay;
@@ -96,10 +114,10 @@ class Records : public ReplayScratchTest {
     EXPECT_TRUE(vrp::LoadReplayFile(path.string(), replay, error)) << error;
     return replay;
   }
-  // --check-save on the working directory: its output and exit status.
-  static std::pair<std::string, int> CheckSave() {
+  // --check-save on the test's folder: its output and exit status.
+  std::pair<std::string, int> CheckSave() const {
     std::FILE* out = std::tmpfile();
-    const int status = vrp::CheckSave(".", out);
+    const int status = vrp::CheckSave(dir_.string(), out);
     std::rewind(out);
     std::string text;
     char buffer[512];
@@ -107,6 +125,9 @@ class Records : public ReplayScratchTest {
     std::fclose(out);
     return {text, status};
   }
+  fs::path dir_;
+  fs::path save_;
+
   static std::string LineOf(const std::string& text, int stage) {
     char head[16];
     std::snprintf(head, sizeof head, "stage %02d ", stage);
@@ -121,20 +142,20 @@ class Records : public ReplayScratchTest {
 // by --check-save.
 TEST_F(Records, BestTimeClearWritesARecordThatChecksAndProvesTheTime) {
   const vrp::Replay route = Route(1);
-  Game game;
+  Game game(save_);
   game.Menu(1, vrp::Mode::SpeedRun);
   game.Input(route);
   ASSERT_EQ(game.s->isCleared, 1);
 
-  const vrp::Replay record = Load("records/stage01.vrp");
+  const vrp::Replay record = Load(At("records/stage01.vrp"));
   EXPECT_EQ(record.stage, 1);
   EXPECT_EQ(record.mode, vrp::Mode::SpeedRun);
   EXPECT_EQ(record.outcome, vrp::Outcome::Cleared);
   EXPECT_EQ(record.passes, route.passes);
   EXPECT_EQ(record.hash, route.hash);
   EXPECT_EQ(record.TotalInputPasses(), route.TotalInputPasses());
-  EXPECT_EQ(Check("records/stage01.vrp"), "OK");
-  EXPECT_EQ(fs::status(fs::path("records")).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(Check(At("records/stage01.vrp")), "OK");
+  EXPECT_EQ(fs::status(At("records")).permissions() & fs::perms::all, fs::perms::owner_all);
 
   const auto [text, status] = CheckSave();
   EXPECT_EQ(LineOf(text, 1), "stage 01 best 9.0 record 9.0 proven");
@@ -144,67 +165,69 @@ TEST_F(Records, BestTimeClearWritesARecordThatChecksAndProvesTheTime) {
 
 // The records folder follows the best-time file, wherever that is kept.
 TEST_F(Records, RecordsGoBesideTheBestTimeFile) {
-  fs::create_directories("data/velmora");
-  struct RestorePath {
-    ~RestorePath() { SetBestTimeFilePath(kBestTimeFile); }
-  } restore;
-  SetBestTimeFilePath("data/velmora/save.dat");
-  Game game;
+  Game game(At("data/velmora/save.dat"));
   game.Menu(1, vrp::Mode::SpeedRun);
   game.Input(Route(1));
   game.Close();
-  EXPECT_TRUE(fs::exists("data/velmora/save.dat"));
-  EXPECT_TRUE(fs::exists("data/velmora/records/stage01.vrp"));
-  EXPECT_TRUE(fs::exists("data/velmora/records/last.vrp"));
-  EXPECT_FALSE(fs::exists("records"));
+  EXPECT_TRUE(fs::exists(At("data/velmora/save.dat")));
+  EXPECT_TRUE(fs::exists(At("data/velmora/records/stage01.vrp")));
+  EXPECT_TRUE(fs::exists(At("data/velmora/records/last.vrp")));
+  EXPECT_FALSE(fs::exists(At("records")));
 }
 
 // Which clears keep a record, and what the best time and the old record do.
-TEST_F(Records, OnlyASpeedRunClearThatStoresABestTimeWritesItsRecord) {
+TEST_F(Records, OnlyAClearThatStoresABestTimeWritesItsRecord) {
   struct Case {
     const char* name;
     vrp::Mode mode;
     double storedBest;  // before the clear of 540 passes
     bool written;
-    bool retryAtClear = false;  // R pressed in the pass of the clear
+    bool leaveAtClear = false;  // a key that leaves the stage pressed in the pass of the clear
+    int leaveKey = key::R;
   };
   const Case cases[] = {
       {"first speed-run clear", vrp::Mode::SpeedRun, 0.0, true},
       {"faster than the stored time", vrp::Mode::SpeedRun, 541.0 / 60, true},
       {"slower than the stored time", vrp::Mode::SpeedRun, 539.0 / 60, false},
       {"equal to the stored time", vrp::Mode::SpeedRun, 540.0 / 60, false},
-      {"practice clear that stores a time", vrp::Mode::Practice, 600.0 / 60, false},
-      {"R pressed in the pass of the clear", vrp::Mode::SpeedRun, 0.0, false, true},
+      {"practice clear that stores a time", vrp::Mode::Practice, 600.0 / 60, true},
+      {"practice clear slower than the stored time", vrp::Mode::Practice, 539.0 / 60, false},
+      {"R pressed in the pass of the clear", vrp::Mode::SpeedRun, 0.0, true, true},
+      {"F2 pressed in the pass of a practice clear", vrp::Mode::Practice, 600.0 / 60, true, true, key::F2},
   };
   const vrp::Replay route = Route(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all("records");
-    fs::create_directory("records");
-    { std::ofstream("records/stage01.vrp") << "old record\n"; }
-    Game game;
+    fs::remove_all(At("records"));
+    fs::create_directory(At("records"));
+    { std::ofstream(At("records/stage01.vrp")) << "old record\n"; }
+    Game game(save_);
     game.s->BestTime[1] = c.storedBest;
     game.Menu(1, c.mode);
-    if (c.retryAtClear) {
+    if (c.leaveAtClear) {
+      // The run ended before that pass; its record is the run with the clear played again.
       vrp::Replay cut = route;
       vrp::InputRun last = cut.inputs.back();
       cut.inputs.back().passes -= 1;
       last.passes = 1;
-      last.keys.Insert(key::R);
+      last.keys.Insert(c.leaveKey);
       testing::internal::CaptureStderr();
       game.Input(cut);
       game.Pass(Codes(last.keys));
       const std::string said = testing::internal::GetCapturedStderr();
-      EXPECT_NE(said.find("no record"), std::string::npos) << said;
-      EXPECT_EQ(game.s->stageNumber, 2) << "the clear moved on to the next stage";
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(game.s->stageNumber, c.leaveKey == key::R ? 2 : 0) << "the clear moved on";
     } else {
       game.Input(route);
       ASSERT_EQ(game.s->isCleared, 1);
     }
-    const std::string now = ReadFile("records/stage01.vrp");
+    const std::string now = ReadFile(At("records/stage01.vrp"));
     if (c.written) {
       EXPECT_EQ(game.s->BestTime[1], 540.0 / 60);
-      EXPECT_EQ(Check("records/stage01.vrp"), "OK");
+      EXPECT_EQ(Check(At("records/stage01.vrp")), "OK");
+      EXPECT_EQ(Load(At("records/stage01.vrp")).mode, c.mode);
+      const auto [text, status] = CheckSave();
+      EXPECT_EQ(LineOf(text, 1), "stage 01 best 9.0 record 9.0 proven");
     } else {
       EXPECT_EQ(now, "old record\n");
     }
@@ -215,28 +238,28 @@ TEST_F(Records, OnlyASpeedRunClearThatStoresABestTimeWritesItsRecord) {
 // does not leave a game; its record says how it started and still checks.
 TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
   const vrp::Replay one = Route(1), two = Route(2);
-  Game game;
+  Game game(save_);
   game.Menu(1, vrp::Mode::SpeedRun);
   game.Pass({key::Right}, 30);
   game.Pass({key::LeftShift, key::Right});  // a slow step: its drift is pending at the retry
   game.Pass({key::R, key::Right});
   game.Input(one);
   ASSERT_EQ(game.s->isCleared, 1);
-  vrp::Replay record = Load("records/stage01.vrp");
+  vrp::Replay record = Load(At("records/stage01.vrp"));
   EXPECT_EQ(record.start.entry, vrp::Entry::Retry);
   EXPECT_EQ(record.start.retries, 1);
   EXPECT_TRUE(record.start.heldGiven);
   EXPECT_EQ(record.passes, 540);
-  EXPECT_EQ(Check("records/stage01.vrp"), "OK");
+  EXPECT_EQ(Check(At("records/stage01.vrp")), "OK");
 
   game.Pass({key::Delete});  // next stage
   game.Input(two);
   ASSERT_EQ(game.s->isCleared, 1);
   ASSERT_EQ(game.s->stageNumber, 2);
-  record = Load("records/stage02.vrp");
+  record = Load(At("records/stage02.vrp"));
   EXPECT_EQ(record.start.entry, vrp::Entry::Next);
   EXPECT_EQ(record.start.menuStage, 1);
-  EXPECT_EQ(Check("records/stage02.vrp"), "OK");
+  EXPECT_EQ(Check(At("records/stage02.vrp")), "OK");
 
   const auto [text, status] = CheckSave();
   EXPECT_EQ(LineOf(text, 1), "stage 01 best 9.0 record 9.0 proven");
@@ -250,24 +273,25 @@ TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
 // retry, played again, keeps a record that still checks.
 TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
   {
-    Game first;
+    Game first(save_);
     first.Menu(1, vrp::Mode::SpeedRun);
     first.Pass({key::Right}, 30);
     first.Pass({key::LeftShift, key::Right});
     first.Pass({key::R, key::Right});
     first.Input(Route(1));
   }
-  const vrp::Replay retried = Load("records/stage01.vrp");
+  const vrp::Replay retried = Load(At("records/stage01.vrp"));
   ASSERT_EQ(retried.start.retries, 1);
   ASSERT_TRUE(retried.start.heldGiven);
-  fs::remove_all("records");
-  fs::remove("save.dat");
+  fs::remove_all(At("records"));
+  fs::remove(save_);
 
-  Game player;
+  Game player(save_);
   auto play = [&](const vrp::KeySet& held, const vrp::Replay* start) {
     vrp::KeyState keys{};
     for (std::uint8_t code : held) keys[code] = 1;
     RunGamePassWithKeys(*player.s, *player.recorder, keys.data(), false, start);
+    player.files.KeepPass(*player.s, *player.recorder);
   };
   const auto menu = vrp::MenuPasses(1, vrp::Mode::SpeedRun);
   for (std::size_t i = 0; i < menu.size(); ++i) {
@@ -279,11 +303,11 @@ TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
     for (long long i = 0; i < run.passes; ++i) play(run.keys, nullptr);
   }
   ASSERT_EQ(player.s->isCleared, 1);
-  const vrp::Replay record = Load("records/stage01.vrp");
+  const vrp::Replay record = Load(At("records/stage01.vrp"));
   EXPECT_EQ(record.start.retries, 1);
   EXPECT_TRUE(record.start.heldGiven);
   EXPECT_EQ(record.hash, retried.hash);
-  EXPECT_EQ(Check("records/stage01.vrp"), "OK");
+  EXPECT_EQ(Check(At("records/stage01.vrp")), "OK");
 }
 
 // The last finished run, whatever its end, is kept when the game closes; the
@@ -302,8 +326,8 @@ TEST_F(Records, LastRunOfAnyEndIsKeptAndCarriedStateChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all("records");
-    Game game;
+    fs::remove_all(At("records"));
+    Game game(save_);
     // Stage 10 in practice: its columns past stage 3's width stay in the map.
     game.Menu(10, vrp::Mode::Practice);
     game.Pass({});
@@ -330,7 +354,7 @@ TEST_F(Records, LastRunOfAnyEndIsKeptAndCarriedStateChecks) {
     }
     game.Close();
 
-    const vrp::Replay last = Load("records/last.vrp");
+    const vrp::Replay last = Load(At("records/last.vrp"));
     EXPECT_EQ(last.stage, 3);
     EXPECT_EQ(last.outcome, c.outcome);
     EXPECT_EQ(last.start.cursor, 1);
@@ -340,16 +364,16 @@ TEST_F(Records, LastRunOfAnyEndIsKeptAndCarriedStateChecks) {
     for (const auto& row : last.start.leftover)
       for (int col = 48; col < kMapStorageCols; ++col) leftover = leftover || row[col] != 0;
     EXPECT_TRUE(leftover) << "stage 10's columns past stage 3's width";
-    EXPECT_EQ(Check("records/last.vrp"), "OK");
+    EXPECT_EQ(Check(At("records/last.vrp")), "OK");
   }
 }
 
 // A record that cannot be written costs nothing else: the best time is stored,
 // the old record stays whole, one line says why, and the game plays on.
 TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
-  fs::create_directory("records");
-  { std::ofstream("records/stage01.vrp") << "old record\n"; }
-  Game game;
+  fs::create_directory(At("records"));
+  { std::ofstream(At("records/stage01.vrp")) << "old record\n"; }
+  Game game(save_);
   game.s->BestTime[1] = 600.0 / 60;
   game.Menu(1, vrp::Mode::SpeedRun);
   const vrp::Replay route = Route(1);
@@ -375,12 +399,12 @@ TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
   EXPECT_EQ(game.s->isCleared, 1);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("records/stage01.vrp"), std::string::npos) << said;
-  EXPECT_EQ(ReadFile("records/stage01.vrp"), "old record\n");
-  EXPECT_EQ(fs::file_size("save.dat"), kBestTimeFileBytes);
+  EXPECT_EQ(ReadFile(At("records/stage01.vrp")), "old record\n");
+  EXPECT_EQ(fs::file_size(save_), kBestTimeFileBytes);
   auto reread = std::make_unique<GameState>();
-  ReadBestTimes(*reread);
+  GameFiles(save_.string()).ReadBestTimes(*reread);
   EXPECT_EQ(reread->BestTime[1], 540.0 / 60);
-  for (const auto& entry : fs::directory_iterator("records")) {
+  for (const auto& entry : fs::directory_iterator(At("records"))) {
     EXPECT_EQ(entry.path().filename(), "stage01.vrp") << "no temporary file is left";
   }
   game.Pass({key::R});
@@ -391,7 +415,7 @@ TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
 // A run with more key changes than the buffer holds is not kept (one line on
 // stderr); the runs before and after it are.
 TEST_F(Records, RunLongerThanTheBufferIsNotKept) {
-  Game game(8);
+  Game game(save_, 8);
   game.Menu(4, vrp::Mode::Practice);
   game.Pass({key::Right}, 3);
   game.Pass({key::Esc});
@@ -414,21 +438,22 @@ TEST_F(Records, RunLongerThanTheBufferIsNotKept) {
   game.Pass({key::R});
   game.Pass({key::Left}, 4);
   game.Close();
-  const vrp::Replay last = Load("records/last.vrp");
+  const vrp::Replay last = Load(At("records/last.vrp"));
   EXPECT_EQ(last.start.entry, vrp::Entry::Retry);
   EXPECT_EQ(last.start.retries, 4) << "two give-ups, each followed by R";
-  EXPECT_EQ(Check("records/last.vrp"), "OK");
+  EXPECT_EQ(Check(At("records/last.vrp")), "OK");
 }
 
 // --check-save judges every stage: proven, no record, and each kind of mismatch.
 TEST_F(Records, CheckSaveProvesOrRejectsEachStoredTime) {
-  auto copy = [](int from, int to, const std::function<void(std::string&)>& edit = {}) {
+  auto copy = [this](int from, int to, const std::function<void(std::string&)>& edit = {}) {
     char source[256], target[64];
     std::snprintf(source, sizeof source, "%s/stage%02d.vrp", VELMORA_REPLAY_DIR, from);
     std::snprintf(target, sizeof target, "records/stage%02d.vrp", to);
+    const fs::path at = dir_ / target;
     std::string text = ReadFile(source);
     if (edit) edit(text);
-    std::ofstream(target, std::ios::binary) << text;
+    std::ofstream(at, std::ios::binary) << text;
   };
   auto replaceOnce = [](std::string from, std::string to) {
     return [from, to](std::string& text) {
@@ -437,7 +462,7 @@ TEST_F(Records, CheckSaveProvesOrRejectsEachStoredTime) {
       text.replace(at, from.size(), to);
     };
   };
-  fs::create_directory("records");
+  fs::create_directory(At("records"));
   auto s = std::make_unique<GameState>();
   s->BestTime[1] = 540.0 / 60;
   s->BestTime[2] = 755.0 / 60;
@@ -445,7 +470,8 @@ TEST_F(Records, CheckSaveProvesOrRejectsEachStoredTime) {
   s->BestTime[4] = 1000.0 / 60;
   s->BestTime[5] = 700.0 / 60;
   s->BestTime[7] = 542.0 / 60;
-  ASSERT_TRUE(WriteBestTimes(*s));
+  std::string error;
+  ASSERT_TRUE(WriteBestTimeFile(save_.c_str(), s->BestTime, error)) << error;
   copy(1, 1);                                                        // proven
   copy(2, 2, replaceOnce("\n40 Right", "\n39 Right"));               // input tampered
   copy(1, 3);                                                        // a record of another stage

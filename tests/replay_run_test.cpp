@@ -1,19 +1,13 @@
-// Running replays through the real pass: the menu keys, the state hash, the
-// verdict, and the scratch directory that keeps the player's best times safe.
+// Running replays through the real pass: the menu keys, the state hash and
+// the verdict.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "app/pass.h"
-#include "app/startup.h"
-#include "run/best_times.h"
+#include "replay/replay_run.h"
 #include "tests/fake_platform.h"
 #include "tests/replay_fixture.h"
-#include "tools/replay/replay_run.h"
 
 namespace {
 
@@ -25,7 +19,7 @@ vrp::Replay Make(int stage, vrp::Mode mode, std::vector<vrp::InputRun> inputs) {
   return r;
 }
 
-class ReplayRun : public ReplayScratchTest {
+class ReplayRun : public ReplayTest {
  protected:
   std::unique_ptr<GameState> s_ = std::make_unique<GameState>();
 };
@@ -35,7 +29,7 @@ class ReplayRun : public ReplayScratchTest {
 TEST_F(ReplayRun, MenuPassesChooseEveryStageAndMode) {
   for (vrp::Mode mode : {vrp::Mode::Practice, vrp::Mode::SpeedRun}) {
     for (int stage = 1; stage <= 20; ++stage) {
-      const vrp::RunSummary run = vrp::RunReplay(Make(stage, mode, {}), *s_);
+      const vrp::RunSummary run = vrp::RunReplay(Make(stage, mode, {}), *s_, RunPassWithKeys);
       EXPECT_EQ(s_->stageNumber, stage);
       EXPECT_EQ(s_->speedRunMode, mode == vrp::Mode::SpeedRun ? 1 : 0);
       EXPECT_EQ(s_->menuRow, 0);
@@ -52,27 +46,27 @@ TEST_F(ReplayRun, MenuPassesChooseEveryStageAndMode) {
 
 TEST_F(ReplayRun, TimerCountsFromTheFirstMoveAndGivingUpEndsTheRun) {
   const vrp::RunSummary walk =
-      vrp::RunReplay(Make(1, vrp::Mode::SpeedRun, {{5, {}}, {12, {key::Right}}, {3, {}}}), *s_);
+      vrp::RunReplay(Make(1, vrp::Mode::SpeedRun, {{5, {}}, {12, {key::Right}}, {3, {}}}), *s_, RunPassWithKeys);
   EXPECT_EQ(walk.outcome, vrp::Outcome::Running);
   EXPECT_EQ(walk.frameCount, 15);
   EXPECT_EQ(walk.firstEndPass, -1);
 
   const vrp::RunSummary gaveUp =
-      vrp::RunReplay(Make(2, vrp::Mode::Practice, {{4, {key::Right}}, {1, {key::Esc}}, {30, {key::Right}}}), *s_);
+      vrp::RunReplay(Make(2, vrp::Mode::Practice, {{4, {key::Right}}, {1, {key::Esc}}, {30, {key::Right}}}), *s_, RunPassWithKeys);
   EXPECT_EQ(gaveUp.outcome, vrp::Outcome::Dead);
   EXPECT_EQ(gaveUp.frameCount, 4) << "the give-up pass is not counted, nothing after it is";
   EXPECT_EQ(gaveUp.firstEndPass, 5);
 
-  const vrp::RunSummary title = vrp::RunReplay(Make(3, vrp::Mode::SpeedRun, {{2, {key::Right}}, {1, {key::F2}}}), *s_);
+  const vrp::RunSummary title = vrp::RunReplay(Make(3, vrp::Mode::SpeedRun, {{2, {key::Right}}, {1, {key::F2}}}), *s_, RunPassWithKeys);
   EXPECT_EQ(title.outcome, vrp::Outcome::Title);
   EXPECT_EQ(title.stageAtEnd, 0);
 }
 
 TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
   const vrp::Replay route = Make(9, vrp::Mode::SpeedRun, {{20, {key::Right}}, {1, {key::Right, key::Z}}, {40, {}}});
-  const vrp::RunSummary first = vrp::RunReplay(route, *s_);
+  const vrp::RunSummary first = vrp::RunReplay(route, *s_, RunPassWithKeys);
   const GameState end = *s_;
-  const vrp::RunSummary second = vrp::RunReplay(route, *s_);
+  const vrp::RunSummary second = vrp::RunReplay(route, *s_, RunPassWithKeys);
   EXPECT_EQ(first.hash, second.hash);
   EXPECT_EQ(first.hash, vrp::StateHash(end));
 
@@ -102,7 +96,7 @@ TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
   EXPECT_NE(vrp::StateHash(wallFirst), vrp::StateHash(wallSecond));
 
   const vrp::Replay later = Make(9, vrp::Mode::SpeedRun, {{21, {key::Right}}, {1, {key::Right, key::Z}}, {40, {}}});
-  EXPECT_NE(vrp::RunReplay(later, *s_).hash, first.hash);
+  EXPECT_NE(vrp::RunReplay(later, *s_, RunPassWithKeys).hash, first.hash);
 }
 
 TEST_F(ReplayRun, VerdictNamesTheFirstMismatch) {
@@ -129,30 +123,6 @@ TEST_F(ReplayRun, ShownTimeIsTheGamesTenths) {
   EXPECT_EQ(vrp::ShownTime(540), "9.0");
   EXPECT_EQ(vrp::ShownTime(1234), "20.6");
   EXPECT_EQ(vrp::ShownTime(59), "1.0");
-}
-
-// A best time stored during a replay lands in the scratch directory, which is
-// gone afterwards; the directory the tool was started in is untouched.
-TEST(ReplayScratch, BestTimesWrittenInsideNeverReachTheStartingDirectory) {
-  const std::filesystem::path start = std::filesystem::current_path();
-  const bool hadSave = std::filesystem::exists(start / kBestTimeFile);
-  std::string scratchPath;
-  {
-    vrp::ScratchDirectory scratch;
-    ASSERT_TRUE(scratch.ok());
-    scratchPath = scratch.path();
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(scratchPath));
-    auto s = std::make_unique<GameState>();
-    s->BestTime[4] = 12.5;
-    ASSERT_TRUE(WriteBestTimes(*s));
-    EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(scratchPath) / kBestTimeFile), kBestTimeFileBytes);
-    scratch.ForgetBestTimes();
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(scratchPath) / kBestTimeFile));
-    ASSERT_TRUE(WriteBestTimes(*s));
-  }
-  EXPECT_EQ(std::filesystem::current_path(), start);
-  EXPECT_FALSE(std::filesystem::exists(scratchPath));
-  EXPECT_EQ(std::filesystem::exists(start / kBestTimeFile), hadSave);
 }
 
 }  // namespace

@@ -5,14 +5,15 @@
 
 #include <memory>
 
+#include "app/pass.h"
+#include "replay/replay_run.h"
 #include "tests/fake_platform.h"
 #include "tests/replay_fixture.h"
-#include "tools/replay/replay_run.h"
 #include "tools/replay/solver.h"
 
 namespace {
 
-class Solver : public ReplayScratchTest {};
+class Solver : public ReplayTest {};
 
 vrp::Replay ToReplay(int stage, const std::vector<std::uint8_t>& passes) {
   vrp::Replay replay;
@@ -33,8 +34,7 @@ TEST_F(Solver, FastestRouteOfAStaticStageReplaysAndCannotBeBeaten) {
   EXPECT_EQ(found.mapPeriod, 1) << "stage 4 never changes";
 
   auto s = std::make_unique<GameState>();
-  scratch_.ForgetBestTimes();
-  const vrp::RunSummary run = vrp::RunReplay(ToReplay(4, found.passes), *s);
+  const vrp::RunSummary run = vrp::RunReplay(ToReplay(4, found.passes), *s, RunPassWithKeys);
   EXPECT_EQ(run.outcome, vrp::Outcome::Cleared);
   EXPECT_EQ(run.frameCount, found.frameCount);
   EXPECT_EQ(run.firstEndPass, static_cast<long long>(found.passes.size())) << "the route ends at its clear";

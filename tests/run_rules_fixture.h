@@ -1,5 +1,5 @@
-// Shared helpers for the run-rule and best-time tests: a private working
-// directory (the game reads and writes "save.dat" there) and small stages.
+// Shared helpers for the run-rule and best-time tests: a private folder for
+// the files a test keeps, and small stages.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,19 +15,15 @@
 #include "core/tile_codes.h"
 #include "tests/game_fixture.h"
 
-// Each test runs in its own empty directory, so a clear never touches a
-// "save.dat" that another test (or a developer) left behind.
+// A fresh empty folder for each test (the working directory stays where it is).
 class InTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldDir_ = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-rules-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    std::filesystem::current_path(dir_);
   }
   void TearDown() override {
-    std::filesystem::current_path(oldDir_);
     std::error_code ignored;
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
@@ -35,7 +31,6 @@ class InTempDir : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  std::filesystem::path oldDir_;
 };
 
 // Stage 1 (or another without scripts) entered from the title and loaded,

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
-#include "run/best_times.h"
 #include "run/run_rules.h"
 #include "stage/layouts.h"
 #include "stage/tile_map.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-using RunRules = InTempDir;
+using RunRules = ::testing::Test;
 
 constexpr int kPractice = 0;
 constexpr int kSpeedRun = 1;
@@ -128,7 +129,7 @@ TEST_F(RunRules, GiveUpInTheGoalPassEndsTheRunWithoutAClear) {
   EXPECT_EQ(s->isDead, 1);
   EXPECT_EQ(s->isCleared, 0);
   EXPECT_EQ(s->BestTime[3], 0.0);
-  EXPECT_FALSE(std::filesystem::exists(kBestTimeFile));
+  EXPECT_EQ(s->events.bestStage, 0);
   EXPECT_EQ(TimesDrawn(s->imgClear), 0);
   EXPECT_EQ(TimesDrawn(s->imgGameOver), 4);
 }
@@ -517,6 +518,84 @@ TEST_F(RunRules, PanelsAreHalfTransparentAndComeBeforeTheTexts) {
     EXPECT_EQ(calls[i].mode, 0);
     for (size_t j = 0; j < i; ++j) EXPECT_NE(calls[j].kind, CallKind::DrawText);
   }
+}
+
+// ---- Events ----------------------------------------------------------------
+
+// Each pass notes what it did for the top of the program, and only that pass.
+TEST_F(RunRules, EventsNameWhatEachPassDid) {
+  struct Expected {
+    RunEntry entered = RunEntry::None;
+    RunExit left = RunExit::None;
+    bool cleared = false;
+    bool died = false;
+    int bestStage = 0;
+    int bestMode = 0;
+  };
+  struct Case {
+    const char* name;
+    int mode;
+    double stored;                                   // BestTime[3] before
+    std::function<void(GameState&)> before;          // passes and changes before the pass looked at
+    std::vector<int> keys;                           // held in the pass looked at
+    Expected expected;
+  };
+  const auto onGoal = [](GameState& s) {
+    StandOnGoal(s);
+    s.timerStarted = 1;
+    s.frameCount = 599;
+  };
+  const auto cleared = [&](GameState& s) {
+    onGoal(s);
+    Pass(s);
+    ASSERT_EQ(s.isCleared, 1);
+  };
+  const auto nothing = [](GameState&) {};
+  const Case cases[] = {
+      {"a pass with nothing happening", kSpeedRun, 0.0, nothing, {}, {}},
+      {"giving up", kSpeedRun, 0.0, nothing, {key::Esc}, {.died = true}},
+      {"a spike", kSpeedRun, 0.0,
+       [](GameState& s) {
+         s.map[10][5] = SpikeUp;
+         Place(s, 10, 5, 0, 0);
+       },
+       {}, {.died = true}},
+      {"first speed-run clear", kSpeedRun, 0.0, onGoal, {}, {.cleared = true, .bestStage = 3, .bestMode = 1}},
+      {"first practice clear", kPractice, 0.0, onGoal, {}, {.cleared = true}},
+      {"faster practice clear", kPractice, 20.0, onGoal, {}, {.cleared = true, .bestStage = 3, .bestMode = 0}},
+      {"equal speed-run clear", kSpeedRun, 10.0, onGoal, {}, {.cleared = true}},
+      {"retry", kSpeedRun, 0.0, nothing, {key::R}, {.entered = RunEntry::Retry, .left = RunExit::Retry}},
+      {"next stage", kSpeedRun, 0.0, cleared, {key::Delete}, {.entered = RunEntry::Next, .left = RunExit::Next}},
+      {"back to the title", kSpeedRun, 0.0, nothing, {key::End}, {.left = RunExit::Title}},
+      {"retry and title at once", kSpeedRun, 0.0, nothing, {key::R, key::F2}, {.left = RunExit::Retry}},
+      {"the pass after a clear", kSpeedRun, 0.0, cleared, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = OnEmptyStage(3, c.mode);
+    s->BestTime[3] = c.stored;
+    c.before(*s);
+    fake::SetKeys(c.keys);
+    RunPass(*s);
+    const PassEvents& e = s->events;
+    EXPECT_EQ(e.entered, c.expected.entered);
+    EXPECT_EQ(e.left, c.expected.left);
+    EXPECT_EQ(e.cleared, c.expected.cleared);
+    EXPECT_EQ(e.died, c.expected.died);
+    EXPECT_EQ(e.bestStage, c.expected.bestStage);
+    if (e.bestStage != 0) {
+      EXPECT_EQ(e.bestMode, c.expected.bestMode);
+      EXPECT_EQ(s->Data[3], s->BestTime[3]) << "the table to write is taken with the time";
+    }
+  }
+
+  // Enter on the title enters the stage; the events are gone in the next pass.
+  auto s = StartGame();
+  s->menuStage = 7;
+  Pass(*s, {key::Enter});
+  EXPECT_EQ(s->events.entered, RunEntry::Title);
+  Pass(*s);
+  EXPECT_EQ(s->events.entered, RunEntry::None);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 
-#include "run/best_times.h"
 #include "tests/best_times_fixture.h"
 
 namespace {
@@ -106,13 +105,13 @@ Played PlayIn(const fs::path& dir, bool otherUser) {
   if (child == 0) {
     ::close(out[0]);
     ::alarm(20);
-    if (::chdir(dir.c_str()) != 0) _exit(4);
     if (otherUser && ::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
          ::setresuid(kNobody, kNobody, kNobody) != 0))
       _exit(5);
+    KeptGame game(dir / kBestTimeFile);
     testing::internal::CaptureStderr();
-    auto s = StartGame();
+    auto s = game.Start();
     const std::string startUp = WithoutPictureNotes(testing::internal::GetCapturedStderr());
     Put(out[1], s->BestTime, sizeof s->BestTime);
     PutString(out[1], startUp);
@@ -333,7 +332,7 @@ TEST_F(SaveFile, EveryKindOfFileIsReadAndSavedWithoutLosingATime) {
       EXPECT_EQ(p.startUp, "");
     } else {
       EXPECT_EQ(Lines(p.startUp), 1) << p.startUp;
-      EXPECT_TRUE(Holds(p.startUp, "\"save.dat\"")) << p.startUp;
+      EXPECT_TRUE(Holds(p.startUp, "/save.dat\"")) << p.startUp;
       EXPECT_TRUE(Holds(p.startUp, c.startUpSays)) << p.startUp;
       EXPECT_TRUE(Holds(p.startUp, kCannotStore)) << p.startUp;
     }
@@ -341,7 +340,7 @@ TEST_F(SaveFile, EveryKindOfFileIsReadAndSavedWithoutLosingATime) {
       EXPECT_EQ(p.firstClear + p.secondClear, "");
     } else {
       EXPECT_EQ(Lines(p.firstClear), 1) << p.firstClear;
-      EXPECT_TRUE(Holds(p.firstClear, "\"save.dat\"")) << p.firstClear;
+      EXPECT_TRUE(Holds(p.firstClear, "/save.dat\"")) << p.firstClear;
       EXPECT_TRUE(Holds(p.firstClear, c.clearSays)) << p.firstClear;
       EXPECT_EQ(Lines(p.secondClear), c.everyClearSays ? 1 : 0) << p.secondClear;
     }
@@ -372,52 +371,55 @@ TEST_F(SaveFile, StartUpRemovesTemporaryFilesOfSavesThatDied) {
   ::waitpid(gone, nullptr, 0);  // a pid no process has now
   const std::string dead = std::to_string(gone);
   const std::string alive = std::to_string(::getppid());
-  fs::create_directory("other");
+  fs::create_directory(dir_ / "other");
   for (const std::string& name :
        {"save.dat." + dead + ".tmp", "save.dat." + alive + ".tmp", "save.dat." + std::to_string(getpid()) + ".tmp",
         std::string("save.dat.x.tmp"), std::string("save.dat.bak"), std::string("other.dat.") + dead + ".tmp"})
-    Write(name, {1});
-  Write("other/save.dat." + dead + ".tmp", {1});
-  Write("other/times.dat." + dead + ".tmp", {1});
-  fs::create_symlink("other/times.dat", "save.dat");
+    Write(dir_ / name, {1});
+  Write(dir_ / "other" / ("save.dat." + dead + ".tmp"), {1});
+  Write(dir_ / "other" / ("times.dat." + dead + ".tmp"), {1});
+  fs::create_symlink(dir_ / "other" / "times.dat", dir_ / "save.dat");
 
-  StartGame();
+  KeptGame game(dir_ / "save.dat");
+  game.Start();
   std::vector<std::string> here = {"other", "other.dat." + dead + ".tmp", "save.dat", "save.dat." + alive + ".tmp",
                                    "save.dat.bak", "save.dat.x.tmp"};
   std::sort(here.begin(), here.end());
-  EXPECT_EQ(NamesIn("."), here);
+  EXPECT_EQ(NamesIn(dir_), here);
   // The link's target is the file saved, so its folder is the one cleaned.
-  EXPECT_EQ(NamesIn("other"), std::vector<std::string>{"save.dat." + dead + ".tmp"});
+  EXPECT_EQ(NamesIn(dir_ / "other"), std::vector<std::string>{"save.dat." + dead + ".tmp"});
 }
 
 // A full disk: the save fails with the reason, the old file stays whole and
 // no partial temporary file is left on the small disk.
 TEST_F(SaveFile, FullDiskKeepsTheOldFile) {
-  fs::create_directory("disk");
-  if (::mount("tmpfs", "disk", "tmpfs", 0, "size=64k") != 0)
+  const fs::path disk = dir_ / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "); needs root";
   struct Unmount {
-    ~Unmount() { ::umount2("disk", MNT_DETACH); }
-  } unmount;
-  Write("disk/save.dat", FileOf(kEarlier));
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  Write(disk / "save.dat", FileOf(kEarlier));
   {
     // Fill every block left.
-    const int fd = ::open("disk/filler", O_WRONLY | O_CREAT, 0644);
+    const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     const std::vector<char> block(4096, 'x');
     while (::write(fd, block.data(), block.size()) > 0) {
     }
     ::close(fd);
   }
-  const Played p = PlayIn(dir_ / "disk", false);
+  const Played p = PlayIn(disk, false);
   ASSERT_TRUE(p.ran) << p.startUp;
   EXPECT_EQ(p.read, kEarlier);
   EXPECT_EQ(p.startUp, "");
   EXPECT_EQ(Lines(p.firstClear), 1) << p.firstClear;
   EXPECT_TRUE(Holds(p.firstClear, std::strerror(ENOSPC))) << p.firstClear;
   EXPECT_EQ(p.shown, "BestTime:10.0");
-  EXPECT_EQ(TableIn("disk/save.dat"), kEarlier);
-  EXPECT_EQ(NamesIn("disk"), (std::vector<std::string>{"filler", "save.dat"}));
+  EXPECT_EQ(TableIn(disk / "save.dat"), kEarlier);
+  EXPECT_EQ(NamesIn(disk), (std::vector<std::string>{"filler", "save.dat"}));
 }
 
 }  // namespace

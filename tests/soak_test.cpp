@@ -4,13 +4,10 @@
 // VELMORA_SOAK_SEED the keyboard's seed.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -27,26 +24,6 @@ long EnvNumber(const char* name, long fallback) {
   const long value = std::strtol(text, &end, 10);
   return end != text && *end == '\0' && value > 0 ? value : fallback;
 }
-
-// The run may clear a stage in speed-run mode and write "save.dat": keep that
-// out of the test's own directory.
-class ScratchDirectory {
- public:
-  ScratchDirectory() : previous_(std::filesystem::current_path()) {
-    path_ = std::filesystem::temp_directory_path() / ("velmora_soak_" + std::to_string(getpid()));
-    std::filesystem::create_directories(path_);
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
-};
 
 // Holds keys for random stretches the way a restless player would.
 class RandomKeyboard {
@@ -164,7 +141,6 @@ std::string BrokenInvariant(const GameState& s) {
 TEST(Soak, RandomPlayOnEveryStageKeepsTheStateSound) {
   const long total = EnvNumber("VELMORA_SOAK_PASSES", 120000);
   const auto seed = static_cast<std::uint32_t>(EnvNumber("VELMORA_SOAK_SEED", 20250611));
-  ScratchDirectory scratch;
   auto s = StartGame();
   fake::SetRecording(false);
   RandomKeyboard keyboard(seed);

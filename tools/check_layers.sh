@@ -1,10 +1,13 @@
 #!/bin/bash
-# Fails when a source file includes a header from a folder above its own.
+# Fails when a source file includes a header from a folder above its own, or
+# when a folder of rules touches a file: the pass decides, the top keeps.
 # Usage: check_layers.sh [ROOT]   (default: the repository holding this script)
 set -uo pipefail
 
 # The folders from the ground up; each may include only itself and those before it.
-LAYERS=(platform core stage replay mechanics player run title app tools)
+LAYERS=(platform files core stage replay mechanics player run title app tools)
+# The folders of the game's rules (and its replays): no file function in them.
+RULES=(core stage replay mechanics player run title)
 
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 declare -A rank
@@ -27,5 +30,18 @@ while IFS= read -r -d '' file; do
 done < <(for layer in "${LAYERS[@]}"; do
            [ -d "$root/$layer" ] && find "$root/$layer" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0
          done)
-[ $status -eq 0 ] && echo "layers: no include runs upward (${LAYERS[*]})"
+
+# File headers and calls; <cstdio> stays for snprintf and lines on stderr.
+file_headers='#[[:space:]]*include[[:space:]]*<(fstream|filesystem|fcntl\.h|sys/stat\.h|dirent\.h|unistd\.h)>'
+file_calls='(^|[^[:alnum:]_.>])(fopen|freopen|tmpfile|rename|remove|mkdir|rmdir|unlink|chdir|opendir|stat|lstat|open|openat|creat|fstream|ifstream|ofstream)[[:space:]]*\('
+for folder in "${RULES[@]}"; do
+  [ -d "$root/$folder" ] || continue
+  while IFS= read -r hit; do
+    echo "${hit#"$root"/}: a rules folder touches a file; the top of the program does that" >&2
+    status=1
+  done < <(grep -rnE --include='*.h' --include='*.cpp' "$file_headers|$file_calls" "$root/$folder" |
+           grep -vE '^[^:]*:[0-9]+:[[:space:]]*//')
+done
+
+[ $status -eq 0 ] && echo "layers: no include runs upward (${LAYERS[*]}); no rules folder touches a file"
 exit $status

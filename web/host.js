@@ -154,7 +154,7 @@
       addPicture(name, image) {
         const picture = { id: pictures.length, image, width: image.naturalWidth, height: image.naturalHeight };
         pictures.push(picture);
-        byPath.set(PICTURE_FOLDER + '/' + name, picture);
+        byPath.set(GAME_DIRECTORY + '/' + PICTURE_FOLDER + '/' + name, picture);
       },
       setFontReady() {
         fontReady = true;

@@ -42,7 +42,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
 #include "tools/replay/replay_file.h"
-#include "tools/replay/replay_run.h"
+#include "replay/replay_run.h"
 
 namespace {
 
@@ -210,7 +210,7 @@ class Game {
     ChangeWindowMode(1);
     if (PlatformInit() != 0) return;
     state_ = std::make_unique<GameState>();
-    StartUp(*state_);
+    StartUp(*state_, VELMORA_ASSETS_DIR "/画像");
     sdl_test::FocusWindow();
     ok_ = true;
   }
@@ -393,13 +393,6 @@ int main(int argc, char** argv) {
   }
   unsetenv("SDL_VIDEODRIVER");
   unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-  // Run where the pictures are; best times go to a scratch folder.
-  char dir[] = "/tmp/velmora-frame-cost-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
-  std::error_code error;
-  std::filesystem::create_directory_symlink(std::filesystem::path(VELMORA_ASSETS_DIR) / "画像",
-                                            std::filesystem::path(dir) / "画像", error);
-  if (chdir(dir) != 0) return 1;
 
   // "" is the game's own choice (and SDL's for the bare loop).
   std::vector<std::string> renderers{""};
@@ -421,6 +414,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(dir, error);
   return 0;
 }

@@ -27,9 +27,10 @@
 #include "platform/sdl/sdl_test_hooks.h"
 #include "replay/recorder.h"
 #include "replay/replay_format.h"
-#include "run/records.h"
 
 namespace {
+
+constexpr const char* kPictures = VELMORA_ASSETS_DIR "/画像";
 std::atomic<long> newCalls{0};
 std::atomic<long> sdlAllocations{0};
 }  // namespace
@@ -82,7 +83,7 @@ struct Session {
     if (PlatformInit() != 0) return;
     state = std::make_unique<GameState>();
     recorder = std::make_unique<vrp::RunRecorder>();
-    StartUp(*state);
+    StartUp(*state, kPictures);
     ok = true;
   }
   ~Session() {
@@ -157,7 +158,7 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     ChangeWindowMode(1);
     if (PlatformInit() != 0) return state.SkipWithError("the platform did not start");
     auto s = std::make_unique<GameState>();
-    StartUp(*s);
+    StartUp(*s, kPictures);
     PresentFrame();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
@@ -216,7 +217,6 @@ void BM_PassAllocations(benchmark::State& state) {
       cppTotal += newCalls.load() - cppBefore;
       sdlTotal += sdlAllocations.load() - sdlBefore;
     }
-    std::filesystem::remove_all("records");
     game.state->BestTime[1] = 0.0;
     game.state->menuStage = 1;
     game.state->speedRunMode = 1;
@@ -231,7 +231,7 @@ void BM_PassAllocations(benchmark::State& state) {
     cppTotal += newCalls.load() - cppBefore;
     sdlTotal += sdlAllocations.load() - sdlBefore;
     game.state->speedRunMode = 0;
-    if (!std::filesystem::exists("records/stage01.vrp")) return state.SkipWithError("the clear wrote no record");
+    if (game.state->BestTime[1] == 0.0) return state.SkipWithError("the clear stored no best time");
   }
   state.counters["passes"] = static_cast<double>(passes);
   state.counters["cpp_allocations"] = static_cast<double>(cppTotal);
@@ -292,17 +292,8 @@ int main(int argc, char** argv) {
   // instead of handing them to an OpenGL texture.
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 
-  // Run where the pictures are, without touching the source tree.
-  char dir[] = "/tmp/velmora-bench-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
-  std::error_code error;
-  std::filesystem::create_directory_symlink(std::filesystem::path(VELMORA_ASSETS_DIR) / "画像",
-                                            std::filesystem::path(dir) / "画像", error);
-  if (chdir(dir) != 0) return 1;
-
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(dir, error);
   return 0;
 }

@@ -29,7 +29,7 @@
 #include "core/game_state.h"
 #include "tests/platform/sdl_session.h"
 #include "tools/replay/replay_file.h"
-#include "tools/replay/replay_run.h"
+#include "replay/replay_run.h"
 
 namespace {
 
@@ -52,21 +52,16 @@ std::uint64_t FrameHash() {
   return h;
 }
 
-// A game from start-up in a scratch directory holding the pictures and no save file.
+// A game from start-up with the pictures and no best times.
 class Scene {
  public:
   explicit Scene(std::vector<std::uint64_t>& hashes) : hashes_(hashes) {
-    scratch_.ForgetBestTimes();
-    std::error_code error;
-    fs::remove(fs::path(scratch_.path()) / "画像", error);  // the empty folder the scratch comes with
-    fs::create_directory_symlink(fs::path(VELMORA_ASSETS_DIR) / "画像", fs::path(scratch_.path()) / "画像",
-                                 error);
     ChangeWindowMode(1);
-    ok_ = scratch_.ok() && !error && PlatformInit() == 0;
+    ok_ = PlatformInit() == 0;
     if (!ok_) return;
     sdl_test::SetPacing(false);
     state_ = std::make_unique<GameState>();
-    StartUp(*state_);
+    StartUp(*state_, fs::path(VELMORA_ASSETS_DIR) / "画像");
   }
   ~Scene() {
     sdl_test::SetScriptedKeys(nullptr);
@@ -127,7 +122,6 @@ class Scene {
   std::vector<std::uint64_t>& hashes_;
   bool compareWindow_ = false;
   int windowMismatches_ = 0;
-  vrp::ScratchDirectory scratch_;
   bool ok_ = false;
   std::unique_ptr<GameState> state_;
 };

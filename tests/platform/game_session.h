@@ -1,9 +1,10 @@
 // A fixture for tests that drive the real SDL platform headless through the
-// game's own passes: a fresh working folder, the window, the game's state.
+// game's own passes: a fresh folder where start-up looks for its pictures
+// (there are none), the window, the game's state.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -27,14 +28,11 @@ class GameSession : public ::testing::Test {
     char pattern[] = "/tmp/velmora-session-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    ASSERT_TRUE(getcwd(oldDir_, sizeof oldDir_) != nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
     Start();
   }
   void TearDown() override {
     sdl_test::SetScriptedKeys(nullptr);
     PlatformEnd();
-    EXPECT_EQ(chdir(oldDir_), 0);
     std::filesystem::remove_all(dir_);
   }
   void Start(int windowed = 1) {
@@ -46,7 +44,7 @@ class GameSession : public ::testing::Test {
   GameState& StartGame() {
     state_ = std::make_unique<GameState>();
     testing::internal::CaptureStderr();  // the missing picture folder
-    StartUp(*state_);
+    StartUp(*state_, dir_ + "/画像");
     testing::internal::GetCapturedStderr();
     return *state_;
   }
@@ -69,7 +67,6 @@ class GameSession : public ::testing::Test {
   }
 
   std::string dir_;
-  char oldDir_[4096] = {};
   std::unique_ptr<GameState> state_;
 };
 

@@ -2,21 +2,21 @@
 // platform, every pass drawn and shown): the run is kept as records/stage01.vrp
 // and velmora-replay --check-save proves the stored best time with it.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/game_files.h"
 #include "app/pass.h"
 #include "app/startup.h"
 #include "replay/recorder.h"
-#include "run/records.h"
+#include "replay/replay_run.h"
 #include "tests/platform/sdl_session.h"
 #include "tools/replay/check_save.h"
 #include "tools/replay/replay_file.h"
-#include "tools/replay/replay_run.h"
 
 namespace {
 
@@ -32,34 +32,33 @@ TEST(RecordsInTheWindow, SpeedRunClearOfStageOneIsKeptAndProven) {
   char pattern[] = "/tmp/velmora-records-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
-  fs::create_directory_symlink(fs::path(VELMORA_ASSETS_DIR) / "画像", dir / "画像");
-  char oldDir[4096] = {};
-  ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
-  ASSERT_EQ(chdir(pattern), 0);
 
   ChangeWindowMode(1);
   ASSERT_EQ(PlatformInit(), 0);
   auto s = std::make_unique<GameState>();
   auto recorder = std::make_unique<vrp::RunRecorder>();
-  StartUp(*s);
+  GameFiles files((dir / "save.dat").string());
+  StartUp(*s, fs::path(VELMORA_ASSETS_DIR) / "画像");
+  files.ReadBestTimes(*s);
   auto pass = [&](const vrp::KeyState& keys) {
     sdl_test::SetScriptedKeys(keys.data());
     if (PresentFrame() != 0 || PumpMessages() != 0 || ClearScreen() != 0) return false;
     RunGamePass(*s, *recorder);
+    files.KeepPass(*s, *recorder);
     return true;
   };
   vrp::ForEachPass(route, pass);
   EXPECT_EQ(s->isCleared, 1);
   EXPECT_EQ(s->frameCount, 540);
   recorder->Close(*s);
-  KeepLastRecord(*recorder);
+  files.KeepLastRun(*recorder);
   sdl_test::SetScriptedKeys(nullptr);
   PlatformEnd();
 
-  EXPECT_TRUE(fs::exists("records/stage01.vrp"));
-  EXPECT_TRUE(fs::exists("records/last.vrp"));
+  EXPECT_TRUE(fs::exists(dir / "records/stage01.vrp"));
+  EXPECT_TRUE(fs::exists(dir / "records/last.vrp"));
   std::FILE* out = std::tmpfile();
-  const int status = vrp::CheckSave(".", out);
+  const int status = vrp::CheckSave(dir.string(), out);
   std::rewind(out);
   char line[256] = {};
   ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
@@ -67,7 +66,6 @@ TEST(RecordsInTheWindow, SpeedRunClearOfStageOneIsKeptAndProven) {
   EXPECT_STREQ(line, "stage 01 best 9.0 record 9.0 proven\n");
   EXPECT_EQ(status, 0);
 
-  ASSERT_EQ(chdir(oldDir), 0);
   fs::remove_all(dir);
 }
 

@@ -48,21 +48,18 @@ class TitleScene : public ::testing::Test {
     char pattern[] = "/tmp/velmora-title-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    ASSERT_TRUE(getcwd(oldDir_, sizeof oldDir_) != nullptr);
   }
   void TearDown() override {
     sdl_test::SetScriptedKeys(nullptr);
     PlatformEnd();
-    EXPECT_EQ(chdir(oldDir_), 0);
     fs::remove_all(dir_);
   }
 
   void Start() {
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
     ChangeWindowMode(1);
     ASSERT_EQ(PlatformInit(), 0);
     state_ = std::make_unique<GameState>();
-    StartUp(*state_);
+    StartUp(*state_, fs::path(dir_) / "画像");
   }
 
   // One pass of the loop with these keys held; returns the frame it drew.
@@ -80,7 +77,6 @@ class TitleScene : public ::testing::Test {
   }
 
   std::string dir_;
-  char oldDir_[4096] = {};
   std::unique_ptr<GameState> state_;
 };
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/files.h"
+
 namespace vrp {
 namespace {
 
@@ -65,25 +67,7 @@ bool LoadReplayFile(const std::string& path, Replay& replay, std::string& error)
 }
 
 bool SaveTextFile(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot create " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = "cannot write " + temporary;
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(path.c_str(), text.data(), text.size(), error);
 }
 
 }  // namespace vrp

@@ -10,7 +10,7 @@ namespace vrp {
 // Parses the file at `path`; on failure `error` says what and where.
 bool LoadReplayFile(const std::string& path, Replay& replay, std::string& error);
 
-// Writes `text` to `path` whole (through a temporary file renamed into place).
+// Writes `text` to `path` whole, atomically (WriteFileAtomically).
 bool SaveTextFile(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace vrp

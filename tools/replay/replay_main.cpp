@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "app/pass.h"
+#include "replay/replay_run.h"
 #include "tools/replay/check_save.h"
 #include "tools/replay/replay_file.h"
-#include "tools/replay/replay_run.h"
 
 namespace {
 
@@ -90,7 +91,6 @@ int main(int argc, char** argv) {
   }
   if (files.empty()) return Usage();
 
-  // Replay files are named relative to where the tool was started; read them all first.
   struct Entry {
     std::string path;
     vrp::Replay replay;
@@ -102,9 +102,6 @@ int main(int argc, char** argv) {
     vrp::LoadReplayFile(path, entry.replay, entry.error);
     entries.push_back(std::move(entry));
   }
-
-  vrp::ScratchDirectory scratch;
-  if (!scratch.ok()) return 1;
 
   if (table) {
     std::printf("| Stage | Mode | Outcome | Passes | Time (s) | Replay | Check |\n");
@@ -119,9 +116,8 @@ int main(int argc, char** argv) {
       else std::printf("%s: error: %s\n", entry.path.c_str(), entry.error.c_str());
       continue;
     }
-    scratch.ForgetBestTimes();
     const vrp::Replay& r = entry.replay;
-    const vrp::RunSummary run = vrp::RunReplay(r, *state);
+    const vrp::RunSummary run = vrp::RunReplay(r, *state, RunPassWithKeys);
     const std::string verdict = vrp::Verdict(r, run);
     if (verdict != "OK") ++failures;
     if (table) {

@@ -12,10 +12,11 @@
 #include "app/locations.h"
 #include "app/pass.h"
 #include "app/startup.h"
+#include "files/best_time_file.h"
 #include "platform/platform.h"
-#include "run/best_times.h"
+#include "replay/replay_run.h"
+#include "replay/replay_state.h"
 #include "tools/replay/replay_file.h"
-#include "tools/replay/replay_run.h"
 
 namespace {
 
@@ -70,18 +71,12 @@ int main(int argc, char** argv) {
   SetWindowTitle("Velmora - replay");
 
   const GameLocations places = FindPlaces();
-  if (!places.saveFile.empty()) SetBestTimeFilePath(places.saveFile.c_str());
   auto state = std::make_unique<GameState>();
   StartUp(*state, places.pictureDir, DescribePlaces(places.looked));
-  SetBestTimeFilePath(kBestTimeFile);
-  // The player's best times were read for the display only. From here on the
-  // working directory is a scratch one, so a clear in the replay, which is not
-  // the player's, cannot be stored as their best time.
-  vrp::ScratchDirectory scratch;
-  if (!scratch.ok()) {
-    PlatformEnd();
-    return 1;
-  }
+  // The player's best times, for the display only: the replay's clears are
+  // not the player's, and nothing here acts on what a pass stores.
+  std::string saveError;
+  ReadBestTimeFile(places.saveFile.empty() ? kBestTimeFile : places.saveFile.c_str(), state->BestTime, saveError);
   GameState& s = *state;
 
   using Clock = std::chrono::steady_clock;

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/pass.h"
+#include "replay/replay_run.h"
 #include "tools/replay/replay_file.h"
-#include "tools/replay/replay_run.h"
 #include "tools/replay/solver.h"
 
 namespace {
@@ -111,11 +112,7 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "stage%02d.vrp", options.stage);
     output = name;
   }
-  // The search and the check run in a scratch directory; the output is named from here.
   output = std::filesystem::absolute(output).string();
-
-  vrp::ScratchDirectory scratch;
-  if (!scratch.ok()) return 1;
 
   double lastReport = -1;
   const vrp::SolveResult result = vrp::Solve(options, [&](const vrp::SolveProgress& p) {
@@ -137,9 +134,8 @@ int main(int argc, char** argv) {
   }
 
   vrp::Replay replay = ToReplay(options.stage, result.passes);
-  scratch.ForgetBestTimes();
   auto state = std::make_unique<GameState>();
-  const vrp::RunSummary run = vrp::RunReplay(replay, *state);
+  const vrp::RunSummary run = vrp::RunReplay(replay, *state, RunPassWithKeys);
   if (run.outcome != vrp::Outcome::Cleared || run.frameCount != result.frameCount) {
     std::fprintf(stderr,
                  "stage %02d: the route found (%d passes) does not replay: the run ends %s after %d passes\n",

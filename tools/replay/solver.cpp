@@ -13,7 +13,7 @@
 #include "mechanics/mechanics.h"
 #include "stage/layouts.h"
 #include "stage/tile_map.h"
-#include "tools/replay/replay_run.h"
+#include "replay/replay_run.h"
 
 namespace vrp {
 namespace {

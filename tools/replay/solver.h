@@ -65,7 +65,7 @@ struct SolveResult {
   bool boundProven = false;   // with a bound: the search ran out of states, so nothing is faster
 };
 
-// Runs StartUp and the title menu itself: call it inside a ScratchDirectory.
+// Runs StartUp and the title menu itself; keeps nothing.
 SolveResult Solve(const SolveOptions& options, const std::function<void(const SolveProgress&)>& progress);
 
 // Key codes the search uses for each SolverKey bit.

@@ -4,7 +4,6 @@
 // files, then calls velmora_start; the functions below marked
 // EMSCRIPTEN_KEEPALIVE are what the page may call.
 #include <emscripten.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/game_files.h"
 #include "app/pass.h"
 #include "app/startup.h"
 #include "core/keyboard.h"
@@ -21,10 +21,8 @@
 #include "platform/web/web_loop.h"
 #include "replay/recorder.h"
 #include "replay/replay_format.h"
+#include "replay/replay_run.h"
 #include "replay/replay_state.h"
-#include "run/best_times.h"
-#include "run/records.h"
-#include "tools/replay/replay_run.h"
 
 EM_JS(void, velmora_host_saved, (), { Module.velmoraHost.saved(); });
 EM_JS(void, velmora_host_recorded, (const char* name), { Module.velmoraHost.recorded(UTF8ToString(name)); });
@@ -32,10 +30,11 @@ EM_JS(void, velmora_host_watch_ended, (const char* text), { Module.velmoraHost.w
 
 namespace {
 
-// The game's working directory in the page's in-memory file system: the page
-// puts the stored "save.dat" and "records/" there before start-up and keeps
-// what the game writes.
-constexpr const char* kGameDirectory = "/velmora";
+// The game's folder in the page's in-memory file system: the page puts the
+// stored "save.dat" and "records/" there before start-up, and stores again
+// what the game tells it it wrote.
+constexpr const char* kSaveFile = "/velmora/save.dat";
+constexpr const char* kPictureFolder = "/velmora/画像";
 
 // A replay being shown: the keys of every pass, as runs of equal passes.
 struct Watch {
@@ -46,43 +45,37 @@ struct Watch {
   long long menuPasses = 0;  // the replay's start fields go in after these
   vrp::Replay replay;
   bool ended = false;
-  // A clear in a watched replay is not the player's: its best time goes to a
-  // scratch directory. Null when the replay plays as the player (the page check).
-  std::unique_ptr<vrp::ScratchDirectory> scratch;
+  // A watched replay's clears are not the player's: nothing of it is kept.
+  // False when the replay plays as the player (the page check).
+  bool keepsNothing = true;
 };
 
 std::unique_ptr<GameState> state;
 std::unique_ptr<GameState> startState;  // just after start-up: every replay starts from here
 std::unique_ptr<vrp::RunRecorder> recorder;  // the player's runs; every buffer made once
+std::unique_ptr<GameFiles> files;
 std::unique_ptr<Watch> watch;
-double savedTimes[kBestTimeEntries] = {};
 std::string message;
-
-bool BestTimesChanged() {
-  return std::memcmp(savedTimes, state->BestTime, sizeof savedTimes) != 0;
-}
-
-void NoteBestTimes() { std::memcpy(savedTimes, state->BestTime, sizeof savedTimes); }
 
 // A fresh game at the title, with the best times stored now.
 void Restart() {
   *state = *startState;
-  ReadBestTimes(*state);
-  NoteBestTimes();
+  files->ReadBestTimes(*state);
 }
 
 // The page has no close, so the last finished run is written as it finishes.
 void KeepLastRun() {
   if (!recorder->FinishedThisPass()) return;
-  KeepLastRecord(*recorder);
-  velmora_host_recorded("last.vrp");
+  if (files->KeepLastRun(*recorder).lastRun) velmora_host_recorded("last.vrp");
 }
 
-// After a recorded pass: the page stores what the pass wrote into "records/".
-void KeepPageRecords() {
-  if (recorder->FinishedNewBest()) {
+// After a recorded pass: what it did is kept, and the page stores what was written.
+void KeepPass() {
+  const GameFiles::Kept kept = files->KeepPass(*state, *recorder);
+  if (kept.bestTimes) velmora_host_saved();
+  if (kept.recordStage != 0) {
     char name[16];
-    std::snprintf(name, sizeof name, "stage%02d.vrp", recorder->Finished().header.stage);
+    std::snprintf(name, sizeof name, "stage%02d.vrp", kept.recordStage);
     velmora_host_recorded(name);
   }
   KeepLastRun();
@@ -98,8 +91,8 @@ void CloseRun() {
 
 void StopWatching() {
   if (!watch) return;
-  if (!watch->scratch) CloseRun();
-  watch.reset();  // back to the game's own directory
+  if (!watch->keepsNothing) CloseRun();
+  watch.reset();
   SetWindowTitle("Velmora");
   Restart();
 }
@@ -107,13 +100,13 @@ void StopWatching() {
 // A replay played as the player's own keys is recorded as the player's runs are.
 void PlayReplayKeys(const std::uint8_t* keys, bool draw, bool atStart) {
   Watch& w = *watch;
-  if (w.scratch) {
+  if (w.keepsNothing) {
     RunPassWithKeys(*state, keys, draw);
     if (atStart) vrp::ApplyStart(*state, w.replay);
     return;
   }
   RunGamePassWithKeys(*state, *recorder, keys, draw, atStart ? &w.replay : nullptr);
-  KeepPageRecords();
+  KeepPass();
 }
 
 void ReplayPass(bool draw) {
@@ -158,14 +151,10 @@ void Frame(int passes) {
       ReplayPass(draw);
     } else {
       RunGamePass(*state, *recorder, draw);
-      KeepPageRecords();
+      KeepPass();
     }
   }
   PresentFrame();
-  if ((!watch || !watch->scratch) && BestTimesChanged()) {
-    NoteBestTimes();
-    velmora_host_saved();
-  }
 }
 
 }  // namespace
@@ -175,18 +164,15 @@ extern "C" {
 // Starts the game; 0, or -1 after the reason went to the console.
 EMSCRIPTEN_KEEPALIVE int velmora_start() {
   if (state) return 0;
-  if (chdir(kGameDirectory) != 0) {
-    std::fprintf(stderr, "velmora: cannot start: no game directory %s\n", kGameDirectory);
-    return -1;
-  }
   ChangeWindowMode(1);
   if (PlatformInit() != 0) return -1;
   SetWindowTitle("Velmora");
   state = std::make_unique<GameState>();
   recorder = std::make_unique<vrp::RunRecorder>();
-  StartUp(*state);
+  files = std::make_unique<GameFiles>(kSaveFile);
+  StartUp(*state, kPictureFolder);
   startState = std::make_unique<GameState>(*state);
-  NoteBestTimes();
+  files->ReadBestTimes(*state);
   web_platform::RunAnimationFrames(Frame);
   return 0;
 }
@@ -194,8 +180,7 @@ EMSCRIPTEN_KEEPALIVE int velmora_start() {
 // The page replaced "save.dat": show its times (after a replay if one is on).
 EMSCRIPTEN_KEEPALIVE void velmora_reload_best_times() {
   if (!state || watch) return;
-  ReadBestTimes(*state);
-  NoteBestTimes();
+  files->ReadBestTimes(*state);
 }
 
 }  // extern "C"
@@ -222,11 +207,8 @@ const char* StartReplay(const char* text, bool asPlayer) {
     }
     return true;
   });
-  Restart();  // the player's best times, read before leaving their directory
-  if (!asPlayer) {
-    w->scratch = std::make_unique<vrp::ScratchDirectory>();
-    if (!w->scratch->ok()) return "no scratch directory for the replay";
-  }
+  Restart();
+  w->keepsNothing = !asPlayer;
   watch = std::move(w);
   SetWindowTitle("Velmora - replay");
   return "";

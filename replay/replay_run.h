@@ -1,10 +1,14 @@
-// Running a replay through the game's own pass, from program start.
+// Running a replay through the game's own pass, from program start: the
+// menu passes that choose its stage and mode, its start fields, its input,
+// and the verdict on what the run did. Nothing is kept: the pass touches no
+// file, and the runner acts on none of its events.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/game_state.h"
 #include "replay/replay_format.h"
@@ -34,36 +38,19 @@ struct RunSummary {
   long long firstEndPass = -1;    // input pass (1-based) in which the run first cleared or died
 };
 
-// StartUp, then every pass of the replay with drawing off, the start fields
-// put in after the menu passes. Start-up reads and
-// a speed-run clear writes "save.dat" in the working directory: callers run
-// this inside a ScratchDirectory.
-RunSummary RunReplay(const Replay& replay, GameState& s);
+// The game's pass from a key state (256 entries, non-zero = held), drawing or
+// not: the program's own, RunPassWithKeys of app/pass.h.
+using PassWithKeys = void (*)(GameState& s, const std::uint8_t* keys, bool draw);
+
+// A game as start-up leaves it (no best times; pictures and colours play no
+// part with drawing off), then every pass of the replay with drawing off, the
+// start fields put in after the menu passes.
+RunSummary RunReplay(const Replay& replay, GameState& s, PassWithKeys pass);
 
 // The time as the game shows it: "%.1f" of frameCount / 60.
 std::string ShownTime(int frameCount);
 
 // "OK", or the first header value that the run does not reproduce.
 std::string Verdict(const Replay& replay, const RunSummary& run);
-
-// A fresh temporary working directory for the lifetime of the object, so that
-// the best-time file a replay reads and writes is never the player's.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  bool ok() const { return ok_; }
-  const std::string& path() const { return path_; }
-  // Removes the best-time file a previous run may have left, so every run starts with none.
-  void ForgetBestTimes() const;
-
- private:
-  bool ok_ = false;
-  std::string path_;
-  std::string previous_;
-};
 
 }  // namespace vrp

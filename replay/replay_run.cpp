@@ -1,17 +1,9 @@
-#include "tools/replay/replay_run.h"
+#include "replay/replay_run.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 
-#include "app/pass.h"
-#include "app/startup.h"
 #include "core/keys.h"
+#include "stage/layouts.h"
 
 namespace vrp {
 
@@ -58,13 +50,14 @@ long long ForEachPass(const Replay& replay, const std::function<bool(const KeySt
   return count;
 }
 
-RunSummary RunReplay(const Replay& replay, GameState& s) {
-  StartUp(s);
+RunSummary RunReplay(const Replay& replay, GameState& s, PassWithKeys pass) {
+  s = GameState{};
+  SetUpStageMaps();
   RunSummary summary;
   const long long menu = static_cast<long long>(MenuPasses(replay.stage, replay.mode).size());
   long long done = 0;
   summary.passes = ForEachPass(replay, [&](const KeyState& keys) {
-    RunPassWithKeys(s, keys.data(), false);
+    pass(s, keys.data(), false);
     ++done;
     if (summary.firstEndPass < 0 && s.stageNumber != 0 && (s.isCleared == 1 || s.isDead == 1)) {
       summary.firstEndPass = done - menu;
@@ -105,45 +98,6 @@ std::string Verdict(const Replay& replay, const RunSummary& run) {
     return text;
   }
   return "OK";
-}
-
-ScratchDirectory::ScratchDirectory() {
-  std::error_code error;
-  previous_ = std::filesystem::current_path(error).string();
-  if (error) return;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/velmora-replay-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    std::fprintf(stderr, "velmora-replay: cannot make a scratch directory %s: %s\n", pattern.c_str(),
-                 std::strerror(errno));
-    return;
-  }
-  path_ = buffer.data();
-  // Headless runs need no pictures; an empty folder spares start-up's note about them.
-  std::filesystem::create_directory(std::filesystem::path(path_) / "画像", error);
-  if (chdir(path_.c_str()) != 0) {
-    std::fprintf(stderr, "velmora-replay: cannot enter %s: %s\n", path_.c_str(), std::strerror(errno));
-    std::filesystem::remove_all(path_, error);
-    return;
-  }
-  ok_ = true;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  if (path_.empty()) return;
-  if (ok_ && chdir(previous_.c_str()) != 0) {
-    if (chdir("/") != 0) return;  // leave the directory rather than remove the one we stand in
-  }
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-}
-
-void ScratchDirectory::ForgetBestTimes() const {
-  if (!ok_) return;
-  std::error_code error;
-  std::filesystem::remove(std::filesystem::path(path_) / "save.dat", error);
 }
 
 }  // namespace vrp

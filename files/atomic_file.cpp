@@ -1,4 +1,4 @@
-#include "run/atomic_file.h"
+#include "files/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -20,8 +21,8 @@ bool gWithoutUnnamedTemp = false;
 // Linux's own limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
 
-void ReportFailure(const char* path, const char* step, const char* reason) {
-  std::fprintf(stderr, "velmora: could not save \"%s\" (%s): %s\n", path, step, reason);
+void Describe(std::string& error, const char* path, const char* step, const char* reason) {
+  error = std::string("could not save \"") + path + "\" (" + step + "): " + reason;
 }
 
 bool CopyPath(char* out, const char* in) {
@@ -228,16 +229,16 @@ void RemoveStaleTempFilesBeside(char* path) {
 void SetAtomicWriteFailBeforeRename(bool fail) { gFailBeforeRename = fail; }
 void SetAtomicWriteWithoutUnnamedTemp(bool without) { gWithoutUnnamedTemp = without; }
 
-bool WriteFileAtomically(const char* path, const void* data, std::size_t size) {
+bool WriteFileAtomically(const char* path, const void* data, std::size_t size, std::string& error) {
   char target[PATH_MAX];
   if (!FollowLinks(path, target)) {
-    ReportFailure(path, "follow link", std::strerror(errno));
+    Describe(error, path, "follow link", std::strerror(errno));
     return false;
   }
   const char* name = nullptr;
   const int dir = OpenFolderOf(target, &name);
   if (dir < 0) {
-    ReportFailure(path, "open folder", std::strerror(errno));
+    Describe(error, path, "open folder", std::strerror(errno));
     return false;
   }
   Failure f;
@@ -252,7 +253,7 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size) {
       f = {"open", EISDIR};
     } else if (!S_ISREG(st.st_mode)) {
       ::close(dir);
-      ReportFailure(path, "open", "not a regular file; left as it is");
+      Describe(error, path, "open", "not a regular file; left as it is");
       return false;
     }
     keepMode = true;
@@ -279,7 +280,7 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size) {
   if (f.step == nullptr) ::fsync(dir);
   ::close(dir);
   if (f.step != nullptr) {
-    ReportFailure(path, f.step, std::strerror(f.error));
+    Describe(error, path, f.step, std::strerror(f.error));
     return false;
   }
   return true;

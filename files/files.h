@@ -1,0 +1,52 @@
+// Files kept for the player: reading them, replacing them whole, making the
+// private folders they live in. Plain POSIX; the page runs the same code on
+// its in-memory file system and stores what changed. No game knowledge here.
+//
+// Every function that can fail returns false (or Failed) and puts one
+// sentence naming the file and the reason into `error`; the caller decides
+// where it goes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum class ReadResult { Read, Missing, Failed };
+
+// Reads up to `room` bytes from the start of the regular file at `path`
+// (links followed) into `out`; `got` is how many. The file is opened
+// non-blocking and close-on-exec, and anything but a regular file is refused
+// before and after opening: a pipe would wait for a writer, a device may act
+// on being opened. Missing means there is no file (nor a link to one).
+ReadResult ReadFileStart(const char* path, void* out, std::size_t room, std::size_t& got, std::string& error);
+
+// The whole regular file into `text`, refused when larger than `limit` bytes.
+ReadResult ReadWholeFile(const char* path, std::string& text, std::size_t limit, std::string& error);
+
+// Replaces the file at `path` with `size` bytes of `data`, or creates it.
+// A symbolic link is followed and its target replaced in the target's own
+// folder; the link stays. An existing file keeps its mode; a new one gets
+// 0666 minus the umask. The bytes go to an unnamed temporary file that is
+// synced, named and renamed over the old file, then the folder is synced.
+// Anything other than a regular file at `path` is left alone. On failure the
+// old file stays whole and no temporary file is left.
+bool WriteFileAtomically(const char* path, const void* data, std::size_t size, std::string& error);
+
+// Removes the temporary files "<name>.<pid>.tmp" beside the file at `path`
+// (after following links) that a process no longer running left behind:
+// those of older versions of the game, killed during a save, and the rare
+// one named in the instant between naming and renaming.
+void RemoveStaleTempFiles(const char* path);
+
+// Makes the folder `folder` and every missing folder above it, mode 0700:
+// what the game keeps is the player's own. Existing folders keep their mode.
+bool MakePrivateFolders(const char* folder, std::string& error);
+
+// The folder part of `path` ("a/b" of "a/b/c"; "" for a bare name).
+std::string FolderOf(const std::string& path);
+
+// For tests: when set, a write stops once its temporary file is named and
+// synced, as if the program died before renaming it over the old file.
+void SetAtomicWriteFailBeforeRename(bool fail);
+// For tests: when set, writes take the path used on file systems without
+// unnamed temporary files.
+void SetAtomicWriteWithoutUnnamedTemp(bool without);

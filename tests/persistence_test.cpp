@@ -1,0 +1,285 @@
+// What the game keeps, played through real passes on the fake platform: the
+// best-time file, the records that prove it, and what velmora-replay
+// --check-save then says, for every way a clear and a save can go.
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/game_files.h"
+#include "app/pass.h"
+#include "app/startup.h"
+#include "replay/recorder.h"
+#include "replay/replay_run.h"
+#include "tests/fake_platform.h"
+#include "tools/replay/check_save.h"
+#include "tools/replay/replay_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Root reads and writes past any permission; for the cases that need a file
+// the player cannot read or a folder they cannot write, the test process
+// gives up that power for a while (a no-op for any other user).
+class WithoutRootOverride {
+ public:
+  WithoutRootOverride() { Set(false); }
+  ~WithoutRootOverride() { Set(true); }
+
+ private:
+  static void Set(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return;
+    const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+    data[0].effective = on ? data[0].effective | (data[0].permitted & bits) : data[0].effective & ~bits;
+    ::syscall(SYS_capset, &header, data);
+  }
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<int> Codes(const vrp::KeySet& keys) {
+  std::vector<int> codes;
+  for (std::uint8_t code : keys) codes.push_back(code);
+  return codes;
+}
+
+vrp::Replay Load(const fs::path& path) {
+  vrp::Replay replay;
+  std::string error;
+  EXPECT_TRUE(vrp::LoadReplayFile(path.string(), replay, error)) << path << ": " << error;
+  return replay;
+}
+
+// Stage 1's committed route clears in 540 passes; a step right and back first makes it 542.
+const vrp::Replay& Route540() {
+  static const vrp::Replay route = Load(VELMORA_REPLAY_DIR "/stage01.vrp");
+  return route;
+}
+
+// The game as the program runs it, keeping its files at `saveFile`.
+struct Player {
+  std::unique_ptr<GameState> s = std::make_unique<GameState>();
+  std::unique_ptr<vrp::RunRecorder> recorder = std::make_unique<vrp::RunRecorder>();
+  GameFiles files;
+
+  explicit Player(const fs::path& saveFile) : files(saveFile.string()) {
+    StartUp(*s);
+    files.ReadBestTimes(*s);
+  }
+  void Pass(const std::vector<int>& keys, long long times = 1) {
+    fake::SetKeys(keys);
+    for (long long i = 0; i < times; ++i) {
+      RunGamePass(*s, *recorder);
+      files.KeepPass(*s, *recorder);
+    }
+  }
+  void Menu(int stage, vrp::Mode mode) {
+    for (const std::vector<int>& keys : vrp::MenuPasses(stage, mode)) Pass(keys);
+  }
+  // Stage 1's route from its first pass; `slower` walks a step right and back first.
+  void Clear(bool slower = false) {
+    if (slower) {
+      Pass({key::Right});
+      Pass({key::Left});
+    }
+    for (const vrp::InputRun& run : Route540().inputs) Pass(Codes(run.keys), run.passes);
+  }
+  void Close() {
+    recorder->Close(*s);
+    files.KeepLastRun(*recorder);
+  }
+};
+
+struct Checked {
+  std::string stage1;  // the line of stage 1
+  int status = 0;
+};
+
+Checked CheckSave(const fs::path& dir) {
+  std::FILE* out = std::tmpfile();
+  Checked c;
+  c.status = vrp::CheckSave(dir.string(), out);
+  std::rewind(out);
+  char line[512];
+  while (std::fgets(line, sizeof line, out) != nullptr) {
+    if (std::string(line).rfind("stage 01 ", 0) == 0) c.stage1 = std::string(line, std::strlen(line) - 1);
+  }
+  std::fclose(out);
+  return c;
+}
+
+double StoredBest(const fs::path& save, int stage) {
+  const std::string bytes = ReadFile(save);
+  if (bytes.size() < 8u * (stage + 1)) return 0.0;
+  std::uint64_t bits = 0;
+  for (int b = 0; b < 8; ++b) bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[8 * stage + b])) << (8 * b);
+  return std::bit_cast<double>(bits);
+}
+
+class Persistence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    fake::SetRecording(false);
+    std::string pattern = (fs::temp_directory_path() / "velmora-keep-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    fake::SetRecording(true);
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored))
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path dir_;
+};
+
+constexpr double k540 = 540.0 / 60, k542 = 542.0 / 60;
+
+// A stored best of `passes` with the record of the run that set it, as an
+// earlier game left them: stage 1 played in that mode.
+void EarlierBest(const fs::path& save, bool slower) {
+  Player earlier(save);
+  earlier.Menu(1, vrp::Mode::SpeedRun);
+  earlier.Clear(slower);
+  ASSERT_EQ(earlier.s->isCleared, 1);
+}
+
+TEST_F(Persistence, EveryStoredBestTimeKeepsARecordThatProvesIt) {
+  struct Case {
+    const char* name;
+    int earlier;  // passes of an earlier speed-run best with its record (0: none)
+    std::function<void(const fs::path& dir)> prepare;  // after the earlier game, before this one
+    std::string save = "save.dat";                    // where this game keeps its times, under dir
+    std::function<void(Player&)> play;
+    std::function<void(const fs::path& dir)> restore;  // before the files are looked at
+    double stored;          // stage 1's best in the file afterwards
+    int recordPasses;       // records/stage01.vrp holds a clear of this many passes (0: none)
+    vrp::Mode recordMode;
+    const char* verdict;    // the end of --check-save's line for stage 1
+    bool lastRecord = false;  // records/last.vrp is kept
+  };
+  const auto speedRun = [](bool slower) {
+    return [slower](Player& p) {
+      p.Menu(1, vrp::Mode::SpeedRun);
+      p.Clear(slower);
+      ASSERT_EQ(p.s->isCleared, 1);
+    };
+  };
+  const auto practice = [](bool slower) {
+    return [slower](Player& p) {
+      p.Menu(1, vrp::Mode::Practice);
+      p.Clear(slower);
+      ASSERT_EQ(p.s->isCleared, 1);
+    };
+  };
+  const auto none = [](const fs::path&) {};
+  const Case cases[] = {
+      {"speed run, first clear", 0, none, "save.dat", speedRun(false), none, k540, 540, vrp::Mode::SpeedRun, " proven"},
+      {"speed run, faster", 542, none, "save.dat", speedRun(false), none, k540, 540, vrp::Mode::SpeedRun, " proven"},
+      {"speed run, slower", 540, none, "save.dat", speedRun(true), none, k540, 540, vrp::Mode::SpeedRun, " proven"},
+      {"speed run, equal", 540, none, "save.dat", speedRun(false), none, k540, 540, vrp::Mode::SpeedRun, " proven"},
+      {"practice, first clear", 0, none, "save.dat", practice(false), none, 0.0, 0, vrp::Mode::Practice, " no record"},
+      {"practice, faster", 542, none, "save.dat", practice(false), none, k540, 540, vrp::Mode::Practice, " proven"},
+      {"practice, slower", 540, none, "save.dat", practice(true), none, k540, 540, vrp::Mode::SpeedRun, " proven"},
+      {"practice, equal", 540, none, "save.dat", practice(false), none, k540, 540, vrp::Mode::SpeedRun, " proven"},
+      {"retry, then a faster clear", 542, none, "save.dat",
+       [](Player& p) {
+         p.Menu(1, vrp::Mode::SpeedRun);
+         p.Pass({key::Right}, 30);
+         p.Pass({key::R});
+         p.Clear();
+         ASSERT_EQ(p.s->isCleared, 1);
+       },
+       none, k540, 540, vrp::Mode::SpeedRun, " proven"},
+      {"a clear, then the next stage, the title and close", 0, none, "save.dat",
+       [](Player& p) {
+         p.Menu(1, vrp::Mode::SpeedRun);
+         p.Clear();
+         p.Pass({key::Delete});
+         p.Pass({key::Right}, 20);
+         p.Pass({key::F2});
+         p.Pass({}, 3);
+       },
+       none, k540, 540, vrp::Mode::SpeedRun, " proven", true},
+      {"save.dat cannot be read", 540,
+       [](const fs::path& dir) { fs::permissions(dir / "save.dat", fs::perms::owner_write); }, "save.dat",
+       speedRun(true), [](const fs::path& dir) { fs::permissions(dir / "save.dat", fs::perms(0600)); }, k540, 540,
+       vrp::Mode::SpeedRun, " proven"},
+      {"a fresh install: no folder yet", 0, none, "data/velmora/save.dat",
+       [](Player& p) {
+         p.Menu(1, vrp::Mode::Practice);
+         p.Pass({key::Right}, 3);
+         p.Pass({key::Esc});
+         p.Close();
+       },
+       none, 0.0, 0, vrp::Mode::Practice, " no record", true},
+      {"save.dat cannot be written", 542,
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "ro");
+         fs::rename(dir / "save.dat", dir / "ro" / "save.dat");
+         fs::create_symlink(dir / "ro" / "save.dat", dir / "save.dat");
+         fs::permissions(dir / "ro", fs::perms(0555));
+       },
+       "save.dat", speedRun(false), none, k542, 542, vrp::Mode::SpeedRun, " proven"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = dir_ / c.name;
+    fs::create_directories(dir);
+    if (c.earlier != 0) EarlierBest(dir / "save.dat", c.earlier == 542);
+    c.prepare(dir);
+    const fs::path save = dir / c.save;
+    const fs::path home = save.parent_path();
+    testing::internal::CaptureStderr();
+    {
+      WithoutRootOverride asPlayer;
+      Player p(save);
+      c.play(p);
+      p.Close();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    c.restore(dir);
+    EXPECT_EQ(said.find("records folder"), std::string::npos) << said;
+    EXPECT_EQ(StoredBest(save, 1), c.stored);
+    const fs::path record = home / "records" / "stage01.vrp";
+    if (c.recordPasses == 0) {
+      EXPECT_FALSE(fs::exists(record));
+    } else {
+      const vrp::Replay r = Load(record);
+      EXPECT_EQ(r.passes, c.recordPasses);
+      EXPECT_EQ(r.mode, c.recordMode);
+    }
+    if (c.lastRecord) {
+      EXPECT_TRUE(fs::exists(home / "records" / "last.vrp"));
+    }
+    const Checked checked = CheckSave(home);
+    EXPECT_TRUE(checked.stage1.ends_with(c.verdict)) << checked.stage1;
+    EXPECT_EQ(checked.status, 0) << checked.stage1;
+  }
+}
+
+}  // namespace

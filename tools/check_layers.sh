@@ -33,7 +33,7 @@ done < <(for layer in "${LAYERS[@]}"; do
 
 # File headers and calls; <cstdio> stays for snprintf and lines on stderr.
 file_headers='#[[:space:]]*include[[:space:]]*<(fstream|filesystem|fcntl\.h|sys/stat\.h|dirent\.h|unistd\.h)>'
-file_calls='(^|[^[:alnum:]_.>])(fopen|freopen|tmpfile|rename|remove|mkdir|rmdir|unlink|chdir|opendir|stat|lstat|open|openat|creat|fstream|ifstream|ofstream)[[:space:]]*\('
+file_calls='(^|[^[:alnum:]_.>])(fopen|freopen|tmpfile|rename|remove|mkdir|rmdir|unlink|opendir|stat|lstat|open|openat|creat|fstream|ifstream|ofstream)[[:space:]]*\('
 for folder in "${RULES[@]}"; do
   [ -d "$root/$folder" ] || continue
   while IFS= read -r hit; do

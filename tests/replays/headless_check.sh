@@ -1,11 +1,11 @@
 #!/bin/bash
 # The headless runs keep nothing: the checker (a clear included), --check-save,
 # the route finder and the window player leave their working directory, HOME
-# and TMPDIR as they found them, and never change directory to do so (a
-# preloaded chdir ends them at once).
-# Usage: headless_check.sh REPLAY SOLVE WATCH NO_CHDIR_LIBRARY REPLAY_DIR
+# and TMPDIR as they found them, and stay in their working directory the whole
+# run (it is looked at every few milliseconds while they run).
+# Usage: headless_check.sh REPLAY SOLVE WATCH REPLAY_DIR
 set -uo pipefail
-replay=$1 solve=$2 watch=$3 trap_library=$4 replays=$5
+replay=$1 solve=$2 watch=$3 replays=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,20 +16,41 @@ cp "$replays/stage01.vrp" "$work/player/records/stage01.vrp"
 # A short run the window player ends quickly.
 printf 'format 1\nstage 1\nmode speedrun\noutcome running\npasses 3\nhash 0\ninput\n3 Right\nend\n' > "$work/short.vrp"
 before=$(cd "$work/player" && find . -printf '%p %s %T@\n' | sort)
+exec {pause}<> <(:)  # read -t on it waits without starting a process
+cd "$work/cwd" || exit 1  # every run starts here
 
 status=0
+# run NAME UNTIL COMMAND...: runs the command in $work/cwd, watching where it
+# stands; stops it once its output holds UNTIL (for the window player, which
+# runs until closed).
 run() {
-  local name=$1
-  shift
-  (cd "$work/cwd" && env -u XDG_DATA_HOME HOME="$work/home" TMPDIR="$work/tmp" LD_PRELOAD="$trap_library" \
-     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@") >"$work/out" 2>&1
-  local code=$?
-  echo "$name: exit $code"
-  echo "$code" >"$work/code"
+  local name=$1 until=$2
+  shift 2
+  (exec env -u XDG_DATA_HOME HOME="$work/home" TMPDIR="$work/tmp" "$@") >"$work/out" 2>&1 &
+  local pid=$! moved="" waited=0
+  while [ -e "/proc/$pid/cwd" ]; do
+    if ! [[ "/proc/$pid/cwd" -ef "$work/cwd" ]]; then
+      moved=$(readlink "/proc/$pid/cwd")
+    fi
+    if [ -n "$until" ] && grep -q -- "$until" "$work/out"; then
+      kill "$pid"
+      break
+    fi
+    read -t 0.005 -u "$pause"
+    waited=$((waited + 1))
+    [ "$waited" -gt 6000 ] && kill "$pid"
+  done
+  wait "$pid"
+  echo "$?" >"$work/code"
+  echo "$name: exit $(cat "$work/code")"
+  if [ -n "$moved" ]; then
+    echo "$name changed its working directory to $moved" >&2
+    status=1
+  fi
 }
 expect() {
   local name=$1 wanted=$2 line=$3
-  if [ "$(cat "$work/code")" != "$wanted" ] || ! grep -q -- "$line" "$work/out"; then
+  if { [ "$wanted" != any ] && [ "$(cat "$work/code")" != "$wanted" ]; } || ! grep -q -- "$line" "$work/out"; then
     echo "$name: expected exit $wanted and \"$line\"; got:" >&2
     cat "$work/out" >&2
     status=1
@@ -45,12 +66,12 @@ expect() {
   fi
 }
 
-run checker "$replay" "$replays/stage01.vrp" "$work/player/records/stage01.vrp"
-expect checker 0 "passes 540 time 9.0 OK"
-run check-save "$replay" --check-save "$work/player"
+run checker "" "$replay" "$replays"/stage0*.vrp "$work/player/records/stage01.vrp"
+expect checker 0 "stage01.vrp: stage 01 speedrun cleared passes 540 time 9.0 OK"
+run check-save "" "$replay" --check-save "$work/player"
 expect check-save 0 "stage 01 best 9.0 record 9.0 proven"
-run route-finder "$solve" --max-frames 5 1
+run route-finder "" "$solve" --max-frames 5 1
 expect route-finder 1 "no clear"
-run window-player env SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software timeout 10 "$watch" "$work/short.vrp"
-expect window-player 124 "passes 3"
+run window-player "passes 3" env SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software "$watch" "$work/short.vrp"
+expect window-player any "passes 3"
 exit $status

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "platform/pass_pacer.h"
 #include "platform/platform.h"
-#include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/sdl_context.h"
 #include "platform/sdl/sdl_draw_list.h"
 
@@ -24,7 +24,7 @@ int framesShown = 0;
 
 namespace {
 
-FramePacer pacer;
+platform_clock::PassPacer pacer;
 bool pacing = true;
 bool focused = false;
 bool drawIntoWindow = false;
@@ -34,14 +34,14 @@ bool headless = false;
 std::int64_t NowNs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<std::int64_t>(t.tv_sec) * FramePacer::kNanosPerSecond + t.tv_nsec;
+  return static_cast<std::int64_t>(t.tv_sec) * platform_clock::PassPacer::kNanosPerSecond + t.tv_nsec;
 }
 
 // Sleeps (never spins) until the monotonic clock reaches deadlineNs.
 void SleepUntil(std::int64_t deadlineNs) {
   timespec t{};
-  t.tv_sec = static_cast<time_t>(deadlineNs / FramePacer::kNanosPerSecond);
-  t.tv_nsec = static_cast<long>(deadlineNs % FramePacer::kNanosPerSecond);
+  t.tv_sec = static_cast<time_t>(deadlineNs / platform_clock::PassPacer::kNanosPerSecond);
+  t.tv_nsec = static_cast<long>(deadlineNs % platform_clock::PassPacer::kNanosPerSecond);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
   }
 }
@@ -373,14 +373,16 @@ int PresentFrame() {
   using namespace sdl_platform;
   Context& c = Ctx();
   if (!c.running || c.closed) return -1;
-  if (pacing) {
-    const std::int64_t deadline = pacer.NextDeadline(NowNs());
-    if (deadline > NowNs()) SleepUntil(deadline);
-  }
-  // A frame equal to the one on screen costs nothing but the wait.
+  // The frame shows as soon as it is drawn; the wait comes after, before the
+  // next pass reads the keys, so a key shows one frame sooner. A frame equal
+  // to the one on screen costs nothing but the wait.
   if (DrawQueued() || windowStale) {
     ShowBackBuffer();
     ++framesShown;
+  }
+  if (pacing) {
+    const std::int64_t deadline = pacer.NextDeadline(NowNs());
+    if (deadline > NowNs()) SleepUntil(deadline);
   }
   return 0;
 }

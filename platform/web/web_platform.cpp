@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/web/pass_clock.h"
+#include "platform/pass_pacer.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_loop.h"
 #include "platform/web/web_page_input.h"
@@ -59,7 +59,7 @@ double alpha = 1.0;  // SetBlendMode's opacity for every later draw
 std::uint8_t held[kKeys] = {};
 char textBuffer[kTextBufferSize];
 
-web_platform::PassClock passClock;
+platform_clock::PassPacer pacer;
 bool visible = true;
 bool focused = true;
 long long passesRun = 0;
@@ -103,24 +103,24 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
 EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void*) {
   focused = type == EMSCRIPTEN_EVENT_FOCUS;
   ReleaseAllKeys();
-  passClock.Reset();
+  pacer.Reset();
   return EM_FALSE;
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   visible = e->hidden == 0;
   ReleaseAllKeys();
-  passClock.Reset();
+  pacer.Reset();
   return EM_FALSE;
 }
 
 EM_BOOL OnAnimationFrame(double nowMs, void*) {
   if (!running) return EM_FALSE;
   if (!visible || !focused || frameFunction == nullptr) {
-    passClock.Reset();
+    pacer.Reset();
     return EM_TRUE;
   }
-  const int passes = passClock.PassesAt(nowMs);
+  const int passes = pacer.PassesDue(static_cast<std::int64_t>(nowMs * 1e6));
   if (passes > 0) {
     passesRun += passes;
     frameFunction(passes);
@@ -134,7 +134,7 @@ namespace web_platform {
 
 void RunAnimationFrames(void (*frame)(int passes)) {
   frameFunction = frame;
-  passClock.Reset();
+  pacer.Reset();
   emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
 }
 

@@ -2,12 +2,10 @@
 // per second, then keeps showing the end until the window is closed.
 #include <getopt.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/locations.h"
 #include "app/pass.h"
@@ -79,17 +77,10 @@ int main(int argc, char** argv) {
   ReadBestTimeFile(places.saveFile.empty() ? kBestTimeFile : places.saveFile.c_str(), state->BestTime, saveError);
   GameState& s = *state;
 
-  using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::nanoseconds(1'000'000'000 / kPassesPerSecond);
-  auto deadline = Clock::now();
   bool open = true;
-  auto frame = [&]() {
-    if (PresentFrame() != 0 || PumpMessages() != 0 || ClearScreen() != 0) return false;
-    deadline += period;
-    std::this_thread::sleep_until(deadline);
-    if (Clock::now() > deadline + 10 * period) deadline = Clock::now();  // after a stall, do not race to catch up
-    return true;
-  };
+  // PresentFrame keeps the game's pace and catch-up; a second schedule on top
+  // of it would lose time whenever the two disagree.
+  auto frame = []() { return PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0; };
   vrp::ForEachPass(replay, [&](const vrp::KeyState& keys) {
     if (!frame()) {
       open = false;

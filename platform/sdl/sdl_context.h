@@ -35,6 +35,8 @@ SDL_Rect LetterboxRect(int outputWidth, int outputHeight);
 void HandleEvent(const SDL_Event& e, bool waiting);
 // Off: PresentFrame shows the frame at once.
 void PaceFrames(bool on);
+// On: the renderer choice asks OpenGL as where there is a graphics device.
+void AssumeGraphicsDevice(bool on);
 
 // Draws a new texture once, with the blending and opacity it has been given
 // for the draws to come, and wipes the result: the

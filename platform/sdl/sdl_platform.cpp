@@ -1,11 +1,22 @@
 // Window, renderer, back buffer, frame pacing and window messages over SDL2.
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <glob.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "platform/pass_pacer.h"
 #include "platform/platform.h"
@@ -171,12 +182,75 @@ const char* NamedRenderer() {
   return named != nullptr && RendererIndex(named) >= 0 ? named : nullptr;
 }
 
+// The probe's own process: run as this program again with
+// VELMORA_OPENGL_PROBE_FD set, it writes the OpenGL driver's name there
+// before main and ends. The driver (and the LLVM of a software rasteriser,
+// some 45 MiB) is loaded there and never in the game.
+__attribute__((constructor)) void AnswerOpenGlProbe() {
+  const char* fd = std::getenv("VELMORA_OPENGL_PROBE_FD");
+  if (fd == nullptr) return;
+  char name[256] = {};
+  const bool found = SDL_Init(SDL_INIT_VIDEO) == 0 && OpenGlDriverName(name, sizeof name);
+  if (found) dprintf(std::atoi(fd), "%s", name);
+  _exit(found ? 0 : 1);
+}
+
+bool assumeGraphicsDevice = false;  // tests: ask OpenGL where there is no device
+
+// Any device OpenGL could draw with other than the processor.
+bool HasGraphicsDevice() {
+  if (assumeGraphicsDevice) return true;
+  glob_t found{};
+  const bool any = glob("/dev/dri/*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+  globfree(&found);
+  return any || access("/dev/nvidiactl", F_OK) == 0;
+}
+
+// The OpenGL driver's name, asked of a child process so that this one never
+// loads it; false without OpenGL, or when the child fails or takes too long.
+bool OpenGlDriverNameInChild(char* name, std::size_t size) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  std::vector<std::string> env{"VELMORA_OPENGL_PROBE_FD=3"};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "VELMORA_OPENGL_PROBE_FD=", 24) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  pid_t child = 0;
+  const bool spawned = posix_spawn(&child, self, &actions, nullptr, argv, envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::size_t got = 0;
+  if (spawned) {
+    // A driver that hangs costs at most this long, and the game draws in software.
+    pollfd p{fds[0], POLLIN, 0};
+    while (got + 1 < size && poll(&p, 1, 10000) == 1) {
+      const ssize_t n = read(fds[0], name + got, size - 1 - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  close(fds[0]);
+  name[got] = '\0';
+  return got > 0;
+}
+
 // The cheapest way to show frames here, decided before the window exists:
 // where OpenGL is only a software rasteriser (or missing), SDL's software
-// renderer presenting through shared memory. True for that choice; why, in reason.
+// renderer presenting through shared memory. True for that choice; why, in
+// reason. Nothing is kept between runs: the machine may change.
 bool PreferSoftware(char* reason, std::size_t size) {
   char gl[256] = {};
-  const bool hasGl = !headless && OpenGlDriverName(gl, sizeof gl);
+  const bool device = !headless && HasGraphicsDevice();
+  const bool hasGl = device && OpenGlDriverNameInChild(gl, sizeof gl);
   if (hasGl && !IsSoftwareRasteriser(gl)) {
     std::snprintf(reason, size, "OpenGL here is %s", gl);
     return false;
@@ -186,8 +260,10 @@ bool PreferSoftware(char* reason, std::size_t size) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (hasGl) {
     std::snprintf(reason, size, "OpenGL here is only %s, a software rasteriser", gl);
+  } else if (headless) {
+    std::snprintf(reason, size, "no display");
   } else {
-    std::snprintf(reason, size, headless ? "no display" : "no OpenGL here");
+    std::snprintf(reason, size, device ? "no OpenGL here" : "no graphics device here");
   }
   return true;
 }
@@ -267,6 +343,8 @@ void PaceFrames(bool on) {
   pacing = on;
   pacer.Reset();
 }
+
+void AssumeGraphicsDevice(bool on) { assumeGraphicsDevice = on; }
 
 void WarmTexture(SDL_Texture* texture) {
   Context& c = Ctx();

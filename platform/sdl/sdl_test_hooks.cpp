@@ -90,4 +90,6 @@ void FocusWindow() {
 
 void SetPacing(bool on) { sdl_platform::PaceFrames(on); }
 
+void AssumeGraphicsDevice(bool on) { sdl_platform::AssumeGraphicsDevice(on); }
+
 }  // namespace sdl_test

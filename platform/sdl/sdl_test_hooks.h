@@ -24,6 +24,10 @@ bool WindowMode(int* width, int* height, bool* fullScreen);
 // Off: PresentFrame shows the frame at once (for measuring the pass itself).
 void SetPacing(bool on);
 
+// On: the renderer choice asks OpenGL (in a child process) as on a machine
+// with a graphics device, even where there is none.
+void AssumeGraphicsDevice(bool on);
+
 // Gamepads open now.
 int OpenGamepads();
 // Frames drawn into the back buffer and shown in the window so far, and the

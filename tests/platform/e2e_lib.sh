@@ -154,9 +154,12 @@ open_title() {
   focus
   SCRIPT_SO_FAR="-*1"
   expect_frame "$SCRIPT_SO_FAR" "title picture with the menu"
-  grep -q "^velmora: renderer: software (OpenGL here is only .*, a software rasteriser)$" "$WORK/game.err" ||
+  grep -Eq "^velmora: renderer: software \((OpenGL here is only .*, a software rasteriser|no graphics device here)\)$" "$WORK/game.err" ||
     fail "the game does not name the software renderer it chose on stderr"
   echo "ok: $(grep '^velmora: renderer:' "$WORK/game.err")"
+  # Choosing the software renderer leaves no OpenGL driver in the game.
+  ! grep -Eq 'libLLVM|libgallium|_dri\.so|libGLX_mesa' "/proc/$GAME_PID/maps" ||
+    fail "the game drawing in software has an OpenGL driver loaded"
 }
 
 # Gives the keyboard focus to the root window, as clicking elsewhere would.

@@ -460,4 +460,39 @@ TEST(SdlStart, RendererIsNamedAndAnUnavailableOneIsReplaced) {
   sdl_session::UseOffscreenSoftware();
 }
 
+// Choosing the renderer on a display: OpenGL, which is llvmpipe under Xvfb,
+// is asked in a child process, or not at all without a graphics device; the
+// game drawing in software never has the driver (nor its LLVM) loaded.
+// renderer_probe runs this under Xvfb, in a process of its own.
+TEST(RendererChoice, OpenGlIsAskedInAChildProcessThatLeavesNoDriverBehind) {
+  if (std::getenv("VELMORA_TEST_OPENGL") == nullptr || std::getenv("DISPLAY") == nullptr)
+    GTEST_SKIP() << "run by renderer_probe, under Xvfb";
+  struct Case {
+    bool device;
+    const char* reason;
+  };
+  for (const Case& c : {Case{false, "(no graphics device here)"}, Case{true, "(OpenGL here is only llvmpipe"}}) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    sdl_test::AssumeGraphicsDevice(c.device);
+    testing::internal::CaptureStderr();
+    const int result = PlatformInit();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, 0) << err;
+    EXPECT_NE(err.find(std::string("velmora: renderer: software ") + c.reason), std::string::npos) << err;
+    EXPECT_EQ(ClearScreen(), 0);
+    EXPECT_EQ(PresentFrame(), 0);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+      for (const char* driver : {"libLLVM", "libgallium", "_dri.so", "libGLX_mesa"})
+        EXPECT_EQ(line.find(driver), std::string::npos) << c.reason << ": " << line;
+    }
+    PlatformEnd();
+  }
+  sdl_test::AssumeGraphicsDevice(false);
+  sdl_session::UseOffscreenSoftware();
+}
+
 }  // namespace

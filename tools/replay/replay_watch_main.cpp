@@ -2,6 +2,7 @@
 // per second, then keeps showing the end until the window is closed.
 #include <getopt.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -81,11 +82,16 @@ int main(int argc, char** argv) {
   // PresentFrame keeps the game's pace and catch-up; a second schedule on top
   // of it would lose time whenever the two disagree.
   auto frame = []() { return PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0; };
+  // How long the passes took on the wall clock: 1/60 s each when the pace holds.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point first;
+  long passes = 0;
   vrp::ForEachPass(replay, [&](const vrp::KeyState& keys) {
     if (!frame()) {
       open = false;
       return false;
     }
+    if (passes++ == 0) first = Clock::now();
     RunPassWithKeys(s, keys.data(), true);
     return true;
   }, [&]() { vrp::ApplyStart(s, replay); });
@@ -93,6 +99,11 @@ int main(int argc, char** argv) {
     std::printf("%s: stage %02d %s %s passes %d time %s\n", file, replay.stage, vrp::ModeName(replay.mode),
                 vrp::OutcomeName(vrp::OutcomeOf(s)), s.frameCount, vrp::ShownTime(s.frameCount).c_str());
     std::fflush(stdout);
+    if (passes > 1) {
+      const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
+      std::fprintf(stderr, "velmora-replay-watch: %ld passes in %.3f s (%.2f passes per second)\n", passes - 1,
+                   seconds, static_cast<double>(passes - 1) / seconds);
+    }
     const vrp::KeyState none{};
     while (frame()) RunPassWithKeys(s, none.data(), true);
   }

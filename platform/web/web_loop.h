@@ -13,5 +13,9 @@ void RunAnimationFrames(void (*frame)(int passes));
 
 // Passes run since PlatformInit, all frames together (the page's clock check).
 long long PassesRun();
+// Frames drawn into the canvas and frames left as they were (equal to the
+// one on the canvas), since the page opened.
+long long FramesDrawn();
+long long FramesSkipped();
 
 }  // namespace web_platform

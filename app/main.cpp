@@ -7,9 +7,12 @@
 #include <system_error>
 
 #include "app/game_files.h"
+#include "app/ghost_race.h"
 #include "app/locations.h"
+#include "app/loop.h"
 #include "app/pass.h"
 #include "app/startup.h"
+#include "files/files.h"
 #include "platform/platform.h"
 #include "replay/recorder.h"
 #include "window_icon.h"
@@ -18,7 +21,7 @@ namespace {
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
-               "Usage: velmora [--fullscreen | --windowed]\n"
+               "Usage: velmora [--fullscreen | --windowed] [--ghost FILE.vrp]\n"
                "       velmora --help | --version\n"
                "\n"
                "A 2D maze platformer. Choose a stage and a mode on the title, then play.\n"
@@ -26,6 +29,8 @@ void PrintUsage(std::FILE* out) {
                "Options:\n"
                "  --fullscreen  start in full screen\n"
                "  --windowed    start in a 640 x 480 window (the default)\n"
+               "  --ghost FILE  race the run of a record (.vrp) on its stage, in place of\n"
+               "                the stage's own best run\n"
                "  --help        show this text and exit\n"
                "  --version     show the version and exit\n"
                "\n"
@@ -40,6 +45,7 @@ void PrintUsage(std::FILE* out) {
                "  R, Delete          retry (after a clear: next stage)\n"
                "  F2, End            back to the title\n"
                "  F                  show or hide the debug lines\n"
+               "  G                  show or hide the ghost of the stage's best run\n"
                "  Close the window to quit.\n"
                "\n"
                "Pictures are read from the first of these folders that exists:\n"
@@ -63,10 +69,12 @@ std::filesystem::path ExecutablePath(const char* argv0) {
 
 int main(int argc, char** argv) {
   int windowed = 1;
+  std::string ghostFile;
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'v'},
                                     {"fullscreen", no_argument, nullptr, 'f'},
                                     {"windowed", no_argument, nullptr, 'w'},
+                                    {"ghost", required_argument, nullptr, 'g'},
                                     {nullptr, 0, nullptr, 0}};
   opterr = 0;  // one line of our own, then the usage
   for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
@@ -75,7 +83,13 @@ int main(int argc, char** argv) {
       case 'v': std::printf("velmora %s\n", VELMORA_VERSION); return 0;
       case 'f': windowed = 0; break;
       case 'w': windowed = 1; break;
+      case 'g': ghostFile = optarg; break;
       default: {
+        if (optopt == 'g') {
+          std::fprintf(stderr, "velmora: option '--ghost' needs a file\n");
+          PrintUsage(stderr);
+          return 2;
+        }
         // A cluster of short options leaves optind on it; optopt names the letter.
         const char* given = argv[optind - 1];
         if (given[0] == '-' && given[1] == '-') std::fprintf(stderr, "velmora: unknown option '%s'\n", given);
@@ -104,6 +118,16 @@ int main(int argc, char** argv) {
   SetWindowTitle("Velmora");
   SetWindowIcon(kWindowIconPng, kWindowIconPngBytes);
 
+  // The ghost's switch is kept beside the best times; off until the player turns it on.
+  const std::string folder = FolderOf(files.SaveFile());
+  const std::string settingsFile = folder.empty() ? "settings" : folder + "/settings";
+  auto ghost = std::make_unique<GhostRace>(files.RecordsFolder());
+  ghost->SetShown(ReadGhostSetting(settingsFile));
+  if (!ghostFile.empty()) {
+    ghost->UseRecord(ghostFile);
+    ghost->SetShown(true);  // asked for on the command line: shown for this run of the program
+  }
+
   auto state = std::make_unique<GameState>();
   auto recorder = std::make_unique<vrp::RunRecorder>();  // every buffer of the recording, made once
   // Without a picture folder the first place looked at loads nothing, as a missing file
@@ -114,8 +138,7 @@ int main(int argc, char** argv) {
 
   // The pass decides; what it did is kept here, outside it.
   while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) {
-    RunGamePass(*state, *recorder);
-    files.KeepPass(*state, *recorder);
+    if (RunLoopPass(*state, *recorder, files, *ghost).ghostToggled) WriteGhostSetting(settingsFile, ghost->Shown());
   }
 
   // Closing the window ends the run under way; the last finished run is kept.

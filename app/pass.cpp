@@ -9,7 +9,7 @@
 #include "stage/tile_map.h"
 #include "title/title_menu.h"
 
-void RunSteps(GameState& s, bool draw) {
+void RunSteps(GameState& s, bool draw, const GameState* ghost) {
   s.events = PassEvents{};
   LoadStageMap(s);
   // Every later rule of the pass uses these frame-start tile coordinates.
@@ -20,11 +20,12 @@ void RunSteps(GameState& s, bool draw) {
 
   if (s.stageNumber == 0) {
     if (draw) DrawTitlePicture(s);
-    RunTitleMenu(s);
+    RunTitleMenu(s, draw);
     return;
   }
 
   if (draw) {
+    if (ghost != nullptr) DrawGhost(s, *ghost, kGhostOpacity);  // in the stage, behind the panels and the player
     DrawInterfacePictures(s);
     DrawPlayer(s);  // where the previous pass left the player
   }
@@ -37,31 +38,32 @@ void RunSteps(GameState& s, bool draw) {
   RiseJump(s);
   CheckCeiling(s);
   FallAfterJump(s);
-  ApplyRunRules(s);
+  ApplyRunRules(s, draw);
   ClampScroll(s);
 }
 
 namespace {
 
 // Everything of the recorded pass after the keyboard update.
-void RecordedSteps(GameState& s, vrp::RunRecorder& recorder, bool draw, const vrp::Replay* start) {
+void RecordedSteps(GameState& s, vrp::RunRecorder& recorder, bool draw, const vrp::Replay* start,
+                   const GameState* ghost) {
   recorder.BeforePass(s);
-  RunSteps(s, draw);
+  RunSteps(s, draw, ghost);
   if (start != nullptr) vrp::ApplyStart(s, *start);
   recorder.AfterPass(s);
 }
 
 }  // namespace
 
-void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw) {
+void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw, const GameState* ghost) {
   UpdateKeyHold(s);
-  RecordedSteps(s, recorder, draw, nullptr);
+  RecordedSteps(s, recorder, draw, nullptr, ghost);
 }
 
 void RunGamePassWithKeys(GameState& s, vrp::RunRecorder& recorder, const std::uint8_t* keys, bool draw,
                          const vrp::Replay* start) {
   ApplyKeyState(s, keys);
-  RecordedSteps(s, recorder, draw, start);
+  RecordedSteps(s, recorder, draw, start, nullptr);
 }
 
 void RunPass(GameState& s) {

@@ -12,7 +12,8 @@
 // around the steps. What the pass did is in s.events for the caller to keep
 // (GameFiles). With draw false the pure
 // drawing steps are skipped (the web page draws only the last pass of a frame).
-void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw = true);
+// `ghost`, when given, is another run's state drawn beside the player (read only).
+void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw = true, const GameState* ghost = nullptr);
 
 // The same recorded pass from a given key state, for a replay played as the
 // player's own keys. When `start` is given its start fields go into the state
@@ -30,4 +31,4 @@ void RunPass(GameState& s);
 void RunPassWithKeys(GameState& s, const std::uint8_t* keys, bool draw);
 
 // Everything after the keyboard update; it starts by clearing s.events.
-void RunSteps(GameState& s, bool draw);
+void RunSteps(GameState& s, bool draw, const GameState* ghost = nullptr);

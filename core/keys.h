@@ -11,6 +11,7 @@ constexpr int A = 0x1E;
 constexpr int S = 0x1F;
 constexpr int D = 0x20;
 constexpr int F = 0x21;
+constexpr int G = 0x22;  // the game's loop: shows or hides the ghost
 constexpr int LeftShift = 0x2A;
 constexpr int Z = 0x2C;
 constexpr int RightShift = 0x36;

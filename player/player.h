@@ -22,6 +22,11 @@ void CheckCeiling(GameState& s);
 void FallAfterJump(GameState& s);
 
 void DrawPlayer(const GameState& s);
+// Another run's character (a ghost) at its own place in the stage, seen
+// through the view's scroll, with the view's pictures, blended at
+// opacity / 255. Nothing when the ghost is on another scene or off screen.
+void DrawGhost(const GameState& view, const GameState& ghost, int opacity);
+constexpr int kGhostOpacity = 112;
 
 // The leftmost scroll of the current stage: its last column ends at the
 // screen's right edge.

@@ -56,3 +56,15 @@ void DrawPlayer(const GameState& s) {
   if (s.spriteIndex < 0 || s.spriteIndex >= 8) return;
   DrawImage(s.playerX, s.playerY, s.Character[s.spriteIndex]);
 }
+
+void DrawGhost(const GameState& view, const GameState& ghost, int opacity) {
+  if (ghost.stageNumber != view.stageNumber || ghost.stageNumber == 0) return;
+  if (ghost.spriteIndex < 0 || ghost.spriteIndex >= 8) return;
+  // The ghost's place in the map, seen through the player's scroll: the two
+  // runs scroll on their own.
+  const int x = ghost.playerX - ghost.scrollX + view.scrollX;
+  if (x <= -kTileSize || x >= kScreenWidth) return;
+  SetBlendMode(1, opacity);
+  DrawImage(x, ghost.playerY, view.Character[ghost.spriteIndex]);
+  SetBlendMode(0, 0);
+}

@@ -100,4 +100,11 @@ std::string Verdict(const Replay& replay, const RunSummary& run) {
   return "OK";
 }
 
+std::string ResultLine(const std::string& path, const Replay& replay, const RunSummary& run) {
+  char head[96];
+  std::snprintf(head, sizeof head, ": stage %02d %s %s passes %d time ", replay.stage, ModeName(replay.mode),
+                OutcomeName(run.outcome), run.frameCount);
+  return path + head + ShownTime(run.frameCount) + " " + Verdict(replay, run);
+}
+
 }  // namespace vrp

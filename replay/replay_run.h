@@ -53,4 +53,8 @@ std::string ShownTime(int frameCount);
 // "OK", or the first header value that the run does not reproduce.
 std::string Verdict(const Replay& replay, const RunSummary& run);
 
+// velmora-replay's line for a run: "stage 05 speedrun cleared passes 780 time 13.0 OK"
+// (the verdict last), after "PATH: ".
+std::string ResultLine(const std::string& path, const Replay& replay, const RunSummary& run);
+
 }  // namespace vrp

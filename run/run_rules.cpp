@@ -88,7 +88,7 @@ void ApplyBestTimeRule(GameState& s) {
   s.events.bestMode = s.speedRunMode;
 }
 
-void ApplyRunRules(GameState& s) {
+void ApplyRunRules(GameState& s, bool draw) {
   // Give up.
   if (Pressed(s, key::Esc) && !Ended(s)) {
     s.isDead = 1;
@@ -106,7 +106,7 @@ void ApplyRunRules(GameState& s) {
     s.elapsedSeconds = s.frameCount / static_cast<double>(kPassesPerSecond);
   }
 
-  DrawRunTexts(s);
+  if (draw) DrawRunTexts(s);
 
   // Goal: only the top-left cell, only when the box covers it exactly.
   for (int i = 0; i < s.clearblankCount; ++i) {
@@ -117,7 +117,7 @@ void ApplyRunRules(GameState& s) {
     }
   }
 
-  if (s.isCleared == 1) DrawImage(0, 0, s.imgClear);
+  if (draw && s.isCleared == 1) DrawImage(0, 0, s.imgClear);
 
   // Hazards. The game-over picture goes down once per remaining entry.
   for (int i = 0; i < s.enemyCount; ++i) {
@@ -126,7 +126,7 @@ void ApplyRunRules(GameState& s) {
       s.events.died = true;
       ApplyOutSprite(s);
     }
-    if (s.isDead == 1) DrawImage(0, 0, s.imgGameOver);
+    if (draw && s.isDead == 1) DrawImage(0, 0, s.imgGameOver);
   }
 
   // Retry, or the next stage after a clear.
@@ -141,8 +141,10 @@ void ApplyRunRules(GameState& s) {
     s.checkpointX = s.tileCol * kTileSize + s.scrollX;
     s.checkpointY = s.tileRow * kTileSize;
     s.checkpointScroll = s.scrollX;
-    DrawFormattedText(kBannerTopX, kBannerTopY, s.colourYellow, "%s", kBannerEdge);
-    DrawFormattedText(kBannerMiddleX, kBannerMiddleY, s.colourRed, "%s", kBannerMiddle);
-    DrawFormattedText(kBannerBottomX, kBannerBottomY, s.colourYellow, "%s", kBannerEdge);
+    if (draw) {
+      DrawFormattedText(kBannerTopX, kBannerTopY, s.colourYellow, "%s", kBannerEdge);
+      DrawFormattedText(kBannerMiddleX, kBannerMiddleY, s.colourRed, "%s", kBannerMiddle);
+      DrawFormattedText(kBannerBottomX, kBannerBottomY, s.colourYellow, "%s", kBannerEdge);
+    }
   }
 }

@@ -8,7 +8,9 @@ void DrawInterfacePictures(const GameState& s);
 
 // The run rules in their fixed order. Every cell test uses the frame-start
 // tile coordinates, even though the player has already moved in this pass.
-void ApplyRunRules(GameState& s);
+// With draw false it draws nothing (its texts and pictures): a pass with
+// drawing off, such as a ghost's beside the player's, leaves the frame alone.
+void ApplyRunRules(GameState& s, bool draw = true);
 
 // Stores the time of a clear in BestTime when it beats the stored one, or when
 // none is stored and the run is timed, and notes it in the pass's events (the

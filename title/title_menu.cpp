@@ -2,7 +2,7 @@
 
 void DrawTitlePicture(const GameState& s) { DrawImage(0, 0, s.imgTitle); }
 
-void RunTitleMenu(GameState& s) {
+void RunTitleMenu(GameState& s, bool draw) {
   if (Pressed(s, key::Enter)) ApplyStartFromTitleSet(s);
 
   if (Pressed(s, key::Up) || Pressed(s, key::W)) s.menuRow = s.menuRow == 0 ? 1 : 0;
@@ -20,6 +20,7 @@ void RunTitleMenu(GameState& s) {
     if (left) s.speedRunMode = s.speedRunMode < 1 ? 1 : s.speedRunMode - 1;
   }
 
+  if (!draw) return;
   DrawImage(kCursorX, s.menuRow == 0 ? kCursorStageY : kCursorModeY, s.imgCursor);
   if (s.menuStage < 10) {
     DrawFormattedText(kMenuStageTextX, kMenuStageTextY, s.colourWhite, "0%d", s.menuStage);

@@ -12,4 +12,5 @@ constexpr int kMenuModeTextX = 319;
 constexpr int kMenuModeTextY = 351;
 
 void DrawTitlePicture(const GameState& s);
-void RunTitleMenu(GameState& s);
+// The cursor and the menu's lines are drawn after the keys are taken, unless draw is false.
+void RunTitleMenu(GameState& s, bool draw = true);

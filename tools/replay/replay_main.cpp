@@ -125,9 +125,7 @@ int main(int argc, char** argv) {
                   vrp::OutcomeName(run.outcome), run.frameCount, vrp::ShownTime(run.frameCount).c_str(),
                   entry.path.c_str(), verdict.c_str());
     } else {
-      std::printf("%s: stage %s %s %s passes %d time %s %s\n", entry.path.c_str(), TwoDigits(r.stage).c_str(),
-                  vrp::ModeName(r.mode), vrp::OutcomeName(run.outcome), run.frameCount,
-                  vrp::ShownTime(run.frameCount).c_str(), verdict.c_str());
+      std::printf("%s\n", vrp::ResultLine(entry.path, r, run).c_str());
     }
   }
   std::fflush(stdout);

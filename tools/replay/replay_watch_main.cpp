@@ -1,5 +1,6 @@
 // velmora-replay-watch FILE: plays a replay in the game's window at 60 passes
-// per second, then keeps showing the end until the window is closed.
+// per second, with keys to pause, step, seek and change the speed; at the end
+// it shows velmora-replay's verdict and keeps the window until it is closed.
 #include <getopt.h>
 
 #include <chrono>
@@ -15,13 +16,21 @@
 #include "platform/platform.h"
 #include "replay/replay_run.h"
 #include "replay/replay_state.h"
+#include "replay/replay_watch.h"
 #include "tools/replay/replay_file.h"
 
 namespace {
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: velmora-replay-watch FILE\n"
-                    "Plays a replay in the game's window; close the window to quit.\n");
+                    "Plays a replay in the game's window; close the window to quit.\n"
+                    "\n"
+                    "Keys:\n"
+                    "  Space         pause or resume\n"
+                    "  . and ,       one pass forward or back\n"
+                    "  + and -       faster or slower (1/4x to 8x)\n"
+                    "  Right, Left   one second forward or back\n"
+                    "  Home          from the start\n");
 }
 
 // The pictures and the best times are looked for as the game looks for them;
@@ -78,34 +87,41 @@ int main(int argc, char** argv) {
   ReadBestTimeFile(places.saveFile.empty() ? kBestTimeFile : places.saveFile.c_str(), state->BestTime, saveError);
   GameState& s = *state;
 
-  bool open = true;
   // PresentFrame keeps the game's pace and catch-up; a second schedule on top
   // of it would lose time whenever the two disagree.
   auto frame = []() { return PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0; };
-  // How long the passes took on the wall clock: 1/60 s each when the pace holds.
+  // How long the passes took on the wall clock: 1/60 s each at 1x when the pace holds.
   using Clock = std::chrono::steady_clock;
-  Clock::time_point first;
-  long passes = 0;
-  vrp::ForEachPass(replay, [&](const vrp::KeyState& keys) {
-    if (!frame()) {
-      open = false;
-      return false;
+  const Clock::time_point first = Clock::now();
+
+  // The verdict is known before the run is shown: a straight headless play.
+  const vrp::RunSummary run = vrp::RunReplay(replay, *std::make_unique<GameState>(), RunPassWithKeys);
+  const std::string result = vrp::ResultLine(file, replay, run);
+  const std::string verdictText = vrp::Verdict(replay, run);
+  auto watch = std::make_unique<vrp::ReplayWatch>(replay, s, RunPassWithKeys);
+  const Colour white = MakeColour(255, 255, 255);
+  const Colour yellow = MakeColour(255, 255, 0);
+  bool told = false;
+  std::uint8_t keys[kKeyCount];
+  while (frame()) {
+    ReadKeyboardState(keys);
+    watch->ReadKeys(keys);
+    watch->Frame();
+    watch->Draw();
+    // The watcher's own line, over the foot of the picture.
+    DrawFormattedText(4, kScreenHeight - 36, white, "pass %lld/%lld  %.2f s  %s%s", watch->Pass(), watch->Total(),
+                      watch->Seconds(), watch->SpeedName(), watch->Paused() ? "  paused" : "");
+    if (watch->Ended()) {
+      DrawFormattedText(4, kScreenHeight - 18, yellow, "%s", verdictText.c_str());
+      if (!told) {
+        std::printf("%s\n", result.c_str());
+        std::fflush(stdout);
+        const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
+        std::fprintf(stderr, "velmora-replay-watch: %lld passes in %.3f s (%.2f passes per second)\n", watch->Pass(),
+                     seconds, static_cast<double>(watch->Pass()) / seconds);
+        told = true;
+      }
     }
-    if (passes++ == 0) first = Clock::now();
-    RunPassWithKeys(s, keys.data(), true);
-    return true;
-  }, [&]() { vrp::ApplyStart(s, replay); });
-  if (open) {
-    std::printf("%s: stage %02d %s %s passes %d time %s\n", file, replay.stage, vrp::ModeName(replay.mode),
-                vrp::OutcomeName(vrp::OutcomeOf(s)), s.frameCount, vrp::ShownTime(s.frameCount).c_str());
-    std::fflush(stdout);
-    if (passes > 1) {
-      const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
-      std::fprintf(stderr, "velmora-replay-watch: %ld passes in %.3f s (%.2f passes per second)\n", passes - 1,
-                   seconds, static_cast<double>(passes - 1) / seconds);
-    }
-    const vrp::KeyState none{};
-    while (frame()) RunPassWithKeys(s, none.data(), true);
   }
   PlatformEnd();
   return 0;

@@ -1,0 +1,58 @@
+// The ghost beside the player: the record of the stage being played
+// (records/stageNN.vrp, or one record named on the command line) raced pass
+// for pass. The loop hands it every pass's events after the pass; the pass
+// only draws it. Nothing of the player's run passes through here.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/game_state.h"
+#include "replay/ghost.h"
+
+// Whether the ghost shows, kept in a small settings file ("ghost on" or
+// "ghost off"; off when the file or the line is missing). A write that fails
+// is said in one line on stderr; the game plays on.
+bool ReadGhostSetting(const std::string& settingsFile);
+void WriteGhostSetting(const std::string& settingsFile, bool shown);
+
+class GhostRace {
+ public:
+  // `recordsFolder`: where the stages' records are ("" for none).
+  explicit GhostRace(std::string recordsFolder);
+
+  // Shown or hidden. Hidden takes the ghost off at once; shown, it starts
+  // with the next run of a stage.
+  void SetShown(bool shown);
+  bool Shown() const { return shown_; }
+
+  // Races the record at `path` on its own stage instead of the stages'
+  // records. False, after one line on stderr, when it cannot be read or does
+  // not check; then no ghost is raced at all.
+  bool UseRecord(const std::string& path);
+
+  // After every pass of the player: G shows or hides the ghost; a run entered
+  // (re)starts it, a run under way steps it, leaving the stage stops it.
+  // Returns true when G changed what is shown (the caller keeps the choice).
+  bool AfterPass(const GameState& s);
+
+  // A new record of `stage` was written: it is read again at its next run.
+  void RecordWritten(int stage);
+
+  // What the next pass draws beside the player, or nullptr.
+  const GameState* Drawn() const;
+
+  // For tests: the ghost itself.
+  const vrp::Ghost& Ghost() const { return *ghost_; }
+
+ private:
+  void Prepare(int stage);
+  bool Check(const vrp::Replay& replay, int stage, const std::string& name);
+
+  std::string recordsFolder_;
+  std::unique_ptr<vrp::Ghost> ghost_;
+  std::unique_ptr<GameState> scratch_;  // the check runs here, never in the player's state
+  bool shown_ = false;
+  bool fixed_ = false;  // a record given on the command line: no stage record is read
+  int readStage_ = 0;   // the stage whose record was last read (0: none)
+};

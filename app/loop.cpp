@@ -1,0 +1,12 @@
+#include "app/loop.h"
+
+#include "app/pass.h"
+
+LoopPass RunLoopPass(GameState& s, vrp::RunRecorder& recorder, GameFiles& files, GhostRace& ghost, bool draw) {
+  LoopPass done;
+  RunGamePass(s, recorder, draw, ghost.Drawn());
+  done.kept = files.KeepPass(s, recorder);
+  if (done.kept.recordStage != 0) ghost.RecordWritten(done.kept.recordStage);
+  done.ghostToggled = ghost.AfterPass(s);
+  return done;
+}

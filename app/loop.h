@@ -1,0 +1,17 @@
+// One pass of the game's loop, as the desktop game and the page run it: the
+// recorded pass with the ghost drawn beside the player, then what the pass
+// did kept on disk, then the ghost moved on. Tests run the same function.
+#pragma once
+
+#include "app/game_files.h"
+#include "app/ghost_race.h"
+#include "core/game_state.h"
+#include "replay/recorder.h"
+
+struct LoopPass {
+  GameFiles::Kept kept;
+  bool ghostToggled = false;  // G changed whether the ghost shows: the caller keeps the choice
+};
+
+LoopPass RunLoopPass(GameState& s, vrp::RunRecorder& recorder, GameFiles& files, GhostRace& ghost,
+                     bool draw = true);

@@ -1,0 +1,102 @@
+// Watching a run: a replay played through the game's pass at a chosen speed,
+// paused, stepped one pass at a time, moved a second back or forward, or
+// started again. Going back plays the run again from its start, which is
+// cheap (a pass costs under a microsecond) and lands on exactly the state a
+// straight play reaches. Used by velmora-replay-watch and the page.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/game_state.h"
+#include "replay/replay_format.h"
+#include "replay/replay_run.h"
+
+namespace vrp {
+
+// The keys a watcher reads (DirectInput codes); two for + and - each.
+namespace watchkey {
+constexpr int Space = 0x39;
+constexpr int Period = 0x34;   // one pass forward
+constexpr int Comma = 0x33;    // one pass back
+constexpr int Minus = 0x0C;    // slower
+constexpr int Equals = 0x0D;   // faster: the + key without Shift
+constexpr int PadMinus = 0x4A;
+constexpr int PadPlus = 0x4E;
+constexpr int Left = 0xCB;     // a second back
+constexpr int Right = 0xCD;    // a second forward
+constexpr int Home = 0xC7;     // from the start
+}  // namespace watchkey
+
+class ReplayWatch {
+ public:
+  // `fresh`: the game as start-up leaves it (pictures, best times for the
+  // display); every play of the run starts from a copy of it. Allocates.
+  ReplayWatch(const Replay& replay, const GameState& fresh, PassWithKeys pass);
+
+  // Passes run since the start, menu passes included, and how many there are.
+  long long Pass() const { return pass_; }
+  long long Total() const { return total_; }
+  long long MenuPassCount() const { return static_cast<long long>(menu_.size()); }
+  bool Ended() const { return pass_ >= total_; }
+  // Seconds of the run's input played (the menu passes count as none).
+  double Seconds() const;
+
+  bool Paused() const { return paused_; }
+  void SetPaused(bool paused) { paused_ = paused; }
+  // Speed as a name ("1/4x" to "8x") and in quarter passes per frame.
+  const char* SpeedName() const;
+  int QuarterPassesPerFrame() const;
+  void Faster();
+  void Slower();
+
+  // To pass `target` (clamped to 0..Total()): forward plays on, backward plays
+  // again from the start.
+  void Seek(long long target);
+  void Restart() { Seek(0); }
+  // One pass forward or back, paused after.
+  void StepForward();
+  void StepBack();
+
+  // A key pressed this frame (watchkey codes); false for keys it does not take.
+  bool Press(int code);
+  // From the whole keyboard of a frame (256 entries): each key newly down is pressed.
+  void ReadKeys(const std::uint8_t* keys);
+
+  // One display frame: the passes due at the speed, whole passes only (at
+  // 1/4x one pass every fourth frame). None while paused or at the end.
+  // Returns the passes run.
+  int Frame();
+
+  // Draws the picture of the current pass (its pass run again on a copy, drawing
+  // on); nothing before the first pass.
+  void Draw() const;
+
+  const GameState& State() const { return state_; }
+
+ private:
+  void Fresh();
+  void RunPasses(long long count);
+  void RunOne(bool keepBefore);
+
+  PassWithKeys passFn_;
+  Replay replay_;
+  std::vector<std::vector<int>> menu_;
+  GameState fresh_;
+  GameState state_;
+  GameState before_;  // the state before the last pass run, to draw that pass again
+  KeyState lastKeys_{};
+  long long pass_ = 0;
+  long long total_ = 0;
+  std::size_t run_ = 0;  // input line of the next input pass
+  int doneInRun_ = 0;
+  bool paused_ = false;
+  int speed_ = 2;        // index into the speeds, 1x
+  int quarters_ = 0;     // quarter passes owed from earlier frames
+  std::array<std::uint8_t, kKeyCount> held_{};
+  mutable GameState scratch_;
+};
+
+}  // namespace vrp

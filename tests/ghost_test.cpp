@@ -1,0 +1,320 @@
+// The ghost: a stage's record raced beside the player by the game's own pass,
+// through the game's loop on the fake platform.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/game_files.h"
+#include "app/ghost_race.h"
+#include "app/loop.h"
+#include "app/pass.h"
+#include "app/startup.h"
+#include "core/keys.h"
+#include "player/player.h"
+#include "replay/ghost.h"
+#include "replay/recorder.h"
+#include "replay/replay_run.h"
+#include "replay/replay_state.h"
+#include "tests/fake_platform.h"
+#include "tests/replay_fixture.h"
+#include "tools/replay/replay_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+vrp::Replay Route(int stage) {
+  char path[256];
+  std::snprintf(path, sizeof path, "%s/stage%02d.vrp", VELMORA_REPLAY_DIR, stage);
+  vrp::Replay replay;
+  std::string error;
+  EXPECT_TRUE(vrp::LoadReplayFile(path, replay, error)) << error;
+  return replay;
+}
+
+std::vector<int> Codes(const vrp::KeySet& keys) {
+  std::vector<int> codes;
+  for (std::uint8_t code : keys) codes.push_back(code);
+  return codes;
+}
+
+// Where a run's character is in its stage, and what it shows.
+struct Place {
+  int mapX, y, sprite, frameCount;
+  friend bool operator==(const Place&, const Place&) = default;
+};
+Place PlaceOf(const GameState& s) { return {s.playerX - s.scrollX, s.playerY, s.spriteIndex, s.frameCount}; }
+
+// The game as the program runs it (RunLoopPass), its files in `folder`.
+struct Game {
+  std::unique_ptr<GameState> s = std::make_unique<GameState>();
+  std::unique_ptr<vrp::RunRecorder> recorder = std::make_unique<vrp::RunRecorder>();
+  GameFiles files;
+  GhostRace race;
+  std::vector<Place> places;          // the player's, after each pass
+  std::vector<std::uint64_t> hashes;  // the player's, after each pass
+  std::vector<Place> ghostPlaces;     // the ghost's, as the next pass draws it
+
+  explicit Game(const fs::path& folder, bool ghost = false)
+      : files((folder / "save.dat").string()), race((folder / "records").string()) {
+    StartUp(*s);
+    files.ReadBestTimes(*s);
+    race.SetShown(ghost);
+  }
+  void Pass(const std::vector<int>& keys, int times = 1) {
+    fake::SetKeys(keys);
+    for (int i = 0; i < times; ++i) {
+      RunLoopPass(*s, *recorder, files, race);
+      places.push_back(PlaceOf(*s));
+      hashes.push_back(vrp::StateHash(*s));
+      const GameState* ghost = race.Drawn();
+      if (ghost != nullptr) ghostPlaces.push_back(PlaceOf(*ghost));
+    }
+  }
+  void Menu(int stage) {
+    for (const std::vector<int>& keys : vrp::MenuPasses(stage, vrp::Mode::SpeedRun)) Pass(keys);
+  }
+  void Input(const vrp::Replay& route) {
+    for (const vrp::InputRun& run : route.inputs) Pass(Codes(run.keys), run.passes);
+  }
+};
+
+class GhostTest : public ReplayTest {
+ protected:
+  void SetUp() override {
+    ReplayTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "velmora-ghost-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    ReplayTest::TearDown();
+  }
+  fs::path Record(int stage) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "stage%02d.vrp", stage);
+    return dir_ / "records" / name;
+  }
+  fs::path dir_;
+};
+
+// The ghost of a record moves exactly as the run that made it: the player's
+// own run, pass for pass, on a still stage, one with a wall that advances, the
+// wide stage with every kind of script, and a stage entered by the next-stage
+// key after a clear (its start fields carry what that entry left).
+TEST_F(GhostTest, GhostMovesAsTheRecordedRunDidPassForPass) {
+  struct Case {
+    const char* name;
+    std::vector<int> stages;  // played one after another, each after the clear of the one before
+  };
+  const Case cases[] = {
+      {"still stage", {1}},
+      {"advancing wall", {7}},
+      {"wide stage with walls, runners and lifting spikes", {20}},
+      {"entered by the next-stage key", {7, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "records");
+    fs::remove(dir_ / "save.dat");
+    Game game(dir_);
+    game.Menu(c.stages.front());
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < c.stages.size(); ++i) {
+      if (i > 0) {
+        ASSERT_EQ(game.s->isCleared, 1);
+        game.Pass({key::R});
+      }
+      runStart = game.places.size();
+      game.Input(Route(c.stages[i]));
+    }
+    const int stage = c.stages.back();
+    ASSERT_EQ(game.s->stageNumber, stage);
+    ASSERT_EQ(game.s->isCleared, 1) << "the raced run clears and so keeps its record";
+
+    vrp::Replay record;
+    std::string error;
+    ASSERT_TRUE(vrp::LoadReplayFile(Record(stage).string(), record, error)) << error;
+    if (c.stages.size() > 1) {
+      EXPECT_EQ(record.start.entry, vrp::Entry::Next);
+    }
+
+    auto ghost = std::make_unique<vrp::Ghost>();
+    auto scratch = std::make_unique<GameState>();
+    ASSERT_EQ(vrp::LoadGhost(*ghost, record, stage, RunPassWithKeys, *scratch), "");
+    ghost->Restart();
+    const long long passes = record.TotalInputPasses();
+    ASSERT_LE(runStart + passes, game.places.size());
+    for (long long p = 0; p < passes; ++p) {
+      ghost->Step(RunPassWithKeys);
+      ASSERT_EQ(PlaceOf(ghost->State()), game.places[runStart + p]) << "input pass " << p + 1;
+    }
+    EXPECT_TRUE(ghost->Ended());
+    EXPECT_EQ(ghost->State().isCleared, 1);
+    // Past its end the ghost stays where its run ended.
+    const std::uint64_t atEnd = vrp::StateHash(ghost->State());
+    ghost->Step(RunPassWithKeys);
+    EXPECT_EQ(vrp::StateHash(ghost->State()), atEnd);
+  }
+}
+
+// Racing the ghost changes nothing of the player's run: the same keys give
+// the same state after every pass, the same best time and the same files,
+// with the ghost shown or not. The ghost is the first run, drawn translucent
+// through the player's scroll before the player.
+TEST_F(GhostTest, PlayersRunIsTheSameWithTheGhostOnOrOff) {
+  const vrp::Replay route = Route(7);
+  const std::size_t menuPasses = vrp::MenuPasses(7, vrp::Mode::SpeedRun).size();
+  auto play = [&](const fs::path& folder, bool ghost) {
+    fs::create_directories(folder);
+    fake::Reset();  // the same picture handles in both games
+    fake::SetRecording(false);
+    auto game = std::make_unique<Game>(folder, ghost);
+    game->Menu(7);
+    game->Input(route);
+    EXPECT_EQ(game->s->isCleared, 1);
+    game->Pass({key::F2});  // back to the title, where stage 7 and speed-run mode stay chosen
+    game->Pass({});
+    fake::SetRecording(true);
+    fake::ClearCalls();
+    game->Pass({key::Enter});
+    EXPECT_EQ(game->s->stageNumber, 7);
+    EXPECT_EQ(game->s->speedRunMode, 1);
+    // A run that waits before the same route: the ghost is ahead all the way.
+    game->Pass({}, 30);
+    game->Input(route);
+    fake::SetRecording(false);
+    return game;
+  };
+  const auto off = play(dir_ / "off", false);
+  const std::vector<DrawCall> offCalls = fake::Calls();
+  const auto on = play(dir_ / "on", true);
+  const std::vector<DrawCall> onCalls = fake::Calls();
+
+  EXPECT_EQ(on->hashes, off->hashes);
+  EXPECT_EQ(on->s->BestTime[7], off->s->BestTime[7]);
+  EXPECT_EQ(on->s->BestTime[7], route.passes / 60.0);
+  auto text = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(text(dir_ / "on/save.dat"), text(dir_ / "off/save.dat"));
+  EXPECT_EQ(text(dir_ / "on/records/stage07.vrp"), text(dir_ / "off/records/stage07.vrp"));
+
+  // The ghost is the first run, from the pass after Enter: it shows its start
+  // in that pass, then each of its passes one pass later.
+  const vrp::Replay record = [&] {
+    vrp::Replay r;
+    std::string error;
+    EXPECT_TRUE(vrp::LoadReplayFile((dir_ / "on/records/stage07.vrp").string(), r, error)) << error;
+    return r;
+  }();
+  EXPECT_TRUE(off->ghostPlaces.empty());
+  const long long passes = record.TotalInputPasses();
+  ASSERT_EQ(on->ghostPlaces.size(), static_cast<std::size_t>(1 + 30 + route.TotalInputPasses()));
+  EXPECT_EQ(on->ghostPlaces.front().mapX, kStartX);
+  for (long long p = 0; p + 1 < static_cast<long long>(on->ghostPlaces.size()); ++p) {
+    const Place& expected = on->places[menuPasses + std::min(p, passes - 1)];
+    ASSERT_EQ(on->ghostPlaces[p + 1], expected) << "ghost pass " << p + 1;
+  }
+
+  // Drawn: the only difference in the draw calls is the ghost, each a
+  // translucent character between the map and the player.
+  ASSERT_GT(onCalls.size(), offCalls.size());
+  std::vector<DrawCall> withoutGhost;
+  int ghosts = 0;
+  for (std::size_t i = 0; i < onCalls.size(); ++i) {
+    const DrawCall& c = onCalls[i];
+    if (c.kind == CallKind::SetBlendMode && c.mode == 1 && c.param == kGhostOpacity) {
+      ASSERT_LT(i + 2, onCalls.size());
+      EXPECT_EQ(onCalls[i + 1].kind, CallKind::DrawImage);
+      EXPECT_EQ(onCalls[i + 2].kind, CallKind::SetBlendMode);
+      EXPECT_EQ(onCalls[i + 2].mode, 0);
+      ++ghosts;
+      i += 2;
+      continue;
+    }
+    withoutGhost.push_back(c);
+  }
+  EXPECT_GT(ghosts, 100);
+  ASSERT_EQ(withoutGhost.size(), offCalls.size());
+  for (std::size_t i = 0; i < offCalls.size(); ++i) {
+    EXPECT_EQ(withoutGhost[i].kind, offCalls[i].kind) << i;
+    EXPECT_EQ(withoutGhost[i].handle, offCalls[i].handle) << i;
+    EXPECT_EQ(withoutGhost[i].x, offCalls[i].x) << i;
+  }
+}
+
+// Records that do not check show no ghost, each with one line on stderr; a
+// missing one shows none and says nothing. The race goes on without it.
+TEST_F(GhostTest, RecordsThatDoNotCheckShowNoGhost) {
+  const vrp::Replay route = Route(1);
+  const std::string good = vrp::FormatReplay(route, {});
+  std::string tampered = good;  // one key of the input changed: the run no longer ends as its header says
+  const std::size_t at = tampered.find("\ninput\n");
+  ASSERT_NE(at, std::string::npos);
+  tampered.replace(tampered.find(" Right", at), 6, " Left ");
+  std::string badHash = good;
+  badHash.replace(badHash.find("hash ") + 5, 1, badHash[badHash.find("hash ") + 5] == '1' ? "2" : "1");
+  const std::string otherStage = vrp::FormatReplay(Route(2), {});
+
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no file
+    const char* said;  // in the stderr line; nullptr: nothing said
+  };
+  const Case cases[] = {
+      {"missing", nullptr, nullptr},
+      {"of another stage", otherStage.c_str(), "the record is of stage 2"},
+      {"input changed", tampered.c_str(), "MISMATCH"},
+      {"hash changed", badHash.c_str(), "MISMATCH hash"},
+      {"not a replay", "format 1\nstage 1\n", "line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "records");
+    fs::create_directories(dir_ / "records");
+    if (c.text != nullptr) std::ofstream(Record(1), std::ios::binary) << c.text;
+    Game game(dir_, true);
+    ::testing::internal::CaptureStderr();
+    game.Menu(1);
+    game.Pass({key::Right}, 20);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(game.race.Drawn(), nullptr);
+    EXPECT_EQ(game.s->stageNumber, 1);
+    if (c.said == nullptr) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+  }
+
+  // The same holds for a record named on the command line; a good one races on its own stage only.
+  std::ofstream(dir_ / "friend.vrp", std::ios::binary) << badHash;
+  GhostRace race("");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(race.UseRecord((dir_ / "friend.vrp").string()));
+  EXPECT_FALSE(race.UseRecord((dir_ / "none.vrp").string()));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  std::ofstream(dir_ / "friend.vrp", std::ios::binary) << good;
+  EXPECT_TRUE(race.UseRecord((dir_ / "friend.vrp").string()));
+  for (int stage : {2, 1}) {
+    Game game(dir_, true);
+    ASSERT_TRUE(game.race.UseRecord((dir_ / "friend.vrp").string()));
+    game.Menu(stage);
+    EXPECT_EQ(game.race.Drawn() != nullptr, stage == 1) << "stage " << stage;
+  }
+}
+
+}  // namespace

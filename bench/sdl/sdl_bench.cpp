@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -168,6 +169,44 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
   state.counters["frames_of_16.67ms"] = seconds / static_cast<double>(state.iterations()) / kFrameBudgetSeconds;
 }
 BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Start-up reading a gamecontrollerdb.txt of this many lines, each a pad of
+// its own (SDL's format, for this platform): the time must stay far below a
+// frame's worth of start-up however long the file; over the budget is an error.
+void BM_GamepadMappingFile(benchmark::State& state) {
+  constexpr double kBudgetSeconds = 0.5;
+  const long lines = state.range(0);
+  char folder[] = "/tmp/velmora-bench-pads-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return state.SkipWithError("no temporary folder");
+  const std::string path = std::string(folder) + "/gamecontrollerdb.txt";
+  {
+    std::ofstream out(path);
+    for (long i = 0; i < lines; ++i) {
+      char guid[33];
+      std::snprintf(guid, sizeof guid, "0300%04lx%04lx0000%04lx000001000000", i & 0xffff, (i >> 16) & 0xffff,
+                    i % 9973);
+      out << guid << ",Pad " << i << ",a:b0,b:b1,x:b2,y:b3,start:b7,leftx:a0,lefty:a1,platform:Linux,\n";
+    }
+  }
+  double worst = 0;
+  int taken = 0;
+  for (auto _ : state) {
+    ChangeWindowMode(1);
+    if (PlatformInit() != 0) return state.SkipWithError("the platform did not start");
+    PlugPad();
+    const auto start = std::chrono::steady_clock::now();
+    taken = AddGamepadMappings(path.c_str());
+    worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    PlatformEnd();
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(folder);
+  state.counters["lines_taken"] = taken;
+  state.counters["worst_seconds"] = worst;
+  if (worst > kBudgetSeconds) state.SkipWithError("reading the mapping file took longer than its budget");
+}
+BENCHMARK(BM_GamepadMappingFile)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The committed fastest clear of stage 1: the keys of each pass.
 std::vector<std::vector<std::uint8_t>> StageOneRoute() {

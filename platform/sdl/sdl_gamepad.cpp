@@ -4,13 +4,18 @@
 // SDL's device events; a pad that goes away releases its keys at once, as its
 // state is read fresh on every read.
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/pad_mappings.h"
 #include "platform/sdl/sdl_context.h"
 #include "platform/sdl/sdl_test_hooks.h"
 
@@ -57,6 +62,8 @@ constexpr int kDeadZone = 9830;
 constexpr int kMaxPads = 8;
 SDL_GameController* pads[kMaxPads] = {};
 bool warnedFull = false;
+// The mapping files' lines for this platform, by pad type, read at start-up.
+PadMappings mappings;
 
 void Open(int deviceIndex) {
   if (!SDL_IsGameController(deviceIndex)) return;  // a joystick SDL has no mapping for
@@ -88,9 +95,21 @@ void Close(SDL_JoystickID id) {
   }
 }
 
+// Hands SDL the lines of the mapping file for the joystick at deviceIndex, and
+// opens it once SDL sees a pad in it. A pad SDL announces again is opened once.
+void GiveMappings(int deviceIndex) {
+  char guid[33];
+  SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(deviceIndex), guid, sizeof guid);
+  if (const std::vector<std::string>* lines = mappings.For(guid)) {
+    for (const std::string& line : *lines) SDL_GameControllerAddMapping(line.c_str());
+  }
+  Open(deviceIndex);
+}
+
 }  // namespace
 
 void HandleGamepadEvent(const SDL_Event& e) {
+  if (e.type == SDL_JOYDEVICEADDED) GiveMappings(e.jdevice.which);
   if (e.type == SDL_CONTROLLERDEVICEADDED) Open(e.cdevice.which);
   if (e.type == SDL_CONTROLLERDEVICEREMOVED) Close(e.cdevice.which);
 }
@@ -115,34 +134,56 @@ void CloseGamepads() {
     pad = nullptr;
   }
   warnedFull = false;
+  mappings.Clear();
 }
 
 }  // namespace sdl_platform
 
 int AddGamepadMappings(const char* path) {
+  using sdl_platform::kMaxMappingBytes;
   if (!sdl_platform::Ctx().running || SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) return -1;
-  // Most players have no such file: that is no error.
+  const auto fail = [path](const char* reason) {
+    std::fprintf(stderr, "velmora: cannot read gamepad mappings %s: %s\n", path, reason);
+    return -1;
+  };
+  // Opened without blocking: a FIFO there would otherwise wait for a writer.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // Most players have no such file: that is no error.
+    return errno == ENOENT ? 0 : fail(std::strerror(errno));
+  }
   struct stat info {};
-  if (stat(path, &info) != 0) {
-    if (errno == ENOENT) return 0;
-    std::fprintf(stderr, "velmora: cannot read gamepad mappings %s: %s\n", path, std::strerror(errno));
-    return -1;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    return fail(S_ISREG(info.st_mode) ? std::strerror(error) : "not a regular file");
   }
-  // SDL reads the whole file at once, by its size: a folder or a pipe there
-  // would make it ask for absurd memory or wait for ever.
-  if (!S_ISREG(info.st_mode)) {
-    std::fprintf(stderr, "velmora: cannot read gamepad mappings %s: not a regular file\n", path);
-    return -1;
+  // Up to the cap and one byte more, to know whether there was more.
+  std::string text(kMaxMappingBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(std::strerror(error));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  const int added = SDL_GameControllerAddMappingsFromFile(path);
-  if (added < 0) {
-    std::fprintf(stderr, "velmora: cannot read gamepad mappings %s: %s\n", path, SDL_GetError());
-    return -1;
+  ::close(fd);
+  text.resize(got);
+  if (got > kMaxMappingBytes) {
+    // Whole lines only: the one cut by the cap goes too.
+    text.resize(text.rfind('\n', kMaxMappingBytes - 1) + 1);
+    std::fprintf(stderr, "velmora: gamepad mappings %s: only the first %zu kB are read\n", path,
+                 kMaxMappingBytes / 1024);
   }
-  // SDL announces a pad only when it is plugged in: one already there that
-  // a new mapping describes would otherwise stay unused.
+  const int added = sdl_platform::mappings.Add(text, SDL_GetPlatform());
+  // Pads already plugged in get theirs now, the others as they come.
   const int joysticks = SDL_NumJoysticks();
-  for (int i = 0; i < joysticks; ++i) sdl_platform::Open(i);
+  for (int i = 0; i < joysticks; ++i) sdl_platform::GiveMappings(i);
   return added;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/sdl/png_file.h"
 #include "platform/sdl/sdl_context.h"
 #include "platform/sdl/sdl_draw_list.h"
 
@@ -18,10 +19,6 @@ constexpr int kMaxTextures = 64;
 constexpr int kMaxHandles = 256;
 constexpr int kQuarterTurns = 4;
 constexpr int kMaxTurnedCell = 64;  // cells up to this size get their turns made at loading
-// Far above the game's largest picture (640 x 480); a header declaring more is
-// refused before any pixel memory is spent on it.
-constexpr png_uint_32 kMaxPictureSide = 4096;
-
 // Each picture is held in several copies, each always drawn the same way: one
 // for draws at full opacity, one for draws with an opacity below 255, and
 // (for pictures from files) one in the back buffer's own format drawn without
@@ -53,32 +50,10 @@ struct Cell {
 Twin textures[kMaxTextures];
 Cell cells[kMaxHandles];
 
-struct PngImage {
-  png_image image{};
-  std::unique_ptr<png_byte[]> pixels;
-};
-
-// Decodes any PNG (palette, grey, 16-bit, interlaced) into 8-bit RGBA, from
-// a file, or from memory when path is null.
-bool DecodePng(const char* path, PngImage& out, const unsigned char* bytes = nullptr, int size = 0) {
-  out.image.version = PNG_IMAGE_VERSION;
-  const int begun = path != nullptr
-                        ? png_image_begin_read_from_file(&out.image, path)
-                        : png_image_begin_read_from_memory(&out.image, bytes, static_cast<std::size_t>(size));
-  if (begun == 0) return false;
-  out.image.format = PNG_FORMAT_RGBA;
-  const png_alloc_size_t pixelBytes = PNG_IMAGE_SIZE(out.image);
-  if (out.image.width == 0 || out.image.height == 0 || pixelBytes == 0 ||
-      out.image.width > kMaxPictureSide || out.image.height > kMaxPictureSide) {
-    png_image_free(&out.image);
-    return false;
-  }
-  out.pixels.reset(new png_byte[pixelBytes]);
-  if (png_image_finish_read(&out.image, nullptr, out.pixels.get(), 0, nullptr) == 0) {
-    png_image_free(&out.image);
-    return false;
-  }
-  return true;
+// One line for a picture that is there but cannot be used; a missing one is
+// no error (the game runs on without it).
+void ReportSkipped(const char* path, const char* reason) {
+  if (reason[0] != '\0') std::fprintf(stderr, "velmora: picture \"%s\" skipped: %s\n", path, reason);
 }
 
 int FreeTextureSlot() {
@@ -152,7 +127,11 @@ int LoadTexture(const char* path, PngImage& png) {
   if (!c.running || path == nullptr) return -1;
   const int slot = FreeTextureSlot();
   if (slot < 0) return -1;
-  if (!DecodePng(path, png)) return -1;
+  PngFailure failure;
+  if (!DecodePngFile(path, png, failure)) {
+    ReportSkipped(path, failure.reason);
+    return -1;
+  }
   Twin twin;
   twin.opaque = PictureTexture(png, SDL_PIXELFORMAT_RGBA32);
   twin.faded = PictureTexture(png, SDL_PIXELFORMAT_RGBA32);
@@ -280,7 +259,10 @@ int SetWindowIcon(const unsigned char* png, int bytes) {
   using namespace sdl_platform;
   SDL_Window* window = Ctx().window;
   PngImage image;
-  if (window == nullptr || png == nullptr || bytes <= 0 || !DecodePng(nullptr, image, png, bytes)) return -1;
+  PngFailure failure;
+  if (window == nullptr || png == nullptr || bytes <= 0 ||
+      !DecodePngBytes(png, static_cast<std::size_t>(bytes), image, failure))
+    return -1;
   const int w = static_cast<int>(image.image.width), h = static_cast<int>(image.image.height);
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.get(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
@@ -316,6 +298,10 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
   const int h = static_cast<int>(png.image.height);
   // A picture too small for the cells asked for is refused as a whole.
   if (w < across * cellWidth || h < down * cellHeight) {
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "%d x %d pixels, too small for %d x %d cells of %d x %d", w, h, across,
+                  down, cellWidth, cellHeight);
+    ReportSkipped(path, reason);
     textures[texture].Destroy();
     return -1;
   }

@@ -41,6 +41,10 @@ bool focused = false;
 bool drawIntoWindow = false;
 // SDL's offscreen and dummy drivers have no user and no focus to wait for.
 bool headless = false;
+// The largest window side drawn into: above every display made (8K is 7680
+// wide), and far below where SDL's byte count of a window's pixels (an int)
+// overflows. A window made larger from outside is sized back.
+constexpr int kMaxWindowSide = 8192;
 
 std::int64_t NowNs() {
   timespec t{};
@@ -115,7 +119,8 @@ void HandleEvent(const SDL_Event& e, bool waiting) {
     return;
   }
   if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) HandleKeyEvent(e.key);
-  if (e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED) HandleGamepadEvent(e);
+  if (e.type == SDL_JOYDEVICEADDED || e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED)
+    HandleGamepadEvent(e);
   if (e.type != SDL_WINDOWEVENT) return;
   switch (e.window.event) {
     case SDL_WINDOWEVENT_CLOSE: c.closed = true; break;
@@ -133,6 +138,18 @@ void HandleEvent(const SDL_Event& e, bool waiting) {
 }
 
 namespace {
+
+// Sizes a window made larger than kMaxWindowSide from outside back, while SDL
+// takes in the news: the renderer, told next, makes its window pixels at the
+// capped size (at 32767 x 32767 SDL's byte count of them would overflow).
+int CapWindowSize(void*, SDL_Event* e) {
+  if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_SIZE_CHANGED) return 0;
+  if (e->window.data1 <= kMaxWindowSide && e->window.data2 <= kMaxWindowSide) return 0;
+  SDL_Window* window = SDL_GetWindowFromID(e->window.windowID);
+  if (window != nullptr)
+    SDL_SetWindowSize(window, SDL_min(e->window.data1, kMaxWindowSide), SDL_min(e->window.data2, kMaxWindowSide));
+  return 0;
+}
 
 bool Fail(const char* what) {
   std::fprintf(stderr, "velmora: cannot start: %s: %s\n", what, SDL_GetError());
@@ -317,6 +334,7 @@ bool ApplyWindowMode(Context& c) {
 
 void TearDown() {
   Context& c = Ctx();
+  SDL_DelEventWatch(CapWindowSize, nullptr);
   CloseGamepads();
   ResetKeyEvents();
   ReleaseText();
@@ -404,6 +422,9 @@ int PlatformInit() {
     return -1;
   }
   SDL_SetWindowMinimumSize(c.window, kScreenWidth / 4, kScreenHeight / 4);
+  SDL_SetWindowMaximumSize(c.window, kMaxWindowSide, kMaxWindowSide);
+  // Before the renderer's own watch, which is added when it is made.
+  SDL_AddEventWatch(CapWindowSize, nullptr);
   if (!CreateRenderer(c, preferSoftware)) {
     TearDown();
     return -1;

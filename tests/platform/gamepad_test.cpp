@@ -4,8 +4,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <filesystem>
@@ -311,6 +313,48 @@ TEST_F(Gamepad, MappingsFromTheDataFolderAndTheEnvironmentAreHonoured) {
   EXPECT_EQ(Held(), Keys{key::R});
 }
 
+// The file is read once, up to its cap, in time that grows with its lines;
+// each pad gets its own lines when it comes, also long after start-up.
+TEST_F(Gamepad, MappingFileIsReadUpToItsCapAndEachPadGetsItsLinesWhenItComes) {
+  std::string early;
+  std::string late;
+  {
+    VirtualPad a(SDL_JOYSTICK_TYPE_UNKNOWN, 0x78);
+    VirtualPad b(SDL_JOYSTICK_TYPE_UNKNOWN, 0x79);
+    ASSERT_TRUE(a.Plugged() && b.Plugged()) << SDL_GetError();
+    early = a.Guid();
+    late = b.Guid();
+  }
+  {
+    std::ofstream out(dir_ + "/gamecontrollerdb.txt", std::ios::binary);
+    out << early << ",Early pad,a:b2,platform:Linux,\r\n";
+    out << early.substr(0, 30) << "ff,Other platform,a:b1,platform:Windows,\n";
+    // Filler: other pads' lines up to past the cap, then the late pad's line.
+    for (int i = 0; out.tellp() < (1 << 20) + 100; ++i) {
+      char guid[33];
+      std::snprintf(guid, sizeof guid, "%032x", 0x10000 + i);
+      out << guid << ",Filler pad " << i << ",a:b0,b:b1,x:b2,y:b3,platform:Linux,\n";
+    }
+    out << late << ",Late pad,a:b2,platform:Linux,\n";
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_GT(AddGamepadMappings((dir_ + "/gamecontrollerdb.txt").c_str()), 10000);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "velmora: gamepad mappings " + dir_ + "/gamecontrollerdb.txt: only the first 1024 kB are read\n");
+
+  VirtualPad plugged(SDL_JOYSTICK_TYPE_UNKNOWN, 0x78);
+  ASSERT_TRUE(plugged.Plugged());
+  plugged.Button(2, true);
+  EXPECT_EQ(Held(), Keys{key::Z}) << "a pad plugged in after start-up gets its line";
+  EXPECT_EQ(sdl_test::OpenGamepads(), 1);
+
+  VirtualPad past(SDL_JOYSTICK_TYPE_UNKNOWN, 0x79);
+  ASSERT_TRUE(past.Plugged());
+  past.Button(2, true);
+  EXPECT_EQ(Held(), Keys{key::Z});
+  EXPECT_EQ(sdl_test::OpenGamepads(), 1) << "the line past the cap is not read";
+}
+
 TEST_F(Gamepad, MappingFileThatCannotBeReadIsReportedAndMissingOneIsNot) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(AddGamepadMappings((dir_ + "/no-such-file.txt").c_str()), 0);
@@ -325,6 +369,17 @@ TEST_F(Gamepad, MappingFileThatCannotBeReadIsReportedAndMissingOneIsNot) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("velmora: cannot read gamepad mappings"), std::string::npos) << err;
     EXPECT_NE(err.find(name), std::string::npos) << err;
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+  }
+
+  // The reason is the system's, not the reader's (root reads any file).
+  if (geteuid() != 0) {
+    std::ofstream(dir_ + "/locked.txt") << "";
+    ASSERT_EQ(chmod((dir_ + "/locked.txt").c_str(), 0), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AddGamepadMappings((dir_ + "/locked.txt").c_str()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "velmora: cannot read gamepad mappings " + dir_ + "/locked.txt: Permission denied\n");
   }
 }
 

@@ -3,15 +3,19 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/keys.h"
 #include "platform/platform.h"
@@ -80,6 +84,13 @@ TEST_F(SdlPlatform, DividedPictureGivesOneHandlePerCellInRowOrder) {
   }
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
 TEST_F(SdlPlatform, UnloadablePicturesGiveNoHandlesAndDrawNothing) {
   {
     std::ofstream bad(Path("bad.png"), std::ios::binary);
@@ -96,6 +107,7 @@ TEST_F(SdlPlatform, UnloadablePicturesGiveNoHandlesAndDrawNothing) {
       {"small.png", 8, 4, 2, 3, 2},  // the cells do not fit into the picture
       {"small.png", 9, 4, 2, 2, 2},  // more cells than the grid holds
   };
+  testing::internal::CaptureStderr();
   for (const Case& c : cases) {
     int handles[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
     EXPECT_EQ(LoadDividedImage(Path(c.name).c_str(), c.total, c.across, c.down, c.width,
@@ -106,6 +118,16 @@ TEST_F(SdlPlatform, UnloadablePicturesGiveNoHandlesAndDrawNothing) {
   }
   EXPECT_EQ(LoadImage(Path("missing.png").c_str()), kNoImage);
   EXPECT_EQ(LoadImage(Path("bad.png").c_str()), kNoImage);
+  // A missing picture is no error; each one there but skipped is one line
+  // naming it (the grid that does not fit the cells is refused before it is read).
+  const std::vector<std::string> said = Lines(testing::internal::GetCapturedStderr());
+  const std::string bad = "velmora: picture \"" + Path("bad.png") + "\" skipped: ";
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_EQ(said[0].substr(0, bad.size()), bad);
+  EXPECT_GT(said[0].size(), bad.size()) << "libpng's reason follows";
+  EXPECT_EQ(said[1], "velmora: picture \"" + Path("small.png") +
+                         "\" skipped: 8 x 4 pixels, too small for 4 x 2 cells of 3 x 2");
+  EXPECT_EQ(said[2], said[0]);
   EXPECT_EQ(DrawImage(0, 0, kNoImage), -1);
   EXPECT_EQ(DrawImage(0, 0, 255), -1);
   EXPECT_EQ(DrawTurnedTile(20, 20, kNoImage, 1), -1);
@@ -157,6 +179,28 @@ TEST_F(SdlPlatform, PicturesLargerThan4096PixelsASideAreRefusedUnread) {
     const int image = LoadImage(path.c_str());
     EXPECT_EQ(image != kNoImage, c.loads) << c.width << " x " << c.height;
     EXPECT_LT(PeakRssKilobytes() - before, 64 * 1024) << c.width << " x " << c.height;
+  }
+}
+
+// A FIFO at a picture's name would hang start-up with the window open: it
+// is refused at once, as a folder or a device is, in one line naming it.
+TEST_F(SdlPlatform, PicturesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Path("fifo.png").c_str(), 0600), 0);
+  std::filesystem::create_directory(Path("folder.png"));
+  for (const std::string path : {Path("fifo.png"), Path("folder.png"), std::string("/dev/zero")}) {
+    testing::internal::CaptureStderr();
+    auto load = std::async(std::launch::async, [&] { return LoadImage(path.c_str()); });
+    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Let the blocked reader go: a writer that comes and goes gives it an end of file.
+      close(open(path.c_str(), O_WRONLY | O_NONBLOCK));
+      load.wait();
+      testing::internal::GetCapturedStderr();
+      ADD_FAILURE() << path << ": still waiting after 10 s";
+      continue;
+    }
+    EXPECT_EQ(load.get(), kNoImage) << path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "velmora: picture \"" + path + "\" skipped: not a regular file\n");
   }
 }
 

@@ -22,13 +22,6 @@ std::string Shown(double seconds) {
   return text;
 }
 
-struct Record {
-  bool present = false;
-  bool readable = false;
-  Replay replay;
-  std::string error;
-};
-
 }  // namespace
 
 int CheckSave(const std::string& dir, std::FILE* out) {
@@ -46,28 +39,21 @@ int CheckSave(const std::string& dir, std::FILE* out) {
     std::fprintf(stderr, "velmora-replay: %s\n", error.c_str());
     return 1;
   }
-  std::vector<Record> records(kEntries);
-  for (int stage = 1; stage <= kStageCount; ++stage) {
-    char name[16];
-    std::snprintf(name, sizeof name, "stage%02d.vrp", stage);
-    const std::filesystem::path path = folder / "records" / name;
-    Record& r = records[stage];
-    r.present = std::filesystem::exists(path, fsError);
-    if (r.present) r.readable = LoadReplayFile(path.string(), r.replay, r.error);
-  }
-
   auto state = std::make_unique<GameState>();
   int mismatches = 0;
   for (int stage = 1; stage <= kStageCount; ++stage) {
-    const Record& r = records[stage];
+    // Each record is read just before it runs: only one is held at once.
+    char name[16];
+    std::snprintf(name, sizeof name, "stage%02d.vrp", stage);
+    const std::filesystem::path path = folder / "records" / name;
     std::string recordTime = "-.-";
     std::string verdict;
-    if (!r.present) {
+    Replay replay;
+    if (!std::filesystem::exists(path, fsError)) {
       verdict = "no record";
-    } else if (!r.readable) {
-      verdict = "MISMATCH unreadable record: " + r.error;
+    } else if (!LoadReplayFile(path.string(), replay, error)) {
+      verdict = "MISMATCH unreadable record: " + error;
     } else {
-      const Replay& replay = r.replay;
       recordTime = Shown(replay.passes / static_cast<double>(kPassesPerSecond));
       if (replay.stage != stage) {
         verdict = "MISMATCH the record is of stage " + std::to_string(replay.stage);

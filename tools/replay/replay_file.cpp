@@ -1,6 +1,8 @@
 #include "tools/replay/replay_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,16 +18,33 @@ constexpr long kMaxFileBytes = 64L * 1024 * 1024;
 
 }  // namespace
 
-bool LoadReplayFile(const std::string& path, Replay& replay, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+std::FILE* OpenRegularFile(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISREG(st.st_mode) ? std::string("cannot open: ") + std::strerror(errno) : "not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) {
     error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
+    ::close(fd);
   }
+  return file;
+}
+
+bool LoadReplayFile(const std::string& path, Replay& replay, std::string& error) {
+  std::FILE* file = OpenRegularFile(path, error);
+  if (file == nullptr) return false;
   const std::string tooLarge = "file larger than " + std::to_string(kMaxFileBytes) + " bytes: not a replay";
   ReplayParser parser;
   struct stat st;
-  if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(::fileno(file), &st) == 0) {
     if (st.st_size > kMaxFileBytes) {
       std::fclose(file);
       error = tooLarge;
@@ -66,7 +85,24 @@ bool LoadReplayFile(const std::string& path, Replay& replay, std::string& error)
   return true;
 }
 
+bool CanWriteTextFile(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // A link, a device or a FIFO there is someone else's: it is not replaced, nor written through.
+  if (!S_ISREG(st.st_mode)) {
+    error = "cannot write " + path + ": " + (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a regular file") +
+            "; left as it is";
+    return false;
+  }
+  return true;
+}
+
 bool SaveTextFile(const std::string& path, const std::string& text, std::string& error) {
+  if (!CanWriteTextFile(path, error)) return false;
   return WriteFileAtomically(path.c_str(), text.data(), text.size(), error);
 }
 

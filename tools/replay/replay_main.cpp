@@ -91,41 +91,32 @@ int main(int argc, char** argv) {
   }
   if (files.empty()) return Usage();
 
-  struct Entry {
-    std::string path;
-    vrp::Replay replay;
-    std::string error;
-  };
-  std::vector<Entry> entries;
-  for (const std::string& path : files) {
-    Entry entry{path, {}, {}};
-    vrp::LoadReplayFile(path, entry.replay, entry.error);
-    entries.push_back(std::move(entry));
-  }
-
+  // Each replay file is read just before it runs: only one is held at once.
   if (table) {
     std::printf("| Stage | Mode | Outcome | Passes | Time (s) | Replay | Check |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
   }
   int failures = 0;
   auto state = std::make_unique<GameState>();
-  for (const Entry& entry : entries) {
-    if (!entry.error.empty()) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i];
+    vrp::Replay r;
+    std::string error;
+    if (!vrp::LoadReplayFile(path, r, error)) {
       ++failures;
-      if (table) std::printf("| | | | | | %s | error: %s |\n", entry.path.c_str(), entry.error.c_str());
-      else std::printf("%s: error: %s\n", entry.path.c_str(), entry.error.c_str());
+      if (table) std::printf("| | | | | | %s | error: %s |\n", path.c_str(), error.c_str());
+      else std::printf("%s: error: %s\n", path.c_str(), error.c_str());
       continue;
     }
-    const vrp::Replay& r = entry.replay;
     const vrp::RunSummary run = vrp::RunReplay(r, *state, RunPassWithKeys);
     const std::string verdict = vrp::Verdict(r, run);
     if (verdict != "OK") ++failures;
     if (table) {
       std::printf("| %s | %s | %s | %d | %s | %s | %s |\n", TwoDigits(r.stage).c_str(), vrp::ModeName(r.mode),
                   vrp::OutcomeName(run.outcome), run.frameCount, vrp::ShownTime(run.frameCount).c_str(),
-                  entry.path.c_str(), verdict.c_str());
+                  path.c_str(), verdict.c_str());
     } else {
-      std::printf("%s\n", vrp::ResultLine(entry.path, r, run).c_str());
+      std::printf("%s\n", vrp::ResultLine(path, r, run).c_str());
     }
   }
   std::fflush(stdout);

@@ -113,6 +113,11 @@ int main(int argc, char** argv) {
     output = name;
   }
   output = std::filesystem::absolute(output).string();
+  // A target that will be refused is refused before the search, not after it.
+  if (std::string error; !vrp::CanWriteTextFile(output, error)) {
+    std::fprintf(stderr, "velmora-solve: %s\n", error.c_str());
+    return 1;
+  }
 
   double lastReport = -1;
   const vrp::SolveResult result = vrp::Solve(options, [&](const vrp::SolveProgress& p) {

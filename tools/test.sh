@@ -10,6 +10,8 @@ configure_and_build "$VELMORA_ROOT/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The web page and what its checks need (build-web/, read by the web_* tests).
 bash "$VELMORA_ROOT/tools/web.sh" build
 bash "$VELMORA_ROOT/tools/web.sh" test-deps
+# Each fuzz target for a few seconds: the readers of outside input still hold.
+bash "$VELMORA_ROOT/tools/fuzz.sh" 10
 cd "$VELMORA_ROOT/build-test"
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --output-on-failure -j 2 --timeout 900 -LE e2e

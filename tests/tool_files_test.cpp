@@ -27,7 +27,7 @@ class ToolFiles : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -40,7 +40,7 @@ class ToolFiles : public ::testing::Test {
 TEST_F(ToolFiles, ReplayReadersRefuseWhatIsNoRegularFileWithoutWaiting) {
   ASSERT_EQ(mkfifo(Path("pipe.vrp").c_str(), 0600), 0);
   fs::create_directory(Path("folder.vrp"));
-  for (const std::string path : {Path("pipe.vrp"), Path("folder.vrp"), std::string("/dev/zero")}) {
+  for (const std::string& path : {Path("pipe.vrp"), Path("folder.vrp"), std::string("/dev/zero")}) {
     std::string error;
     vrp::Replay replay;
     auto load = std::async(std::launch::async, [&] { return vrp::LoadReplayFile(path, replay, error); });
@@ -84,7 +84,7 @@ TEST_F(ToolFiles, OutputReplacesOnlyARegularFileAndNeverWritesThroughALink) {
   EXPECT_EQ(fs::status(Path("pipe.vrp")).type(), fs::file_type::fifo);
 
   // Links planted where a predictable temporary file would go catch nothing.
-  for (const std::string temp : {Path("out.vrp.tmp"), Path("out.vrp." + std::to_string(getpid()) + ".tmp")})
+  for (const std::string& temp : {Path("out.vrp.tmp"), Path("out.vrp." + std::to_string(getpid()) + ".tmp")})
     fs::create_symlink(Path("victim"), temp);
   std::string error;
   ASSERT_TRUE(vrp::SaveTextFile(Path("out.vrp"), "first\n", error)) << error;

@@ -187,7 +187,7 @@ TEST_F(SdlPlatform, PicturesLargerThan4096PixelsASideAreRefusedUnread) {
 TEST_F(SdlPlatform, PicturesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo(Path("fifo.png").c_str(), 0600), 0);
   std::filesystem::create_directory(Path("folder.png"));
-  for (const std::string path : {Path("fifo.png"), Path("folder.png"), std::string("/dev/zero")}) {
+  for (const std::string& path : {Path("fifo.png"), Path("folder.png"), std::string("/dev/zero")}) {
     testing::internal::CaptureStderr();
     auto load = std::async(std::launch::async, [&] { return LoadImage(path.c_str()); });
     if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {

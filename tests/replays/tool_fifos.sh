@@ -37,7 +37,7 @@ check() {
 check "velmora-replay FIFO" "$dir/pipe.vrp: error: not a regular file" "$replay" "$dir/pipe.vrp"
 check "velmora-replay-watch FIFO" "$dir/pipe.vrp: error: not a regular file" \
   env SDL_VIDEODRIVER=offscreen "$watch" "$dir/pipe.vrp"
-check "--check-save with save.dat a FIFO" "$dir/fifo-save/save.dat: not a regular file" \
+check "--check-save with save.dat a FIFO" "$dir/fifo-save/save.dat\" (not a regular file)" \
   "$replay" --check-save "$dir/fifo-save"
 check "--check-save with a record a FIFO" "stage 01 best -.- record -.- MISMATCH unreadable record: not a regular file" \
   "$replay" --check-save "$dir/fifo-record"

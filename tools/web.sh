@@ -5,7 +5,7 @@
 #                                   http://localhost:PORT/ (default 8000)
 #   bash tools/web.sh test-deps     installs what the page's browser check
 #                                   needs (puppeteer-core into build-web/npm)
-# Installs what is missing (Emscripten, the font) first.
+# Installs what is missing (Emscripten) first.
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 WEB_BUILD="$VELMORA_ROOT/build-web"

@@ -12,7 +12,7 @@
   ];
   const PICTURE_FOLDER = '画像';
   const FONT_FAMILY = 'VelmoraGothic';
-  const FONT_URL = 'font/ipag.ttf';
+  const FONT_URL = 'font/velmora-text.ttf';
   const FONT_ASCENT = 15;   // the desktop game puts the top of 16-pixel text 15 pixels above its baseline
   const LINE_HEIGHT = 16;
   const GAME_DIRECTORY = '/velmora';
@@ -369,9 +369,9 @@
     const gameLoading = createVelmora({
       velmoraHost: host, noExitRuntime: true, locateFile: (file, prefix) => versioned(prefix + file),
     });
-    // The font is large: the game starts without waiting for it, and its text
-    // shows from the frame the font is ready. An installed IPAGothic comes first.
-    const font = new FontFace(FONT_FAMILY, "local('IPAGothic'), local('IPAゴシック'), url(" + versioned(FONT_URL) + ')');
+    // The game starts without waiting for the font; its text shows from the
+    // frame the font is ready. Only the game's own font: the same pixels everywhere.
+    const font = new FontFace(FONT_FAMILY, 'url(' + versioned(FONT_URL) + ')');
     font.load().then((f) => {
       document.fonts.add(f);
       host.setFontReady();

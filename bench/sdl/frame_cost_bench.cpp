@@ -20,7 +20,6 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
-#include <fontconfig/fontconfig.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,21 +105,8 @@ void UseRenderer(const std::string& name) {
   }
 }
 
-std::string MonospaceFont() {
-  std::string file;
-  if (FcInit() == FcFalse) return file;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("monospace"));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-    FcChar8* path = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file = reinterpret_cast<char*>(path);
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pattern);
-  return file;
-}
+// The game's own font, as the game draws with it.
+std::string MonospaceFont() { return VELMORA_ASSETS_DIR "/font/velmora-text.ttf"; }
 
 // Sleeps to absolute deadlines 1/60 s apart, as the game's pacing does.
 class Pace {

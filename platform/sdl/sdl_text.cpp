@@ -1,19 +1,21 @@
-// Text: a Japanese gothic monospace font found through fontconfig, drawn
-// 16 pixels high from a cache of glyphs, one per character and colour, kept
-// side by side in one texture so that a line of text is one batch.
+// Text: the game's own font (assets/font/velmora-text.ttf, built into the
+// program, so the same pixels on every machine), drawn 16 pixels high from a
+// cache of glyphs, one per character and colour, kept side by side in one
+// texture so that a line of text is one batch.
 // Tinting one white texture instead would make the software renderer rebuild
 // its blitter, allocating, whenever a character changes colour.
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_context.h"
 #include "platform/sdl/sdl_draw_list.h"
 #include "platform/sdl/sdl_test_hooks.h"
+#include "velmora_text_font.h"
 
 namespace sdl_platform {
 namespace {
@@ -38,7 +40,6 @@ struct Glyph {
 };
 
 TTF_Font* font = nullptr;
-bool japanese = false;
 char fontFile[1024] = {};
 Glyph cache[kCacheSize];
 SDL_Texture* atlas = nullptr;
@@ -46,61 +47,14 @@ int atlasX = 0;
 int atlasY = 0;
 int shelfHeight = 0;  // of the row of glyphs being filled
 int glyphsRasterised = 0;
+int glyphsMissing = 0;  // asked for, not in the font
 int glyphsOnTheirOwn = 0;
 char textBuffer[kTextBufferSize];
-
-bool HasGameCharacters(TTF_Font* f) {
-  for (const char32_t* p = kGameCharacters; *p != 0; ++p)
-    if (!TTF_GlyphIsProvided32(f, *p)) return false;
-  return true;
-}
 
 int AdvanceOf(TTF_Font* f, char32_t cp) {
   int advance = 0;
   if (TTF_GlyphMetrics32(f, cp, nullptr, nullptr, nullptr, nullptr, &advance) != 0) return 0;
   return advance;
-}
-
-// Fixed pitch: every ASCII character as wide as the others.
-bool IsMonospace(TTF_Font* f) {
-  const int width = AdvanceOf(f, U'M');
-  return width > 0 && AdvanceOf(f, U'i') == width && AdvanceOf(f, U'.') == width;
-}
-
-// Tries the fonts fontconfig ranks for the pattern, best first; takes the first
-// that opens, is monospace and (when wanted) has the game's Japanese characters.
-bool OpenBestFont(const char* pattern, bool needJapanese) {
-  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
-  if (pat == nullptr) return false;
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult result = FcResultNoMatch;
-  FcFontSet* fonts = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
-  bool found = false;
-  for (int i = 0; fonts != nullptr && i < fonts->nfont && !found; ++i) {
-    FcChar8* file = nullptr;
-    int index = 0;
-    if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-    FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
-    if (needJapanese) {
-      FcLangSet* langs = nullptr;
-      if (FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &langs) != FcResultMatch ||
-          FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangEqual)
-        continue;
-    }
-    TTF_Font* f = TTF_OpenFontIndex(reinterpret_cast<const char*>(file), kFontPixels, index);
-    if (f == nullptr) continue;
-    if (IsMonospace(f) && (!needJapanese || HasGameCharacters(f))) {
-      font = f;
-      std::snprintf(fontFile, sizeof fontFile, "%s", reinterpret_cast<const char*>(file));
-      found = true;
-    } else {
-      TTF_CloseFont(f);
-    }
-  }
-  if (fonts != nullptr) FcFontSetDestroy(fonts);
-  FcPatternDestroy(pat);
-  return found;
 }
 
 unsigned Slot(char32_t cp, Colour colour) {
@@ -143,6 +97,7 @@ const Glyph* GlyphFor(char32_t cp, Colour colour) {
     g.colour = colour;
     g.advance = AdvanceOf(font, cp);
     ++glyphsRasterised;
+    if (!TTF_GlyphIsProvided32(font, cp)) ++glyphsMissing;
     const SDL_Color c{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
                       static_cast<Uint8>(colour), 255};
     SDL_Surface* surface = TTF_RenderGlyph32_Blended(font, cp, c);
@@ -231,21 +186,23 @@ bool InitText() {
     std::fprintf(stderr, "velmora: no text: %s\n", TTF_GetError());
     return false;
   }
-  if (FcInit() == FcFalse) {
-    std::fprintf(stderr, "velmora: no text: fontconfig did not start\n");
+  // VELMORA_FONT names another font file to use instead, such as the font
+  // the built-in one was cut from.
+  if (const char* other = std::getenv("VELMORA_FONT"); other != nullptr && *other != '\0') {
+    font = TTF_OpenFont(other, kFontPixels);
+    if (font != nullptr) {
+      std::snprintf(fontFile, sizeof fontFile, "%s", other);
+      return true;
+    }
+    std::fprintf(stderr, "velmora: cannot use the font %s (VELMORA_FONT): %s; using the built-in one\n", other,
+                 TTF_GetError());
+  }
+  font = TTF_OpenFontRW(SDL_RWFromConstMem(kTextFontTtf, kTextFontTtfBytes), 1, kFontPixels);
+  if (font == nullptr) {
+    std::fprintf(stderr, "velmora: no text: the built-in font does not open: %s\n", TTF_GetError());
     return false;
   }
-  japanese = OpenBestFont("monospace:lang=ja", true);
-  if (!japanese) {
-    if (!OpenBestFont("monospace", false)) {
-      std::fprintf(stderr, "velmora: no monospace font found through fontconfig; no text will show\n");
-      return false;
-    }
-    std::fprintf(stderr,
-                 "velmora: no Japanese gothic monospace font (fontconfig :lang=ja); using %s, "
-                 "Japanese text may not show\n",
-                 fontFile);
-  }
+  std::snprintf(fontFile, sizeof fontFile, "%s", "built-in");
   return true;
 }
 
@@ -268,7 +225,6 @@ void ReleaseText() {
   glyphsOnTheirOwn = 0;
   if (font != nullptr) TTF_CloseFont(font);
   font = nullptr;
-  japanese = false;
   fontFile[0] = '\0';
   if (TTF_WasInit() != 0) TTF_Quit();
 }
@@ -296,7 +252,7 @@ int DrawFormattedText(int x, int y, Colour colour, const char* format, ...) {
 namespace sdl_test {
 
 const char* FontFile() { return sdl_platform::fontFile; }
-bool FontIsJapanese() { return sdl_platform::japanese; }
+int GlyphsMissing() { return sdl_platform::glyphsMissing; }
 int GlyphsRasterised() { return sdl_platform::glyphsRasterised; }
 int GlyphsWithTexturesOfTheirOwn() { return sdl_platform::glyphsOnTheirOwn; }
 

@@ -257,7 +257,6 @@ TEST_F(SdlPlatform, QuarterTurnsTurnClockwiseWithinTheTilesSquare) {
 }
 
 TEST_F(SdlPlatform, JapaneseMonospaceFontHasHalfAndFullWidths) {
-  ASSERT_TRUE(sdl_test::FontIsJapanese()) << sdl_test::FontFile();
   EXPECT_EQ(sdl_test::TextAdvance("A"), 8);
   EXPECT_EQ(sdl_test::TextAdvance("0123456789"), 80);
   EXPECT_EQ(sdl_test::TextAdvance("■"), 16);

@@ -410,9 +410,9 @@ async function main() {
     ok = (await checkSaves(page, outDir)) && ok;
     ok = (await checkWatch(page)) && ok;
     ok = (await checkClearIsStored(page, outDir)) && ok;
-    const shippedFont = await page.evaluate(() => new FontFace('Shipped', 'url(font/ipag.ttf)').load().then(() => true, () => false));
+    const shippedFont = await page.evaluate(() => new FontFace('Shipped', 'url(font/velmora-text.ttf)').load().then(() => true, () => false));
     if (!shippedFont) {
-      console.log('FAIL: the shipped font font/ipag.ttf does not load');
+      console.log('FAIL: the shipped font font/velmora-text.ttf does not load');
       ok = false;
     }
 

@@ -1,0 +1,90 @@
+// The built-in font holds every character the game can print: each of its
+// texts drawn through the real platform with the widest values its fields
+// can hold, and not one glyph asked for is missing from the font.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+
+#include "app/startup.h"
+#include "core/game_state.h"
+#include "core/tile_codes.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_test_hooks.h"
+#include "run/run_rules.h"
+#include "tests/platform/sdl_session.h"
+#include "title/title_menu.h"
+
+namespace {
+
+class TextFont : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sdl_session::UseOffscreenSoftware();
+    ChangeWindowMode(1);
+    ASSERT_EQ(PlatformInit(), 0);
+    SelectBackBuffer(kBackScreen);
+    missingBefore_ = sdl_test::GlyphsMissing();
+    s_ = std::make_unique<GameState>();
+    StartUp(*s_, "/nonexistent");  // the colours; no pictures needed
+  }
+  void TearDown() override { PlatformEnd(); }
+  int Missing() const { return sdl_test::GlyphsMissing() - missingBefore_; }
+
+  int missingBefore_ = 0;
+  std::unique_ptr<GameState> s_;
+};
+
+TEST_F(TextFont, TheBuiltInFontIsUsed) { EXPECT_STREQ(sdl_test::FontFile(), "built-in"); }
+
+TEST_F(TextFont, EveryTextTheGameDrawsHasItsGlyphs) {
+  GameState& s = *s_;
+  // The title: every stage number in both modes.
+  for (int mode : {0, 1}) {
+    for (int stage = 1; stage <= 20; ++stage) {
+      s.menuStage = stage;
+      s.speedRunMode = mode;
+      RunTitleMenu(s);
+    }
+  }
+  // A stage: the timer, the best time (or none), the retry count and the
+  // debug lines, with values at their extremes, and the checkpoint banner.
+  const double times[] = {0.0, -1e308, 1e308, INFINITY, -INFINITY, NAN};
+  const int ints[] = {0, INT_MIN, INT_MAX};
+  for (double time : times) {
+    for (int n : ints) {
+      s = GameState{};
+      s.colourRed = MakeColour(255, 0, 0);
+      s.colourWhite = MakeColour(255, 255, 255);
+      s.colourYellow = MakeColour(255, 255, 0);
+      s.stageNumber = 1;
+      s.speedRunMode = 1;
+      s.debugOverlay = 1;
+      s.isDead = 1;  // an ended run: no hazard test on these positions
+      s.elapsedSeconds = time;
+      s.BestTime[1] = time;
+      s.retryCount = s.tileRow = s.tileCol = s.scrollX = s.playerX = s.playerY = s.subTileX = s.subTileY = n;
+      ApplyRunRules(s);
+    }
+  }
+  s = GameState{};
+  s.stageNumber = 1;
+  s.map[5][3] = Checkpoint;
+  s.tileRow = 5;
+  s.tileCol = 3;
+  s.checkpointX = -1;
+  ApplyRunRules(s);
+
+  EXPECT_GT(sdl_test::GlyphsRasterised(), 100);
+  EXPECT_EQ(Missing(), 0);
+}
+
+TEST_F(TextFont, ACharacterOutsideTheGameIsCountedMissing) {
+  // The check above can fail: a character the game never draws is not in the font.
+  DrawFormattedText(0, 0, MakeColour(255, 255, 255), "%s", "ゲーム");
+  EXPECT_EQ(Missing(), 3);
+}
+
+}  // namespace

@@ -3,8 +3,20 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <string_view>
 #include <system_error>
+
+// Set by CMakeLists.txt from the install layout; these are the defaults of a
+// plain `cmake --install`.
+#ifndef VELMORA_INSTALL_DATA_DIR
+#define VELMORA_INSTALL_DATA_DIR "/usr/local/share/velmora"
+#endif
+#ifndef VELMORA_DATA_FROM_PROGRAM
+#define VELMORA_DATA_FROM_PROGRAM "../share/velmora"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -20,18 +32,59 @@ std::string Variable(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// Absolute entries of a colon-separated list; relative ones are invalid there.
+std::vector<fs::path> AbsoluteEntries(std::string_view list) {
+  std::vector<fs::path> out;
+  while (!list.empty()) {
+    const std::size_t colon = list.find(':');
+    const std::string_view entry = list.substr(0, colon);
+    if (!entry.empty() && entry.front() == '/') out.emplace_back(entry);
+    if (colon == std::string_view::npos) break;
+    list.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
 }  // namespace
 
-GameLocations FindGameLocations(const fs::path& cwd, const LocationEnvironment& env,
-                                const fs::path& executable) {
+InstallLayout BuiltInstallLayout() { return {VELMORA_INSTALL_DATA_DIR, VELMORA_DATA_FROM_PROGRAM}; }
+
+fs::path SourceTreeOfBuild(const fs::path& executable) {
+  // Tools sit a folder or two below the build folder's top.
+  fs::path folder = executable.parent_path();
+  for (int up = 0; up < 4 && !folder.empty(); ++up, folder = folder.parent_path()) {
+    std::ifstream cache(folder / "CMakeCache.txt");
+    if (!cache) {
+      if (folder == folder.root_path()) break;
+      continue;
+    }
+    constexpr std::string_view kKey = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    for (std::string line; std::getline(cache, line);)
+      if (line.starts_with(kKey)) return fs::path(line.substr(kKey.size()));
+    return {};
+  }
+  return {};
+}
+
+GameLocations FindGameLocations(const fs::path& cwd, const LocationEnvironment& env, const fs::path& executable,
+                                const InstallLayout& layout) {
   GameLocations out;
   std::vector<fs::path> candidates{cwd / kPictureFolder};
   if (!env.dataDir.empty()) candidates.push_back(fs::path(env.dataDir) / kPictureFolder);
   if (!executable.empty()) {
-    candidates.push_back(
-        (executable.parent_path() / ".." / "share" / "velmora" / kPictureFolder).lexically_normal());
+    const fs::path programFolder = executable.parent_path();
+    if (!layout.dataFromProgram.empty())
+      candidates.push_back((programFolder / layout.dataFromProgram / kPictureFolder).lexically_normal());
+    if (const fs::path source = SourceTreeOfBuild(executable); !source.empty())
+      candidates.push_back(source / "assets" / kPictureFolder);
   }
+  if (!layout.dataDir.empty()) candidates.push_back(layout.dataDir / kPictureFolder);
+  const std::string dataDirs = env.xdgDataDirs.empty() ? "/usr/local/share/:/usr/share/" : env.xdgDataDirs;
+  for (const fs::path& dir : AbsoluteEntries(dataDirs))
+    candidates.push_back((dir / "velmora" / kPictureFolder).lexically_normal());
+
   for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (std::find(out.looked.begin(), out.looked.end(), candidates[i]) != out.looked.end()) continue;
     out.looked.push_back(candidates[i]);
     if (IsFolder(candidates[i])) {
       out.pictureDir = candidates[i];
@@ -52,7 +105,8 @@ GameLocations FindGameLocations(const fs::path& cwd, const LocationEnvironment& 
 }
 
 LocationEnvironment CurrentLocationEnvironment() {
-  LocationEnvironment env{Variable("VELMORA_DATA_DIR"), Variable("XDG_DATA_HOME"), Variable("HOME")};
+  LocationEnvironment env{Variable("VELMORA_DATA_DIR"), Variable("XDG_DATA_HOME"), Variable("HOME"),
+                          Variable("XDG_DATA_DIRS"), Variable("XDG_CONFIG_HOME")};
   if (env.home.empty()) {
     if (const passwd* account = ::getpwuid(::getuid()); account != nullptr && account->pw_dir != nullptr)
       env.home = account->pw_dir;

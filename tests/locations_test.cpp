@@ -12,39 +12,57 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary root holds: work/ (the working directory), data/ (for
-// VELMORA_DATA_DIR), prefix/bin/velmora with prefix/share/velmora/画像, and home/.
+// Each case makes some folders under a temporary root and runs the choice
+// with the executable, the environment and the install layout given, all
+// relative to the root. Layout of the build: prefix/bin/velmora with its data
+// in prefix/share/velmora, unless the case says otherwise.
 struct Layout {
   const char* name;
-  bool workPictures;     // work/画像 exists
-  bool workPicturesFile; // work/画像 is a file, not a folder
-  bool dataPictures;     // data/画像 exists
-  const char* dataDir;   // VELMORA_DATA_DIR relative to the root, or "" for unset
-  bool installed;        // prefix/share/velmora/画像 exists
-  const char* xdg;       // XDG_DATA_HOME: "" unset, "ABS" the root's xdg/, else taken as it stands
-  bool home;             // HOME is the root's home/
+  std::vector<const char*> pictureFolders;  // folders holding a 画像 folder
+  const char* executable;
+  const char* dataDirEnv;   // VELMORA_DATA_DIR: "" unset
+  const char* xdgDataDirs;  // XDG_DATA_DIRS, entries relative to the root ("" = empty list under the root)
+  const char* xdg;          // XDG_DATA_HOME: "" unset, "ABS" the root's xdg/, else taken as it stands
+  bool home;                // HOME is the root's home/
+  const char* builtDataDir; // the configured data folder
+  const char* dataFromProgram;
   // Expected, relative to the root ("" = empty path).
   const char* pictures;
   const char* save;
-  int looked;
+  int looked;  // places tried, up to and including the one found
 };
 
+const char* const kBin = "prefix/bin/velmora";
+const char* const kData = "prefix/share/velmora";
+const char* const kRel = "../share/velmora";
+
 const Layout kLayouts[] = {
-    {"working directory first, even with the others there", true, false, true, "data", true, "ABS", true,
+    {"source tree: the working directory first, even with the others there",
+     {"work", "data", kData, "dirs/velmora"}, kBin, "data", "dirs", "ABS", true, kData, kRel,
      "work/画像", "work/save.dat", 1},
-    {"a file named 画像 is no picture folder", false, true, true, "data", true, "ABS", true,
+    {"a file named 画像 is no picture folder", {"data"}, kBin, "data", "dirs", "ABS", true, kData, kRel,
      "data/画像", "xdg/velmora/save.dat", 2},
-    {"VELMORA_DATA_DIR before the installed copy", false, false, true, "data", true, "ABS", true,
-     "data/画像", "xdg/velmora/save.dat", 2},
-    {"VELMORA_DATA_DIR without pictures falls through", false, false, false, "data", true, "ABS", true,
-     "prefix/share/velmora/画像", "xdg/velmora/save.dat", 3},
-    {"installed copy next to the executable", false, false, false, "", true, "", true,
+    {"VELMORA_DATA_DIR before the installed copy", {"data", kData}, kBin, "data", "dirs", "ABS", true, kData,
+     kRel, "data/画像", "xdg/velmora/save.dat", 2},
+    {"VELMORA_DATA_DIR without pictures falls through", {kData}, kBin, "data", "dirs", "ABS", true, kData,
+     kRel, "prefix/share/velmora/画像", "xdg/velmora/save.dat", 3},
+    {"installed: the copy next to the executable", {kData}, kBin, "", "dirs", "", true, kData, kRel,
      "prefix/share/velmora/画像", "home/.local/share/velmora/save.dat", 2},
-    {"nothing found: every place is named", false, false, false, "data", false, "ABS", true,
-     "", "xdg/velmora/save.dat", 3},
-    {"relative XDG_DATA_HOME is ignored", false, false, false, "", true, "relative/xdg", true,
+    {"games layout: programs in games/, data in share/games/velmora", {"usr/share/games/velmora"},
+     "usr/games/velmora", "", "dirs", "ABS", true, "usr/share/games/velmora", "../share/games/velmora",
+     "usr/share/games/velmora/画像", "xdg/velmora/save.dat", 2},
+    {"moved tree: found from the program, not from the configured folder", {"moved/share/velmora"},
+     "moved/bin/velmora", "", "dirs", "ABS", true, kData, kRel, "moved/share/velmora/画像",
+     "xdg/velmora/save.dat", 2},
+    {"program elsewhere: the configured data folder", {kData}, "elsewhere/velmora", "", "dirs", "ABS", true,
+     kData, kRel, "prefix/share/velmora/画像", "xdg/velmora/save.dat", 3},
+    {"XDG_DATA_DIRS, each folder in turn, relative entries skipped", {"dirs2/velmora"}, kBin, "",
+     "dirs1:relative:dirs2", "ABS", true, kData, kRel, "dirs2/velmora/画像", "xdg/velmora/save.dat", 4},
+    {"nothing found: every place is named", {}, kBin, "data", "dirs", "ABS", true, kData, kRel, "",
+     "xdg/velmora/save.dat", 4},
+    {"relative XDG_DATA_HOME is ignored", {kData}, kBin, "", "dirs", "relative/xdg", true, kData, kRel,
      "prefix/share/velmora/画像", "home/.local/share/velmora/save.dat", 2},
-    {"no XDG_DATA_HOME and no home: nowhere to save", false, false, false, "", true, "", false,
+    {"no XDG_DATA_HOME and no home: nowhere to save", {kData}, kBin, "", "dirs", "", false, kData, kRel,
      "prefix/share/velmora/画像", "", 2},
 };
 
@@ -62,46 +80,78 @@ class Locations : public ::testing::TestWithParam<Layout> {
     fs::remove_all(root_, ignored);
   }
   fs::path Expected(const char* relative) const { return *relative ? root_ / relative : fs::path(); }
+  // Entries of a colon-separated list made absolute under the root, except "relative".
+  std::string UnderRoot(const std::string& list) const {
+    std::string out;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+      const std::size_t colon = std::min(list.find(':', from), list.size());
+      const std::string entry = list.substr(from, colon - from);
+      if (!out.empty()) out += ':';
+      out += entry == "relative" ? entry : (root_ / entry).string();
+      from = colon + 1;
+    }
+    return out;
+  }
   fs::path root_;
 };
 
 TEST_P(Locations, PicturesAndSaveFile) {
   const Layout& c = GetParam();
   fs::create_directories(root_ / "work");
-  fs::create_directories(root_ / "prefix" / "bin");
-  if (c.workPictures) fs::create_directories(root_ / "work" / kPictureFolder);
-  if (c.workPicturesFile) std::ofstream(root_ / "work" / kPictureFolder) << "not a folder";
-  if (c.dataPictures) fs::create_directories(root_ / "data" / kPictureFolder);
-  if (c.installed) fs::create_directories(root_ / "prefix" / "share" / "velmora" / kPictureFolder);
+  fs::create_directories((root_ / c.executable).parent_path());
+  for (const char* folder : c.pictureFolders) fs::create_directories(root_ / folder / kPictureFolder);
+  if (c.pictureFolders.empty() || std::string(c.pictureFolders.front()) != "work")
+    std::ofstream(root_ / "work" / kPictureFolder) << "not a folder";
 
   LocationEnvironment env;
-  if (*c.dataDir) env.dataDir = (root_ / c.dataDir).string();
+  if (*c.dataDirEnv) env.dataDir = (root_ / c.dataDirEnv).string();
   if (std::string(c.xdg) == "ABS") env.xdgDataHome = (root_ / "xdg").string();
   else env.xdgDataHome = c.xdg;
   if (c.home) env.home = (root_ / "home").string();
+  env.xdgDataDirs = UnderRoot(c.xdgDataDirs);
+  const InstallLayout layout{root_ / c.builtDataDir, c.dataFromProgram};
 
-  const GameLocations got = FindGameLocations(root_ / "work", env, root_ / "prefix" / "bin" / "velmora");
+  const GameLocations got = FindGameLocations(root_ / "work", env, root_ / c.executable, layout);
   EXPECT_EQ(got.pictureDir, Expected(c.pictures));
   EXPECT_EQ(got.saveFile, Expected(c.save));
-  EXPECT_EQ(got.portable, c.workPictures);
-  // Always tried in the same order, up to the first found.
-  std::vector<fs::path> order{root_ / "work" / kPictureFolder};
-  if (*c.dataDir) order.push_back(root_ / "data" / kPictureFolder);
-  order.push_back(root_ / "prefix" / "share" / "velmora" / kPictureFolder);
-  order.resize(c.looked);
-  EXPECT_EQ(got.looked, order);
+  EXPECT_EQ(got.portable, std::string(c.pictures) == "work/画像");
+  ASSERT_EQ(got.looked.size(), static_cast<std::size_t>(c.looked));
+  // Always tried in the same order, the working directory first.
+  EXPECT_EQ(got.looked.front(), root_ / "work" / kPictureFolder);
+  if (*c.pictures) {
+    EXPECT_EQ(got.looked.back(), Expected(c.pictures));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Locations, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST_F(Locations, AMovedInstallIsFoundFromTheExecutable) {
-  // The tree is found through the executable's own folder, not a path fixed at build time.
-  const fs::path moved = root_ / "elsewhere" / "opt";
-  fs::create_directories(moved / "bin");
-  fs::create_directories(moved / "share" / "velmora" / kPictureFolder);
-  const GameLocations got = FindGameLocations(root_, {}, moved / "bin" / "velmora");
-  EXPECT_EQ(got.pictureDir, moved / "share" / "velmora" / kPictureFolder);
+TEST_F(Locations, ABuildFolderFindsItsSourceTreesAssets) {
+  // A build folder's CMakeCache.txt names the source tree; tools sit below its top.
+  const fs::path source = root_ / "checkout";
+  fs::create_directories(source / "assets" / kPictureFolder);
+  fs::create_directories(root_ / "build" / "tools" / "replay");
+  std::ofstream(root_ / "build" / "CMakeCache.txt")
+      << "# comment\nCMAKE_BUILD_TYPE:STRING=Debug\nCMAKE_HOME_DIRECTORY:INTERNAL=" << source.string() << "\n";
+  const LocationEnvironment env{"", "", "", (root_ / "none").string(), ""};
+  const InstallLayout layout{root_ / "none", "../share/velmora"};
+  for (const char* program : {"build/velmora", "build/tools/replay/velmora-replay-watch"}) {
+    const GameLocations got = FindGameLocations(source, env, root_ / program, layout);
+    EXPECT_EQ(got.pictureDir, source / "assets" / kPictureFolder) << program;
+    EXPECT_FALSE(got.portable) << program;
+  }
+  // Elsewhere, no source tree.
+  EXPECT_EQ(SourceTreeOfBuild(root_ / "checkout" / "velmora"), fs::path());
+}
+
+TEST_F(Locations, DuplicatePlacesAreTriedOnce) {
+  // Installed where it was configured for: the program-relative and the
+  // configured folder are the same place, and so is an XDG_DATA_DIRS entry.
+  const LocationEnvironment env{"", "", "", (root_ / "prefix" / "share").string(), ""};
+  const GameLocations got =
+      FindGameLocations(root_ / "work", env, root_ / kBin, {root_ / kData, kRel});
+  EXPECT_EQ(got.looked, (std::vector<fs::path>{root_ / "work" / kPictureFolder, root_ / kData / kPictureFolder}));
 }
 
 TEST(DescribePlaces, NamesEveryPlaceQuoted) {

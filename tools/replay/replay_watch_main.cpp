@@ -33,20 +33,13 @@ void PrintUsage(std::FILE* out) {
                     "  Home          from the start\n");
 }
 
-// The pictures and the best times are looked for as the game looks for them;
-// a build tree also falls back to the source tree's assets.
+// The pictures and the best times are looked for as the game looks for them
+// (a build folder finds the source tree's assets).
 GameLocations FindPlaces() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   GameLocations places = FindGameLocations(std::filesystem::current_path(error), CurrentLocationEnvironment(), self);
-  if (!places.pictureDir.empty()) return places;
-#ifdef VELMORA_ASSETS_DIR
-  if (std::filesystem::is_directory(VELMORA_ASSETS_DIR "/画像", error)) {
-    places.pictureDir = VELMORA_ASSETS_DIR "/画像";
-    return places;
-  }
-#endif
-  places.pictureDir = places.looked.front();  // start-up reports it missing
+  if (places.pictureDir.empty()) places.pictureDir = places.looked.front();  // start-up reports it missing
   return places;
 }
 

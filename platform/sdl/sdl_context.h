@@ -16,6 +16,12 @@ struct Context {
   bool running = false;  // between a successful PlatformInit and PlatformEnd
   bool closed = false;   // the window has been closed
   bool windowed = true;
+  // The size the window opens at (SetWindowSize), and its size when not in
+  // full screen as the player resizes it.
+  int openWidth = 640;
+  int openHeight = 480;
+  int windowWidth = 640;
+  int windowHeight = 480;
   // SetBlendMode: alpha applied to every later picture and text draw.
   int blendMode = 0;
   Uint8 alpha = 255;

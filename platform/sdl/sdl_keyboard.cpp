@@ -1,5 +1,7 @@
 // Keyboard: SDL scancodes (physical keys) mapped to DirectInput key codes,
-// merged with what gamepads hold; the full-screen keys are kept from the game.
+// merged with what gamepads hold; the full-screen and quit keys are kept from
+// the game. By default each key holds its own code; the player's settings
+// may give a code to other keys (BindKeys).
 #include <SDL.h>
 
 #include <cstring>
@@ -88,7 +90,25 @@ constexpr std::uint8_t kLeftAltCode = 0x38;
 constexpr std::uint8_t kF11Code = 0x57;
 constexpr std::uint8_t kRightAltCode = 0xB8;
 
+// The codes each key holds; a key may hold a few (the same key named for
+// several actions).
+constexpr int kCodesPerKey = 4;
+struct Held {
+  std::uint8_t codes[kCodesPerKey];
+  int count;
+};
+Held bound[SDL_NUM_SCANCODES];
+bool boundReady = false;
+
+void SetDefaultBindings() {
+  for (Held& h : bound) h.count = 0;
+  for (const KeyPair& pair : kKeyMap) bound[pair.scancode] = Held{{pair.code}, 1};
+  boundReady = true;
+}
+
 bool scripted = false;
+bool scriptedByScancode = false;
+std::uint8_t scriptedScancodes[SDL_NUM_SCANCODES] = {};
 std::uint8_t scriptedKeys[kKeys] = {};
 // Enter went down with Alt: it stays the window's key until it is released,
 // even if Alt is let go first.
@@ -98,6 +118,11 @@ bool enterForWindow = false;
 
 void HandleKeyEvent(const SDL_KeyboardEvent& k) {
   const SDL_Scancode s = k.keysym.scancode;
+  // Ctrl+Q quits, as closing the window does.
+  if (s == SDL_SCANCODE_Q && k.type == SDL_KEYDOWN && (k.keysym.mod & KMOD_CTRL) != 0) {
+    Ctx().closed = true;
+    return;
+  }
   if (s == SDL_SCANCODE_RETURN) {
     if (k.type == SDL_KEYUP) {
       enterForWindow = false;
@@ -122,20 +147,62 @@ int ReadKeyboardState(std::uint8_t* keys) {
   if (scripted) {
     for (int k = 0; k < kKeys; ++k) keys[k] = scriptedKeys[k] != 0 ? 1 : 0;
   } else {
+    if (!boundReady) SetDefaultBindings();
     int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    for (const KeyPair& pair : kKeyMap)
-      if (pair.scancode < count && state[pair.scancode] != 0) keys[pair.code] = 1;
+    const Uint8* state = scriptedByScancode ? scriptedScancodes : SDL_GetKeyboardState(&count);
+    if (scriptedByScancode) count = SDL_NUM_SCANCODES;
+    for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
+      if (state[scancode] == 0) continue;
+      const Held& h = bound[scancode];
+      for (int i = 0; i < h.count; ++i) keys[h.codes[i]] = 1;
+    }
+    // The full-screen keys belong to the window, whatever they are bound to:
+    // Alt+Enter must not also start a stage from the title.
+    if (state[SDL_SCANCODE_F11] != 0) {
+      for (int i = 0; i < bound[SDL_SCANCODE_F11].count; ++i) keys[bound[SDL_SCANCODE_F11].codes[i]] = 0;
+    }
+    if (enterForWindow || state[SDL_SCANCODE_LALT] != 0 || state[SDL_SCANCODE_RALT] != 0) {
+      for (int i = 0; i < bound[SDL_SCANCODE_RETURN].count; ++i) keys[bound[SDL_SCANCODE_RETURN].codes[i]] = 0;
+    }
   }
-  // The full-screen keys belong to the window: Alt+Enter must not also start
-  // a stage from the title.
   keys[kF11Code] = 0;
   if (enterForWindow || keys[kLeftAltCode] != 0 || keys[kRightAltCode] != 0) keys[kEnterCode] = 0;
   MergeGamepadKeys(keys);
   return 0;
 }
 
+int KeyFromName(const char* name) {
+  const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
+  return scancode == SDL_SCANCODE_UNKNOWN ? -1 : static_cast<int>(scancode);
+}
+
+int BindKeys(std::uint8_t code, const int* keys, int count) {
+  using namespace sdl_platform;
+  if (!boundReady) SetDefaultBindings();
+  for (int i = 0; i < count; ++i)
+    if (keys[i] <= 0 || keys[i] >= SDL_NUM_SCANCODES) return -1;
+  for (Held& h : bound) {
+    int kept = 0;
+    for (int i = 0; i < h.count; ++i)
+      if (h.codes[i] != code) h.codes[kept++] = h.codes[i];
+    h.count = kept;
+  }
+  for (int i = 0; i < count; ++i) {
+    Held& h = bound[keys[i]];
+    if (h.count < kCodesPerKey) h.codes[h.count++] = code;
+  }
+  return 0;
+}
+
 namespace sdl_test {
+
+void SetScriptedScancodes(const std::uint8_t* scancodes) {
+  using namespace sdl_platform;
+  scriptedByScancode = scancodes != nullptr;
+  if (scancodes != nullptr) std::memcpy(scriptedScancodes, scancodes, SDL_NUM_SCANCODES);
+}
+
+void ResetKeyBindings() { sdl_platform::SetDefaultBindings(); }
 
 void SetScriptedKeys(const std::uint8_t* keys) {
   using namespace sdl_platform;

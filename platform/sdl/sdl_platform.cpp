@@ -128,6 +128,11 @@ void HandleEvent(const SDL_Event& e, bool waiting) {
     case SDL_WINDOWEVENT_FOCUS_LOST: focused = headless; break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+          (SDL_GetWindowFlags(c.window) & SDL_WINDOW_FULLSCREEN) == 0) {
+        c.windowWidth = e.window.data1;
+        c.windowHeight = e.window.data2;
+      }
       // An unchanged frame is not shown again unless the window needs it;
       // while the game stands still nobody else repaints the window.
       windowStale = true;
@@ -343,8 +348,11 @@ void TearDown() {
   if (c.renderer != nullptr) SDL_DestroyRenderer(c.renderer);
   if (c.window != nullptr) SDL_DestroyWindow(c.window);
   const bool windowed = c.windowed;
+  const int width = c.openWidth, height = c.openHeight;
   c = Context{};
   c.windowed = windowed;
+  c.openWidth = width;
+  c.openHeight = height;
   SDL_Quit();
 }
 
@@ -414,8 +422,10 @@ int PlatformInit() {
   const bool preferSoftware = PreferSoftware(reason, sizeof reason);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (!c.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  c.windowWidth = c.openWidth;
+  c.windowHeight = c.openHeight;
   c.window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kScreenWidth, kScreenHeight, flags);
+                              c.windowWidth, c.windowHeight, flags);
   if (c.window == nullptr) {
     Fail("no window");
     TearDown();
@@ -452,6 +462,27 @@ int PlatformInit() {
   InitText();  // without a usable font the game runs on without text
   focused = headless || (SDL_GetWindowFlags(c.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   pacer.Reset();
+  return 0;
+}
+
+int SetWindowSize(int width, int height) {
+  sdl_platform::Context& c = Ctx();
+  if (width < kScreenWidth / 4 || height < kScreenHeight / 4) return -1;
+  if (c.window == nullptr) {
+    c.openWidth = width;
+    c.openHeight = height;
+  } else if (c.windowed) {
+    SDL_SetWindowSize(c.window, width, height);
+  }
+  return 0;
+}
+
+int GetWindowState(int* windowed, int* width, int* height) {
+  const sdl_platform::Context& c = Ctx();
+  if (c.window == nullptr) return -1;
+  *windowed = c.windowed ? 1 : 0;
+  *width = c.windowWidth;
+  *height = c.windowHeight;
   return 0;
 }
 

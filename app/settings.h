@@ -1,0 +1,85 @@
+// The player's settings file, $XDG_CONFIG_HOME/velmora/settings.conf: full
+// screen or a window, the window's size, and the keys of each action. It is
+// a small hand-editable text; the game rewrites only the values it changes
+// (full screen, window size) and keeps every other line as it stands.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/locations.h"
+
+inline constexpr const char* kSettingsFileName = "settings.conf";
+
+// An action of the game and the key codes it stands for. Each key named for
+// it in the settings holds one of these codes, in turn, so that with its
+// default keys every key holds its own code, as the game has always read them.
+struct KeyAction {
+  const char* name;
+  std::uint8_t codes[4];
+  int codeCount;
+  const char* defaults;  // SDL key names, comma-separated
+  const char* what;      // for the file's comments
+};
+
+inline constexpr int kKeyActions = 12;
+extern const std::array<KeyAction, kKeyActions> kKeyActionTable;
+
+struct Settings {
+  bool fullScreen = false;
+  int width = 640;
+  int height = 480;
+  // Per action: whether the file sets its keys, and the platform's ids of them.
+  std::array<bool, kKeyActions> keysSet{};
+  std::array<std::vector<int>, kKeyActions> keys;
+};
+
+// Reads settings from the text of a settings file. A line it cannot use is
+// reported on `errors` as "velmora: FILE:LINE: reason" and ignored.
+Settings ParseSettings(std::string_view text, const std::string& fileName, std::FILE* errors);
+
+// The text with the full-screen and window-size values set, every other line
+// kept; an empty text gives the whole commented file with today's defaults.
+std::string UpdateSettingsText(std::string_view text, bool fullScreen, int width, int height);
+
+// Gives the keys the file sets to the platform; actions not set keep their keys.
+void ApplyKeySettings(const Settings& settings);
+
+// $XDG_CONFIG_HOME/velmora (an absolute XDG_CONFIG_HOME only), else
+// ~/.config/velmora; empty with neither.
+std::filesystem::path SettingsFolder(const LocationEnvironment& env);
+
+// The settings file kept by a running game: read once, written back
+// (atomically) when the window's mode or size has changed and settled.
+class SettingsKeeper {
+ public:
+  // Reads the file (a missing one means the defaults) and reports bad lines.
+  explicit SettingsKeeper(std::filesystem::path file);
+  const Settings& settings() const { return settings_; }
+  // The window's state the game started in: what later changes are measured against.
+  void Baseline(bool fullScreen, int width, int height);
+  // Once per pass of the loop, with the window's state now. Writes the file
+  // when the state has differed from the file's for `settle` calls in a row.
+  void Notice(bool fullScreen, int width, int height, int settle = 30);
+  // Writes any change not yet written (at the end of the game).
+  void Flush();
+
+ private:
+  void Commit();
+  bool Write();
+
+  std::filesystem::path file_;
+  std::string text_;  // the file as read (or as last written)
+  Settings settings_;
+  bool fullScreen_ = false;
+  int width_ = 0, height_ = 0;
+  bool pendingFullScreen_ = false;
+  int pendingWidth_ = 0, pendingHeight_ = 0;
+  int unchangedFor_ = 0;  // calls the pending state has lasted
+  bool failed_ = false;  // a write failed: not tried again on every change
+};

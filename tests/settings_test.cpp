@@ -1,0 +1,198 @@
+// The player's settings file: read (missing, valid, bad lines), the keys
+// given to the platform, and the values the game writes back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings.h"
+#include "tests/fake_platform.h"
+#include "tests/run_rules_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a parse reports on stderr, captured.
+struct Parsed {
+  Settings settings;
+  std::string errors;
+};
+
+Parsed Parse(const std::string& text) {
+  std::FILE* errors = std::tmpfile();
+  Parsed out{ParseSettings(text, "settings.conf", errors), ""};
+  std::rewind(errors);
+  for (int c; (c = std::fgetc(errors)) != EOF;) out.errors += static_cast<char>(c);
+  std::fclose(errors);
+  return out;
+}
+
+int ActionIndex(const char* name) {
+  for (int i = 0; i < kKeyActions; ++i)
+    if (std::string(kKeyActionTable[i].name) == name) return i;
+  return -1;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+TEST(Settings, AValidFileIsRead) {
+  const Parsed p = Parse(
+      "# a comment\n"
+      "\n"
+      "  fullscreen = yes  \n"
+      "window-size=1280x960\n"
+      "jump = J, k ,L\n"
+      "give-up =\n");
+  EXPECT_EQ(p.errors, "");
+  EXPECT_TRUE(p.settings.fullScreen);
+  EXPECT_EQ(p.settings.width, 1280);
+  EXPECT_EQ(p.settings.height, 960);
+  const int jump = ActionIndex("jump");
+  EXPECT_TRUE(p.settings.keysSet[jump]);
+  EXPECT_EQ(p.settings.keys[jump], (std::vector<int>{fake::KeyId("J"), fake::KeyId("K"), fake::KeyId("L")}));
+  EXPECT_TRUE(p.settings.keysSet[ActionIndex("give-up")]);  // no key gives up
+  EXPECT_TRUE(p.settings.keys[ActionIndex("give-up")].empty());
+  EXPECT_FALSE(p.settings.keysSet[ActionIndex("left")]);
+}
+
+TEST(Settings, EachBadLineIsNamedWithItsNumberAndIgnored) {
+  struct Case {
+    const char* line;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"fullscreen", "expected NAME = VALUE"},
+      {"fullscreen = maybe", "fullscreen is yes or no"},
+      {"window-size = 640", "window-size is WIDTHxHEIGHT"},
+      {"window-size = 100x100", "window-size is WIDTHxHEIGHT"},
+      {"window-size = 99999x480", "window-size is WIDTHxHEIGHT"},
+      {"window-size = -640x480", "window-size is WIDTHxHEIGHT"},
+      {"jump = J, Hyperdrive", "\"Hyperdrive\" is no key name"},
+      {"jump = J,,K", "\"\" is no key name"},
+      {"volume = 11", "no setting is named \"volume\""},
+  };
+  for (const Case& c : cases) {
+    // The bad line is the third; the lines around it still count.
+    const Parsed p = Parse(std::string("left = A\n# note\n") + c.line + "\nwindow-size = 800x600\n");
+    EXPECT_NE(p.errors.find("velmora: settings.conf:3: "), std::string::npos) << c.line << ": " << p.errors;
+    EXPECT_NE(p.errors.find(c.reason), std::string::npos) << c.line << ": " << p.errors;
+    EXPECT_NE(p.errors.find("line ignored"), std::string::npos) << c.line;
+    EXPECT_EQ(std::count(p.errors.begin(), p.errors.end(), '\n'), 1) << c.line;
+    EXPECT_FALSE(p.settings.fullScreen) << c.line;
+    EXPECT_FALSE(p.settings.keysSet[ActionIndex("jump")]) << c.line;
+    EXPECT_EQ(p.settings.keys[ActionIndex("left")], std::vector<int>{fake::KeyId("A")}) << c.line;
+    EXPECT_EQ(p.settings.width, 800) << c.line;
+  }
+}
+
+TEST(Settings, TheDefaultFileHoldsTodaysDefaults) {
+  const std::string text = UpdateSettingsText("", false, 640, 480);
+  EXPECT_EQ(text.rfind("# ", 0), 0u);  // commented for a player editing it
+  const Parsed p = Parse(text);
+  EXPECT_EQ(p.errors, "");
+  EXPECT_FALSE(p.settings.fullScreen);
+  EXPECT_EQ(p.settings.width, 640);
+  EXPECT_EQ(p.settings.height, 480);
+  EXPECT_EQ(p.settings.keys[ActionIndex("jump")], (std::vector<int>{fake::KeyId("Z"), fake::KeyId("Space")}));
+  // With its default keys, each key holds its own code, as without the file.
+  fake::Reset();
+  ApplyKeySettings(p.settings);
+  EXPECT_EQ(fake::Bindings().at(0x2C), std::vector<int>{fake::KeyId("Z")});
+  EXPECT_EQ(fake::Bindings().at(0x39), std::vector<int>{fake::KeyId("Space")});
+  EXPECT_EQ(fake::Bindings().at(0xD3), std::vector<int>{fake::KeyId("Delete")});
+  EXPECT_EQ(fake::Bindings().size(), 21u);  // every code the game reads
+}
+
+TEST(Settings, KeysTakeTheActionsCodesInTurn) {
+  fake::Reset();
+  ApplyKeySettings(Parse("jump = J, K, L\ngive-up =\n").settings);
+  EXPECT_EQ(fake::Bindings().at(0x2C), (std::vector<int>{fake::KeyId("J"), fake::KeyId("L")}));
+  EXPECT_EQ(fake::Bindings().at(0x39), std::vector<int>{fake::KeyId("K")});
+  EXPECT_TRUE(fake::Bindings().at(0x01).empty());
+  EXPECT_EQ(fake::Bindings().count(0xCB), 0u);  // left is not set: not touched
+}
+
+TEST(Settings, WritingBackKeepsEveryOtherLine) {
+  const std::string mine = "# my keys\njump = J\nfullscreen = no\n\n# end\n";
+  EXPECT_EQ(UpdateSettingsText(mine, true, 800, 600),
+            "# my keys\njump = J\nfullscreen = yes\n\n# end\nwindow-size = 800x600\n");
+  // A repeated setting is written once, where it first stood.
+  EXPECT_EQ(UpdateSettingsText("window-size = 1x1\nwindow-size = 2x2\nfullscreen = yes", false, 700, 500),
+            "window-size = 700x500\nfullscreen = no\n");
+}
+
+class SettingsKeeperTest : public InTempDir {};
+
+TEST_F(SettingsKeeperTest, AMissingFileIsTheDefaultsAndIsMadeOnTheFirstChange) {
+  const fs::path file = dir_ / "config" / "velmora" / kSettingsFileName;
+  SettingsKeeper keeper(file);
+  EXPECT_FALSE(keeper.settings().fullScreen);
+  EXPECT_EQ(keeper.settings().width, 640);
+  keeper.Baseline(false, 640, 480);
+  for (int pass = 0; pass < 100; ++pass) keeper.Notice(false, 640, 480);
+  EXPECT_FALSE(fs::exists(file)) << "nothing changed, nothing written";
+
+  // F11: written once the state has lasted the settling passes.
+  for (int pass = 0; pass < 29; ++pass) keeper.Notice(true, 640, 480);
+  EXPECT_FALSE(fs::exists(file));
+  keeper.Notice(true, 640, 480);
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_TRUE(SettingsKeeper(file).settings().fullScreen);
+  struct stat info {};
+  ASSERT_EQ(stat(file.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  // A resize back in the window, still going on when the game ends.
+  keeper.Notice(false, 900, 700);
+  keeper.Notice(false, 1000, 750);
+  keeper.Flush();
+  const SettingsKeeper again(file);
+  EXPECT_FALSE(again.settings().fullScreen);
+  EXPECT_EQ(again.settings().width, 1000);
+  EXPECT_EQ(again.settings().height, 750);
+}
+
+TEST_F(SettingsKeeperTest, ThePlayersLinesSurviveAWriteBack) {
+  const fs::path file = dir_ / kSettingsFileName;
+  std::ofstream(file) << "# mine\njump = J\nbogus line\n";
+  SettingsKeeper keeper(file);
+  keeper.Baseline(false, 640, 480);
+  keeper.Notice(true, 640, 480, 1);
+  EXPECT_EQ(ReadAll(file), "# mine\njump = J\nbogus line\nfullscreen = yes\nwindow-size = 640x480\n");
+}
+
+TEST_F(SettingsKeeperTest, AnUnwritableFolderIsReportedAndTheGameGoesOn) {
+  // A file where the folder should be: no folder can be made there, even by root.
+  std::ofstream(dir_ / "config") << "a file";
+  const fs::path file = dir_ / "config" / "velmora" / kSettingsFileName;
+  SettingsKeeper keeper(file);
+  keeper.Baseline(false, 640, 480);
+  testing::internal::CaptureStderr();
+  keeper.Notice(true, 640, 480, 1);
+  keeper.Notice(false, 640, 480, 1);  // not tried again
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(SettingsFolder, FromTheEnvironment) {
+  LocationEnvironment env;
+  env.home = "/home/p";
+  EXPECT_EQ(SettingsFolder(env), fs::path("/home/p/.config/velmora"));
+  env.xdgConfigHome = "relative";  // invalid, ignored
+  EXPECT_EQ(SettingsFolder(env), fs::path("/home/p/.config/velmora"));
+  env.xdgConfigHome = "/cfg";
+  EXPECT_EQ(SettingsFolder(env), fs::path("/cfg/velmora"));
+  EXPECT_EQ(SettingsFolder({}), fs::path());
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "app/locations.h"
 #include "app/loop.h"
 #include "app/pass.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "files/files.h"
 #include "platform/platform.h"
@@ -22,19 +23,21 @@ namespace {
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Usage: velmora [--fullscreen | --windowed] [--ghost FILE.vrp]\n"
-               "       velmora --help | --version\n"
+               "       velmora -h | --help | -V | --version\n"
                "\n"
                "A 2D maze platformer. Choose a stage and a mode on the title, then play.\n"
                "\n"
                "Options:\n"
-               "  --fullscreen  start in full screen\n"
-               "  --windowed    start in a 640 x 480 window (the default)\n"
-               "  --ghost FILE  race the run of a record (.vrp) on its stage, in place of\n"
-               "                the stage's own best run\n"
-               "  --help        show this text and exit\n"
-               "  --version     show the version and exit\n"
+               "  --fullscreen   start in full screen\n"
+               "  --windowed     start in a window\n"
+               "                 (without either: as the settings file says, by default a\n"
+               "                 640 x 480 window)\n"
+               "  --ghost FILE   race the run of a record (.vrp) on its stage, in place of\n"
+               "                 the stage's own best run\n"
+               "  -h, --help     show this text and exit\n"
+               "  -V, --version  show the version and exit\n"
                "\n"
-               "Keys:\n"
+               "Keys (the game's keys can be changed in the settings file):\n"
                "  Up/W, Down/S       title: move the cursor; stage: Up/W jumps\n"
                "  Left/A, Right/D    title: change stage or mode; stage: walk\n"
                "  Enter              start the stage shown\n"
@@ -46,16 +49,34 @@ void PrintUsage(std::FILE* out) {
                "  F2, End            back to the title\n"
                "  F                  show or hide the debug lines\n"
                "  G                  show or hide the ghost of the stage's best run\n"
-               "  Close the window to quit.\n"
+               "  F11, Alt+Enter     switch between the window and full screen\n"
+               "  Ctrl+Q             quit (as closing the window does)\n"
+               "\n"
+               "Gamepads (any that SDL knows, plugged in at any time):\n"
+               "  D-pad, left stick  arrow keys      A      Z (jump)\n"
+               "  X                  left Ctrl       Y      R (retry)\n"
+               "  right shoulder     left Shift      left shoulder  Esc\n"
+               "  Start              Enter           Back   F2\n"
+               "Other pads can be described in gamecontrollerdb.txt beside the settings\n"
+               "file or beside the picture folder (SDL's format), or in\n"
+               "SDL_GAMECONTROLLERCONFIG.\n"
+               "\n"
+               "Settings: $XDG_CONFIG_HOME/velmora/%s (by default\n"
+               "~/.config/velmora/%s), a commented text file: full screen or a\n"
+               "window, the window's size (both written back when changed in the game)\n"
+               "and the keys of each action, by SDL key name.\n"
                "\n"
                "Pictures are read from the first of these folders that exists:\n"
                "  ./%s, in the working directory\n"
                "  $VELMORA_DATA_DIR/%s\n"
-               "  <program folder>/../share/velmora/%s, the installed copy\n"
+               "  the installed copy, found from the program's folder or at %s\n"
+               "  assets/%s of the source tree, when run from a build folder\n"
+               "  velmora/%s in each folder of $XDG_DATA_DIRS\n"
                "Best times are kept in ./save.dat when the pictures come from the working\n"
                "directory, otherwise in $XDG_DATA_HOME/velmora/save.dat (by default\n"
                "~/.local/share/velmora/save.dat).\n",
-               kPictureFolder, kPictureFolder, kPictureFolder);
+               kSettingsFileName, kSettingsFileName, kPictureFolder, kPictureFolder,
+               BuiltInstallLayout().dataDir.c_str(), kPictureFolder, kPictureFolder);
 }
 
 std::filesystem::path ExecutablePath(const char* argv0) {
@@ -68,19 +89,19 @@ std::filesystem::path ExecutablePath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int windowed = 1;
+  int windowed = -1;  // as the settings say, unless an option says otherwise
   std::string ghostFile;
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'v'},
+                                    {"version", no_argument, nullptr, 'V'},
                                     {"fullscreen", no_argument, nullptr, 'f'},
                                     {"windowed", no_argument, nullptr, 'w'},
                                     {"ghost", required_argument, nullptr, 'g'},
                                     {nullptr, 0, nullptr, 0}};
   opterr = 0;  // one line of our own, then the usage
-  for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1;) {
     switch (c) {
       case 'h': PrintUsage(stdout); return 0;
-      case 'v': std::printf("velmora %s\n", VELMORA_VERSION); return 0;
+      case 'V': std::printf("velmora %s\n", VELMORA_VERSION); return 0;
       case 'f': windowed = 0; break;
       case 'w': windowed = 1; break;
       case 'g': ghostFile = optarg; break;
@@ -107,10 +128,28 @@ int main(int argc, char** argv) {
 
   std::error_code error;
   const std::filesystem::path cwd = std::filesystem::current_path(error);
-  const GameLocations places = FindGameLocations(cwd, CurrentLocationEnvironment(), ExecutablePath(argv[0]));
+  const LocationEnvironment environment = CurrentLocationEnvironment();
+  const GameLocations places = FindGameLocations(cwd, environment, ExecutablePath(argv[0]));
+  if (places.pictureDir.empty()) {
+    // Without any picture folder the game would be a black window: say so and stop.
+    const std::string text = "The game's pictures were not found. Looked for the folder " +
+                             DescribePlaces(places.looked) +
+                             ".\nReinstall the game, or set VELMORA_DATA_DIR to the folder holding " +
+                             kPictureFolder + ".";
+    std::fprintf(stderr, "velmora: %s\n", text.c_str());
+    ShowErrorMessage(text.c_str());
+    return 1;
+  }
   if (places.saveFile.empty())
     std::fprintf(stderr, "velmora: no home folder for best times; keeping them in \"save.dat\" of the working directory\n");
   GameFiles files(places.saveFile.empty() ? "save.dat" : places.saveFile.string());
+
+  // The player's settings: how the window opens and the keys.
+  const std::filesystem::path settingsFolder = SettingsFolder(environment);
+  SettingsKeeper settings(settingsFolder.empty() ? settingsFolder : settingsFolder / kSettingsFileName);
+  if (windowed < 0) windowed = settings.settings().fullScreen ? 0 : 1;
+  SetWindowSize(settings.settings().width, settings.settings().height);
+  ApplyKeySettings(settings.settings());
 
   ChangeWindowMode(windowed);
   // A failed start is reported (by the platform, on stderr) and is not success.
@@ -130,16 +169,20 @@ int main(int argc, char** argv) {
 
   auto state = std::make_unique<GameState>();
   auto recorder = std::make_unique<vrp::RunRecorder>();  // every buffer of the recording, made once
-  // Without a picture folder the first place looked at loads nothing, as a missing file
-  // does, and start-up names every place looked at.
-  StartUp(*state, places.pictureDir.empty() ? places.looked.front() : places.pictureDir,
-          DescribePlaces(places.looked));
+  StartUp(*state, places.pictureDir, DescribePlaces(places.looked));
   files.ReadBestTimes(*state);
+  if (!settingsFolder.empty()) AddGamepadMappings((settingsFolder / "gamecontrollerdb.txt").c_str());
 
+  // Full screen or the window's size, changed in the game, are written back;
+  // how it started (an option may differ from the file) is no change.
+  int inWindow = 1, width = 0, height = 0;
+  if (GetWindowState(&inWindow, &width, &height) == 0) settings.Baseline(inWindow == 0, width, height);
   // The pass decides; what it did is kept here, outside it.
   while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) {
     if (RunLoopPass(*state, *recorder, files, *ghost).ghostToggled) WriteGhostSetting(settingsFile, ghost->Shown());
+    if (GetWindowState(&inWindow, &width, &height) == 0) settings.Notice(inWindow == 0, width, height);
   }
+  settings.Flush();
 
   // Closing the window ends the run under way; the last finished run is kept.
   recorder->Close(*state);

@@ -38,6 +38,18 @@ int PumpMessages();
 // keys[k] = 1 while the key with DirectInput code k is held, else 0 (256 entries).
 // A gamepad button holds the key it stands for.
 int ReadKeyboardState(std::uint8_t* keys);
+// The player's keys. A key is named as SDL names it ("Z", "Space", "Left
+// Shift", "Return"); KeyFromName gives its id, or -1 for no such key.
+int KeyFromName(const char* name);
+// From now on the keys given (ids from KeyFromName) hold key code `code`, in
+// place of those that did; with none, no key holds it. By default every key
+// holds its own code. Returns 0, or -1 for a bad id.
+int BindKeys(std::uint8_t code, const int* keys, int count);
+// Before PlatformInit: the size the window opens at. Later: resizes it.
+int SetWindowSize(int width, int height);
+// The window now: 1 in a window or 0 in full screen, and the window's size
+// when not in full screen. -1 when there is no window.
+int GetWindowState(int* windowed, int* width, int* height);
 // Adds the gamepad mappings of a gamecontrollerdb.txt file, after PlatformInit.
 // Returns how many were added (0 if there is no such file), or -1 after
 // printing the reason on stderr.
@@ -57,3 +69,8 @@ int DrawFormattedText(int x, int y, Colour colour, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
 int PlatformEnd();
+
+// A message box for an error that stops the game before its window opens
+// (the caller prints the text on stderr too). Returns 0 once the player has
+// dismissed it, or -1 when there is no desktop to show it on.
+int ShowErrorMessage(const char* text);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 std::vector<DrawCall> gCalls;
@@ -13,6 +14,11 @@ bool gRecording = true;
 bool gLoadFails = false;
 int gNextHandle = 100;
 int gPresents = 0;
+std::map<int, std::vector<int>> gBindings;
+// A few key names, as SDL spells them; a key's id is its place here.
+const char* const kKeyNames[] = {"Left", "Right", "Up", "Down", "A", "D", "W", "S", "Z", "Space", "J", "K", "L",
+                                 "Return", "Escape", "F", "R", "Delete", "F2", "End", "Left Shift",
+                                 "Right Shift", "Left Ctrl", "Right Ctrl", "Keypad 8"};
 
 void Record(const DrawCall& call) {
   if (gRecording) gCalls.push_back(call);
@@ -29,6 +35,7 @@ void Reset() {
   gLoadFails = false;
   gNextHandle = 100;
   gPresents = 0;
+  gBindings.clear();
 }
 void SetKeys(std::initializer_list<int> codes) { SetKeys(std::vector<int>(codes)); }
 void SetKeys(const std::vector<int>& codes) {
@@ -42,6 +49,8 @@ const std::vector<std::string>& LoadedPaths() { return gPaths; }
 const std::vector<std::string>& MappingPaths() { return gMappingPaths; }
 void SetLoadFails(bool fail) { gLoadFails = fail; }
 int PresentCount() { return gPresents; }
+const std::map<int, std::vector<int>>& Bindings() { return gBindings; }
+int KeyId(const char* name) { return KeyFromName(name); }
 }  // namespace fake
 
 int ChangeWindowMode(int) { return 0; }
@@ -126,3 +135,16 @@ int DrawFormattedText(int x, int y, Colour colour, const char* format, ...) {
   return 0;
 }
 int PlatformEnd() { return 0; }
+
+int ShowErrorMessage(const char*) { return -1; }
+int KeyFromName(const char* name) {
+  for (int i = 0; i < static_cast<int>(std::size(kKeyNames)); ++i)
+    if (strcasecmp(name, kKeyNames[i]) == 0) return i;
+  return -1;
+}
+int BindKeys(std::uint8_t code, const int* keys, int count) {
+  gBindings[code] = std::vector<int>(keys, keys + count);
+  return 0;
+}
+int SetWindowSize(int, int) { return 0; }
+int GetWindowState(int*, int*, int*) { return -1; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ void ClearCalls();
 const std::vector<std::string>& LoadedPaths();
 // Paths passed to AddGamepadMappings, in order.
 const std::vector<std::string>& MappingPaths();
+// What BindKeys was given, by key code; and a key's id by name.
+const std::map<int, std::vector<int>>& Bindings();
+int KeyId(const char* name);
 // Whether a loaded path succeeds (default: every path loads).
 void SetLoadFails(bool fail);
 int PresentCount();

@@ -1,22 +1,34 @@
 #!/bin/bash
 # `cmake --install` into an empty prefix: every installed file in place, the
 # desktop entry and the AppStream metadata valid, the icons at their sizes,
-# and the installed programs' command lines.
-# Usage: install_check.sh BUILD_DIR VERSION APP_ID
+# the installed game finding its pictures (also moved, and saying so when
+# they are gone), the installed programs' command lines, and an uninstall that
+# leaves nothing behind.
+# Usage: install_check.sh BUILD_DIR VERSION APP_ID [BINDIR DATADIR]
+# (the layout the build was configured with; default bin and share).
 set -uo pipefail
-BUILD=$1 VERSION=$2 ID=$3
-prefix=$(mktemp -d /tmp/velmora-install-XXXXXX)
-trap 'rm -rf "$prefix"' EXIT
+BUILD=$1 VERSION=$2 ID=$3 BINDIR=${4:-bin} DATADIR=${5:-share}
+top=$(mktemp -d /tmp/velmora-install-XXXXXX)
+trap 'rm -rf "$top"' EXIT
+prefix="$top/prefix"
 status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
 
-cmake --install "$BUILD" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; rm -f "$prefix.log"; echo "FAIL: cmake --install" >&2; exit 1; }
-rm -f "$prefix.log"
+# Stripped, as packages install programs.
+cmake --install "$BUILD" --prefix "$prefix" --strip >"$top/install.log" 2>&1 || { cat "$top/install.log"; echo "FAIL: cmake --install" >&2; exit 1; }
 
-for f in bin/velmora bin/velmora-replay bin/velmora-replay-watch; do
-  [ -x "$prefix/$f" ] || fail "$f is not installed"
+for f in velmora velmora-replay velmora-replay-watch; do
+  [ -x "$prefix/$BINDIR/$f" ] || fail "$BINDIR/$f is not installed"
 done
-[ "$(find "$prefix/share/velmora/画像" -name '*.png' | wc -l)" -eq 11 ] || fail "not eleven pictures in share/velmora/画像"
+[ "$(find "$prefix/$DATADIR/velmora/画像" -name '*.png' | wc -l)" -eq 11 ] || fail "not eleven pictures in $DATADIR/velmora/画像"
+# Nothing of the build machine's folders inside the programs.
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.txt")
+for f in velmora velmora-replay velmora-replay-watch; do
+  for dir in "$source_dir" "$(cd "$BUILD" && pwd)"; do
+    grep -qaF "$dir" "$prefix/$BINDIR/$f" && fail "$BINDIR/$f contains the build path $dir"
+  done
+done
+# Where desktops look, whatever the data layout.
 for f in "share/applications/$ID.desktop" "share/metainfo/$ID.metainfo.xml" share/man/man6/velmora.6 \
          share/doc/velmora/LICENSE; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"
@@ -37,27 +49,60 @@ grep -qx "Icon=$ID" "$prefix/share/applications/$ID.desktop" || fail "the deskto
 grep -qx 'Categories=Game;ArcadeGame;' "$prefix/share/applications/$ID.desktop" || fail "the desktop entry's categories"
 appstreamcli validate --no-net "$prefix/share/metainfo/$ID.metainfo.xml" || fail "the AppStream metadata does not validate"
 grep -q "<release version=\"$VERSION\"" "$prefix/share/metainfo/$ID.metainfo.xml" || fail "the metadata's release is not $VERSION"
-man --warnings -l "$prefix/share/man/man6/velmora.6" >/dev/null 2>"$prefix/man.err" && [ ! -s "$prefix/man.err" ] ||
-  fail "the man page does not format cleanly: $(cat "$prefix/man.err")"
+man --warnings -l "$prefix/share/man/man6/velmora.6" >/dev/null 2>"$top/man.err" && [ ! -s "$top/man.err" ] ||
+  fail "the man page does not format cleanly: $(cat "$top/man.err")"
+
+# The game from an empty folder with no display: past the pictures, it stops
+# only for the display. Moved as a whole, it still finds them; without them it
+# says where it looked and exits with 1 (no display: no message box).
+mkdir -p "$top/empty"
+cd "$top/empty" || exit 1
+run_without_display() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u VELMORA_DATA_DIR XDG_DATA_DIRS="$top/none" \
+    XDG_RUNTIME_DIR="$top" HOME="$top/home" timeout 20 "$1" >"$top/out" 2>"$top/err"
+}
+installed_data=$(sed -n 's/^VELMORA_DATA_DIR:PATH=//p' "$BUILD/CMakeCache.txt")
+for where in prefix moved; do
+  run_without_display "$top/$where/$BINDIR/velmora"
+  grep -q "no display" "$top/err" && ! grep -q "not found" "$top/err" ||
+    fail "the game in $where/ did not find its pictures: $(cat "$top/err")"
+  [ "$where" = prefix ] && mv "$prefix" "$top/moved"
+done
+mv "$top/moved" "$prefix"
+if [ -d "$installed_data/画像" ]; then
+  echo "skipped: the case without pictures, as $installed_data/画像 exists on this machine"
+else
+  mv "$prefix/$DATADIR/velmora" "$top/away"
+  run_without_display "$prefix/$BINDIR/velmora"
+  code=$?
+  [ "$code" -eq 1 ] || fail "without pictures the game exited with $code, not 1"
+  grep -q "^velmora: The game's pictures were not found. Looked for the folder .*$DATADIR/velmora/画像" "$top/err" ||
+    fail "without pictures the game said: $(cat "$top/err")"
+  mv "$top/away" "$prefix/$DATADIR/velmora"
+fi
 
 # The command line, from a folder with nothing in it: nothing opens a window.
-cd "$prefix" || exit 1
-game="$prefix/bin/velmora"
+game="$prefix/$BINDIR/velmora"
 out=$("$game" --version) && [ "$out" = "velmora $VERSION" ] || fail "--version printed '$out'"
 out=$("$game" --help) && grep -q '^Usage: velmora' <<<"$out" && grep -q 'XDG_DATA_HOME' <<<"$out" ||
   fail "--help did not print the usage with the save place"
 for bad in --bogus -x extra --fullscreen=1; do
-  "$game" "$bad" >"$prefix/out" 2>"$prefix/err"
+  "$game" "$bad" >"$top/out" 2>"$top/err"
   code=$?
   [ "$code" -eq 2 ] || fail "velmora $bad exited with $code, not 2"
-  [ -s "$prefix/out" ] && fail "velmora $bad printed on stdout"
-  head -n1 "$prefix/err" | grep -q "^velmora: .*'$bad'\|^velmora: .*'${bad:0:2}'" || fail "velmora $bad: first line '$(head -n1 "$prefix/err")'"
-  grep -q '^Usage: velmora' "$prefix/err" || fail "velmora $bad did not print the usage"
+  [ -s "$top/out" ] && fail "velmora $bad printed on stdout"
+  head -n1 "$top/err" | grep -q "^velmora: .*'$bad'\|^velmora: .*'${bad:0:2}'" || fail "velmora $bad: first line '$(head -n1 "$top/err")'"
+  grep -q '^Usage: velmora' "$top/err" || fail "velmora $bad did not print the usage"
 done
 for tool in velmora-replay velmora-replay-watch; do
-  "$prefix/bin/$tool" --help >/dev/null || fail "$tool --help did not exit 0"
-  "$prefix/bin/$tool" --bogus >/dev/null 2>&1
+  "$prefix/$BINDIR/$tool" --help >/dev/null || fail "$tool --help did not exit 0"
+  "$prefix/$BINDIR/$tool" --bogus >/dev/null 2>&1
   [ $? -eq 2 ] || fail "$tool --bogus did not exit 2"
 done
-[ $status -eq 0 ] && echo "ok: installed, valid and answering on the command line"
+
+# The uninstall removes every file and every folder it made.
+cmake --build "$BUILD" --target uninstall >"$top/uninstall.log" 2>&1 || fail "uninstall: $(cat "$top/uninstall.log")"
+left=$(cd "$prefix" && find . -mindepth 1 | head -n 5)
+[ -z "$left" ] || fail "the uninstall left: $left"
+[ $status -eq 0 ] && echo "ok: installed, valid, finding its pictures, answering on the command line, uninstalled"
 exit $status

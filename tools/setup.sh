@@ -7,19 +7,19 @@ VELMORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The game's own: a compiler, CMake, and the libraries it links (Debian 12 names).
 VELMORA_GAME_PACKAGES=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev libfontconfig-dev fonts-ipafont-gothic
+  libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
 )
 # Only for the tests, the benchmarks and the install check.
 VELMORA_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils libx11-dev libxtst-dev openbox
-  desktop-file-utils appstream man-db
+  desktop-file-utils appstream man-db lintian
 )
 # The web page (tools/web.sh) and its checks: Emscripten, the browser for the
 # headless check. Node and npm come from install_node.
-VELMORA_WEB_PACKAGES=(emscripten chromium fonts-ipafont-gothic python3)
 # The fuzz targets (tools/fuzz.sh): clang with its libFuzzer runtime.
 VELMORA_FUZZ_PACKAGES=(clang libclang-rt-dev cmake pkg-config libpng-dev)
+VELMORA_WEB_PACKAGES=(emscripten chromium python3)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -53,16 +53,11 @@ find_missing_game_requirements() {
     VELMORA_MISSING+=("pkg-config (pkg-config)")
   else
     local entry module package
-    for entry in sdl2:libsdl2-dev SDL2_ttf:libsdl2-ttf-dev libpng:libpng-dev zlib:zlib1g-dev \
-                 fontconfig:libfontconfig-dev; do
+    for entry in sdl2:libsdl2-dev SDL2_ttf:libsdl2-ttf-dev libpng:libpng-dev zlib:zlib1g-dev; do
       module=${entry%%:*}
       package=${entry#*:}
       pkg-config --exists "$module" || VELMORA_MISSING+=("$module ($package)")
     done
-  fi
-  # The menu text needs a Japanese monospace font; without one the game runs without text.
-  if ! command -v fc-list >/dev/null 2>&1 || [ -z "$(fc-list :lang=ja 2>/dev/null)" ]; then
-    VELMORA_MISSING+=("a Japanese font (fonts-ipafont-gothic)")
   fi
 }
 

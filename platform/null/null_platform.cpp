@@ -33,3 +33,10 @@ int SetBlendMode(int, int) { return 0; }
 int DrawFormattedText(int, int, Colour, const char*, ...) { return 0; }
 
 int PlatformEnd() { return 0; }
+
+int ShowErrorMessage(const char*) { return -1; }
+
+int KeyFromName(const char*) { return -1; }
+int BindKeys(std::uint8_t, const int*, int) { return 0; }
+int SetWindowSize(int, int) { return 0; }
+int GetWindowState(int*, int*, int*) { return -1; }

@@ -10,6 +10,11 @@ namespace sdl_test {
 // copied), or nullptr to go back to the real keyboard. SDL's key state cannot
 // be changed by pushed events, so headless runs drive keys through here.
 void SetScriptedKeys(const std::uint8_t* keys);
+// Physical keys to report instead of SDL's (SDL_NUM_SCANCODES entries, by
+// scancode), read through the key bindings as real keys are; nullptr to stop.
+void SetScriptedScancodes(const std::uint8_t* scancodes);
+// Every key back to holding its own code.
+void ResetKeyBindings();
 
 // Copies the 640 x 480 back buffer as 0xAARRGGBB pixels, row by row.
 bool ReadBackBuffer(std::uint32_t* pixels);
@@ -50,10 +55,11 @@ void FocusWindow();
 // The DirectInput code for an SDL scancode, or 0.
 int DirectInputCode(int scancode);
 
-// Text: the font file in use, the pixel advance of a UTF-8 string, and how
-// many glyphs have been rasterised so far (the cache makes repeats free).
+// Text: the font in use ("built-in", or the file VELMORA_FONT names), the
+// pixel advance of a UTF-8 string, how many glyphs have been rasterised so
+// far (the cache makes repeats free) and how many of those the font lacks.
 const char* FontFile();
-bool FontIsJapanese();
+int GlyphsMissing();
 int TextAdvance(const char* utf8);
 int GlyphsRasterised();
 // Glyphs that did not fit the shared glyph texture.

@@ -494,3 +494,12 @@ int PlatformEnd() {
   for (Cell& cell : cells) cell = Cell{};
   return 0;
 }
+
+// The page shows its own errors.
+int ShowErrorMessage(const char*) { return -1; }
+
+// The page keeps its own keys and size.
+int KeyFromName(const char*) { return -1; }
+int BindKeys(std::uint8_t, const int*, int) { return 0; }
+int SetWindowSize(int, int) { return 0; }
+int GetWindowState(int*, int*, int*) { return -1; }

@@ -4,7 +4,7 @@
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is not there (run cmake --install first)")
 endif()
-file(STRINGS "${MANIFEST}" files)
+file(STRINGS "${MANIFEST}" files ENCODING UTF-8)
 # The prefix, from where the game itself went: PREFIX/BINDIR/velmora.
 set(prefix)
 foreach(file IN LISTS files)

@@ -49,8 +49,16 @@ grep -qx "Icon=$ID" "$prefix/share/applications/$ID.desktop" || fail "the deskto
 grep -qx 'Categories=Game;ArcadeGame;' "$prefix/share/applications/$ID.desktop" || fail "the desktop entry's categories"
 appstreamcli validate --no-net "$prefix/share/metainfo/$ID.metainfo.xml" || fail "the AppStream metadata does not validate"
 grep -q "<release version=\"$VERSION\"" "$prefix/share/metainfo/$ID.metainfo.xml" || fail "the metadata's release is not $VERSION"
-man --warnings -l "$prefix/share/man/man6/velmora.6" >/dev/null 2>"$top/man.err" && [ ! -s "$top/man.err" ] ||
-  fail "the man page does not format cleanly: $(cat "$top/man.err")"
+for page in velmora velmora-replay velmora-replay-watch; do
+  man --warnings -l "$prefix/share/man/man6/$page.6" >"$top/man.out" 2>"$top/man.err" && [ ! -s "$top/man.err" ] ||
+    fail "the man page $page.6 does not format cleanly: $(cat "$top/man.err")"
+  grep -q "SEE ALSO" "$top/man.out" || fail "the man page $page.6 has no SEE ALSO"
+done
+# The game's man page and --help name every key and the settings file.
+for word in F11 Alt+Enter Ctrl+Q settings.conf gamecontrollerdb.txt; do
+  MANWIDTH=200 man -l "$prefix/share/man/man6/velmora.6" 2>/dev/null | grep -qF "$word" || fail "the man page does not name $word"
+  "$prefix/$BINDIR/velmora" --help | grep -qF "$word" || fail "--help does not name $word"
+done
 
 # The game from an empty folder with no display: past the pictures, it stops
 # only for the display. Moved as a whole, it still finds them; without them it
@@ -83,7 +91,10 @@ fi
 
 # The command line, from a folder with nothing in it: nothing opens a window.
 game="$prefix/$BINDIR/velmora"
-out=$("$game" --version) && [ "$out" = "velmora $VERSION" ] || fail "--version printed '$out'"
+for flag in --version -V; do
+  out=$("$game" $flag) && [ "$out" = "velmora $VERSION" ] || fail "$flag printed '$out'"
+done
+"$game" -h | grep -q '^Usage: velmora' || fail "-h did not print the usage"
 out=$("$game" --help) && grep -q '^Usage: velmora' <<<"$out" && grep -q 'XDG_DATA_HOME' <<<"$out" ||
   fail "--help did not print the usage with the save place"
 for bad in --bogus -x extra --fullscreen=1; do

@@ -114,8 +114,9 @@ TEST(Settings, TheDefaultFileHoldsTodaysDefaults) {
 TEST(Settings, KeysTakeTheActionsCodesInTurn) {
   fake::Reset();
   ApplyKeySettings(Parse("jump = J, K, L\ngive-up =\n").settings);
-  EXPECT_EQ(fake::Bindings().at(0x2C), (std::vector<int>{fake::KeyId("J"), fake::KeyId("L")}));
-  EXPECT_EQ(fake::Bindings().at(0x39), std::vector<int>{fake::KeyId("K")});
+  // Key n holds the action's code n; keys beyond its codes share the last one.
+  EXPECT_EQ(fake::Bindings().at(0x2C), std::vector<int>{fake::KeyId("J")});
+  EXPECT_EQ(fake::Bindings().at(0x39), (std::vector<int>{fake::KeyId("K"), fake::KeyId("L")}));
   EXPECT_TRUE(fake::Bindings().at(0x01).empty());
   EXPECT_EQ(fake::Bindings().count(0xCB), 0u);  // left is not set: not touched
 }

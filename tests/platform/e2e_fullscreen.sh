@@ -4,7 +4,8 @@
 # F11 again brings the 640 x 480 window back; Alt+Enter does the same and
 # never starts a stage, even when Alt is let go before Enter. Enter alone
 # then starts stage 1. The keys are typed pass for pass under the lockstep
-# clock; each frame is matched pixel for pixel with the headless game.
+# clock; each frame is matched pixel for pixel with the headless game. The
+# settings file keeps full screen while it lasts and the window at the end.
 VELMORA=$1 FRAMES=$2 XCLOSE=$3 ASSETS=$4 LOCKSTEP=$5 KEY_PLAYER=$6
 . "$(dirname "$0")/e2e_lib.sh"
 
@@ -33,6 +34,11 @@ go_on start
 wait_for_player "waiting $WORK/full"
 expect_geometry 0 0 1400 1050 "F11: the window covers the screen"
 expect_frame "$SCRIPT_SO_FAR" "the title scaled 2x, centred on black"
+settings="$WORK/config/velmora/settings.conf"
+# Written once full screen has lasted half a second of passes (they run while waiting).
+for _ in $(seq 100); do grep -qx 'fullscreen = yes' "$settings" 2>/dev/null && break; sleep 0.1; done
+grep -qx 'fullscreen = yes' "$settings" 2>/dev/null || fail "full screen is not in $settings"
+echo "ok: full screen written to the settings file"
 go_on full
 wait_for_player "waiting $WORK/windowed"
 expect_geometry '*' '*' 640 480 "F11 again: back to the window"
@@ -56,3 +62,6 @@ wait_for_player done
 SCRIPT_SO_FAR="$SCRIPT_SO_FAR,Return*1,-*120"
 expect_frame "$SCRIPT_SO_FAR" "Enter alone starts stage 1"
 close_and_expect_success
+grep -qx 'fullscreen = no' "$settings" && grep -qx 'window-size = 640x480' "$settings" ||
+  fail "the window is not in the settings file at the end: $(cat "$settings")"
+echo "ok: the window written back to the settings file"

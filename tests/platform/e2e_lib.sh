@@ -95,8 +95,9 @@ start_game() {
   fi
   # The game's own choice of renderer: on Xvfb OpenGL is a software
   # rasteriser, so SDL's software renderer, whose pixels velmora_frames makes.
+  # Settings of its own: none of the player's keys, nothing written into theirs.
   ( cd "$WORK" && unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION &&
-    exec env "${lockstep[@]}" "$VELMORA" ) >"$WORK/game.out" 2>"$WORK/game.err" &
+    exec env "${lockstep[@]}" XDG_CONFIG_HOME="$WORK/config" "$VELMORA" ) >"$WORK/game.out" 2>"$WORK/game.err" &
   GAME_PID=$!
   WID=$(timeout 30 xdotool search --sync --name '^Velmora$' | head -n1)
   [ -n "$WID" ] || fail "no window named Velmora"

@@ -25,7 +25,6 @@ class TextFont : public ::testing::Test {
     sdl_session::UseOffscreenSoftware();
     ChangeWindowMode(1);
     ASSERT_EQ(PlatformInit(), 0);
-    SelectBackBuffer(kBackScreen);
     missingBefore_ = sdl_test::GlyphsMissing();
     s_ = std::make_unique<GameState>();
     StartUp(*s_, "/nonexistent");  // the colours; no pictures needed

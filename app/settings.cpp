@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform/platform.h"
-#include "run/atomic_file.h"
-#include "run/save_folder.h"
+#include "files/files.h"
 
 namespace fs = std::filesystem;
 
@@ -217,14 +214,12 @@ fs::path SettingsFolder(const LocationEnvironment& env) {
 
 SettingsKeeper::SettingsKeeper(fs::path file) : file_(std::move(file)) {
   if (file_.empty()) return;
-  std::ifstream in(file_, std::ios::binary);
-  if (in) {
-    std::ostringstream all;
-    all << in.rdbuf();
-    text_ = all.str();
-  } else if (errno != ENOENT) {
-    std::fprintf(stderr, "velmora: cannot read %s: %s; using the default settings\n", file_.c_str(),
-                 std::strerror(errno));
+  // A settings file is a few lines; anything far larger is not one.
+  constexpr std::size_t kLargest = 64 * 1024;
+  std::string error;
+  if (ReadWholeFile(file_.c_str(), text_, kLargest, error) == ReadResult::Failed) {
+    std::fprintf(stderr, "velmora: %s; using the default settings\n", error.c_str());
+    text_.clear();
   }
   settings_ = ParseSettings(text_, file_.string(), stderr);
   fullScreen_ = settings_.fullScreen;
@@ -272,9 +267,11 @@ void SettingsKeeper::Commit() {
 bool SettingsKeeper::Write() {
   if (file_.empty() || failed_) return false;
   const std::string text = UpdateSettingsText(text_, fullScreen_, width_, height_);
-  MakeFoldersAbove(file_.c_str());
-  if (!WriteFileAtomically(file_.c_str(), text.data(), text.size())) {
-    failed_ = true;  // said once on stderr; the game plays on
+  std::string error;
+  if (!MakePrivateFolders(FolderOf(file_.string()).c_str(), error) ||
+      !WriteFileAtomically(file_.c_str(), text.data(), text.size(), error)) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    failed_ = true;  // said once; the game plays on
     return false;
   }
   text_ = text;

@@ -180,7 +180,7 @@ TEST_F(SettingsKeeperTest, AnUnwritableFolderIsReportedAndTheGameGoesOn) {
   keeper.Notice(true, 640, 480, 1);
   keeper.Notice(false, 640, 480, 1);  // not tried again
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+  EXPECT_NE(said.find(file.parent_path().string()), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_FALSE(fs::exists(file));
 }

@@ -17,9 +17,9 @@ VELMORA_TEST_PACKAGES=(
 )
 # The web page (tools/web.sh) and its checks: Emscripten, the browser for the
 # headless check. Node and npm come from install_node.
+VELMORA_WEB_PACKAGES=(emscripten chromium python3)
 # The fuzz targets (tools/fuzz.sh): clang with its libFuzzer runtime.
 VELMORA_FUZZ_PACKAGES=(clang libclang-rt-dev cmake pkg-config libpng-dev)
-VELMORA_WEB_PACKAGES=(emscripten chromium python3)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

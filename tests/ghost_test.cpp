@@ -24,26 +24,12 @@
 #include "replay/replay_state.h"
 #include "tests/fake_platform.h"
 #include "tests/replay_fixture.h"
+#include "tests/replay_routes.h"
 #include "tools/replay/replay_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-vrp::Replay Route(int stage) {
-  char path[256];
-  std::snprintf(path, sizeof path, "%s/stage%02d.vrp", VELMORA_REPLAY_DIR, stage);
-  vrp::Replay replay;
-  std::string error;
-  EXPECT_TRUE(vrp::LoadReplayFile(path, replay, error)) << error;
-  return replay;
-}
-
-std::vector<int> Codes(const vrp::KeySet& keys) {
-  std::vector<int> codes;
-  for (std::uint8_t code : keys) codes.push_back(code);
-  return codes;
-}
 
 // Where a run's character is in its stage, and what it shows.
 struct Place {

@@ -25,6 +25,7 @@
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
 #include "tests/fake_platform.h"
+#include "tests/replay_routes.h"
 #include "tools/replay/check_save.h"
 #include "tools/replay/replay_file.h"
 
@@ -56,12 +57,6 @@ std::string ReadFile(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::vector<int> Codes(const vrp::KeySet& keys) {
-  std::vector<int> codes;
-  for (std::uint8_t code : keys) codes.push_back(code);
-  return codes;
 }
 
 vrp::Replay Load(const fs::path& path) {

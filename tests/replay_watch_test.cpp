@@ -12,18 +12,10 @@
 #include "replay/replay_watch.h"
 #include "stage/layouts.h"
 #include "tests/replay_fixture.h"
+#include "tests/replay_routes.h"
 #include "tools/replay/replay_file.h"
 
 namespace {
-
-vrp::Replay Route(int stage) {
-  char path[256];
-  std::snprintf(path, sizeof path, "%s/stage%02d.vrp", VELMORA_REPLAY_DIR, stage);
-  vrp::Replay replay;
-  std::string error;
-  EXPECT_TRUE(vrp::LoadReplayFile(path, replay, error)) << error;
-  return replay;
-}
 
 class ReplayWatchTest : public ReplayTest {
  protected:

@@ -1,0 +1,28 @@
+// The committed route of each stage (replays/stageNN.vrp), and a key set as
+// its codes, shared by the tests that play or record those routes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "replay/replay_format.h"
+#include "tools/replay/replay_file.h"
+
+inline vrp::Replay Route(int stage) {
+  char path[256];
+  std::snprintf(path, sizeof path, "%s/stage%02d.vrp", VELMORA_REPLAY_DIR, stage);
+  vrp::Replay replay;
+  std::string error;
+  EXPECT_TRUE(vrp::LoadReplayFile(path, replay, error)) << error;
+  return replay;
+}
+
+inline std::vector<int> Codes(const vrp::KeySet& keys) {
+  std::vector<int> codes;
+  for (std::uint8_t code : keys) codes.push_back(code);
+  return codes;
+}

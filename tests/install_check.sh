@@ -21,13 +21,19 @@ for f in velmora velmora-replay velmora-replay-watch; do
   [ -x "$prefix/$BINDIR/$f" ] || fail "$BINDIR/$f is not installed"
 done
 [ "$(find "$prefix/$DATADIR/velmora/画像" -name '*.png' | wc -l)" -eq 11 ] || fail "not eleven pictures in $DATADIR/velmora/画像"
-# Nothing of the build machine's folders inside the programs.
+# Nothing of the build machine's folders inside the programs. A sanitizer
+# build keeps its source locations in its reports by design, and no package is
+# made from one, so the check is for plain builds (the package check's is one).
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.txt")
-for f in velmora velmora-replay velmora-replay-watch; do
-  for dir in "$source_dir" "$(cd "$BUILD" && pwd)"; do
-    grep -qaF "$dir" "$prefix/$BINDIR/$f" && fail "$BINDIR/$f contains the build path $dir"
+if grep -q '^VELMORA_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt"; then
+  echo "note: sanitizer build, its source locations are kept; the build path check is left to plain builds"
+else
+  for f in velmora velmora-replay velmora-replay-watch; do
+    for dir in "$source_dir" "$(cd "$BUILD" && pwd)"; do
+      grep -qaF "$dir" "$prefix/$BINDIR/$f" && fail "$BINDIR/$f contains the build path $dir"
+    done
   done
-done
+fi
 # Where desktops look, whatever the data layout.
 for f in "share/applications/$ID.desktop" "share/metainfo/$ID.metainfo.xml" share/man/man6/velmora.6 \
          share/doc/velmora/LICENSE; do

@@ -69,17 +69,11 @@ struct GameState {
   int checkpointX = kStartX;
   int checkpointY = kStartY;
   int checkpointScroll = 0;
-  int enemy[4] = {2, 4, 5, 6};
-  int enemyCount = 4;
-  int clearblank[1] = {3};
-  int clearblankCount = 1;
   double BestTime[kBestTimeCount] = {};
-  double Data[kBestTimeCount] = {};  // copy of BestTime taken when a time is stored: what the top writes
 
   // Working map.
   int map[kMapRows][kMapStorageCols] = {};
   int mapLoaded = 0;
-  int mapRows = 0;
   int mapCols = 0;
   int scriptStepA = 0;
   int scriptStepB = 0;
@@ -88,9 +82,19 @@ struct GameState {
   // What this pass did (see PassEvents).
   PassEvents events;
 
-  // Keyboard: hold counters (1 = pressed this pass) and this pass's raw state.
+  // Keyboard: hold counters (1 = pressed this pass).
   int keyHold[kKeyCount] = {};
-  std::uint8_t tmpKey[kKeyCount] = {};
+
+  // Everything above is the game's state, each field described once in
+  // core/state_fields.h. What follows is not: constant lists, scratch copies,
+  // pictures and colours.
+  int enemy[4] = {2, 4, 5, 6};
+  int enemyCount = 4;
+  int clearblank[1] = {3};
+  int clearblankCount = 1;
+  int mapRows = 0;
+  double Data[kBestTimeCount] = {};  // copy of BestTime taken when a time is stored: what the top writes
+  std::uint8_t tmpKey[kKeyCount] = {};  // this pass's raw keys
 
   // Pictures and colours, set once at start-up.
   int Character[8] = {-1, -1, -1, -1, -1, -1, -1, -1};

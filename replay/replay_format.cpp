@@ -274,11 +274,11 @@ bool ReplayParser::Impl::StartField(int line, const std::vector<std::string_view
     else return Fail(line, "bad entry '" + Shown(tokens[1]) + "' (title, retry or next)");
     return true;
   }
-  if (field == "retries") return once(sawRetries_) && count(1) && number(1, 0, kMaxPasses, start.retries);
-  if (field == "cursor") return once(sawCursor_) && count(1) && oneOf(1, {0, 1}, start.cursor);
+  if (field == "retries") return once(sawRetries_) && count(1) && number(1, 0, kMaxPasses, start.retryCount);
+  if (field == "cursor") return once(sawCursor_) && count(1) && oneOf(1, {0, 1}, start.menuRow);
   if (field == "menu") return once(sawMenu_) && count(1) && number(1, 1, kStageCount, start.menuStage);
   if (field == "walk") {
-    return once(sawWalk_) && count(2) && oneOf(1, {1, 5}, start.walkSpeed) && oneOf(2, {0, 1, 2}, start.drift);
+    return once(sawWalk_) && count(2) && oneOf(1, {1, 5}, start.walkSpeed) && oneOf(2, {0, 1, 2}, start.alignDirection);
   }
   if (field == "jumpheight") return once(sawJump_) && count(1) && oneOf(1, {45, 90}, start.jumpHeight);
   if (field == "position" || field == "checkpoint") {
@@ -548,10 +548,10 @@ void WriteHeader(TextOut& out, const Replay& replay) {
     out.Put(EntryName(start.entry));
     out.Put("\n");
   }
-  if (start.retries != none.retries) field("retries", {start.retries});
-  if (start.cursor != none.cursor) field("cursor", {start.cursor});
+  if (start.retryCount != none.retryCount) field("retries", {start.retryCount});
+  if (start.menuRow != none.menuRow) field("cursor", {start.menuRow});
   if (start.menuStage != 0 && start.menuStage != replay.stage) field("menu", {start.menuStage});
-  if (start.walkSpeed != none.walkSpeed || start.drift != none.drift) field("walk", {start.walkSpeed, start.drift});
+  if (start.walkSpeed != none.walkSpeed || start.alignDirection != none.alignDirection) field("walk", {start.walkSpeed, start.alignDirection});
   if (start.jumpHeight != none.jumpHeight) field("jumpheight", {start.jumpHeight});
   if (start.playerX != none.playerX || start.playerY != none.playerY || start.scrollX != none.scrollX) {
     field("position", {start.playerX, start.playerY, start.scrollX});

@@ -32,11 +32,12 @@ enum class Entry { Title, Retry, Next };
 // title menu's passes leave, so a replay without start fields starts there.
 struct Start {
   Entry entry = Entry::Title;
-  int retries = 0;      // retryCount
-  int cursor = 0;       // menuRow
-  int menuStage = 0;    // menuStage; 0 = the replay's stage
+  // The state's fields of the same names (those carried in, core/state_fields.h).
+  int retryCount = 0;
+  int menuRow = 0;
+  int menuStage = 0;    // 0 = the replay's stage
   int walkSpeed = 5;
-  int drift = 0;        // alignDirection
+  int alignDirection = 0;
   int jumpHeight = 90;
   int playerX = kStartX, playerY = kStartY, scrollX = 0;
   int checkpointX = kStartX, checkpointY = kStartY, checkpointScroll = 0;

@@ -1,5 +1,6 @@
 #include "replay/replay_state.h"
 
+#include "core/state_fields.h"
 #include "stage/tile_map.h"
 
 namespace vrp {
@@ -14,24 +15,23 @@ struct Fnv {
       value *= 0x100000001b3ULL;
     }
   }
+  template <std::size_t N>
+  void Add(const int (&cells)[N]) {
+    for (int cell : cells) Add(cell);
+  }
+  template <std::size_t R, std::size_t C>
+  void Add(const int (&rows)[R][C]) {
+    for (const auto& row : rows) Add(row);
+  }
 };
 
 }  // namespace
 
 std::uint64_t StateHash(const GameState& s) {
   Fnv h;
-  const int fields[] = {
-      s.stageNumber,   s.menuRow,        s.menuStage,       s.speedRunMode,  s.playerX,
-      s.playerY,       s.scrollX,        s.walkSpeed,       s.alignDirection, s.jumpHeight,
-      s.jumpPhase,     s.jumpApexY,      s.spriteIndex,     s.isDead,        s.isCleared,
-      s.timerStarted,  s.frameCount,     s.retryCount,      s.checkpointX,   s.checkpointY,
-      s.checkpointScroll, s.mapLoaded,   s.mapCols,         s.scriptStepA,   s.scriptStepB,
-      s.scriptStepC,
-  };
-  for (int field : fields) h.Add(field);
-  for (const auto& row : s.map) {
-    for (int cell : row) h.Add(cell);
-  }
+  ForEachStateField(s, [&](const char*, auto uses, const auto& field) {
+    if constexpr ((decltype(uses)::value & state_field::kHashed) != 0) h.Add(field);
+  });
   return h.value;
 }
 
@@ -45,18 +45,7 @@ Outcome OutcomeOf(const GameState& s) {
 Start CaptureStart(const GameState& s, Entry entry) {
   Start start;
   start.entry = entry;
-  start.retries = s.retryCount;
-  start.cursor = s.menuRow;
-  start.menuStage = s.menuStage;
-  start.walkSpeed = s.walkSpeed;
-  start.drift = s.alignDirection;
-  start.jumpHeight = s.jumpHeight;
-  start.playerX = s.playerX;
-  start.playerY = s.playerY;
-  start.scrollX = s.scrollX;
-  start.checkpointX = s.checkpointX;
-  start.checkpointY = s.checkpointY;
-  start.checkpointScroll = s.checkpointScroll;
+  CopyStateFields<state_field::kCarried>(start, s);
   // The title menu leaves Enter pressed in its last pass and nothing else held.
   for (int i = 0; i < kNamedKeyCount; ++i) {
     const int code = NamedKeyCode(i);
@@ -76,18 +65,8 @@ Start CaptureStart(const GameState& s, Entry entry) {
 
 void ApplyStart(GameState& s, const Replay& replay) {
   const Start& start = replay.start;
-  s.retryCount = start.retries;
-  s.menuRow = start.cursor;
-  s.menuStage = start.menuStage != 0 ? start.menuStage : replay.stage;
-  s.walkSpeed = start.walkSpeed;
-  s.alignDirection = start.drift;
-  s.jumpHeight = start.jumpHeight;
-  s.playerX = start.playerX;
-  s.playerY = start.playerY;
-  s.scrollX = start.scrollX;
-  s.checkpointX = start.checkpointX;
-  s.checkpointY = start.checkpointY;
-  s.checkpointScroll = start.checkpointScroll;
+  CopyStateFields<state_field::kCarried>(s, start);
+  if (start.menuStage == 0) s.menuStage = replay.stage;
   if (start.heldGiven) {
     for (int i = 0; i < kNamedKeyCount; ++i) s.keyHold[NamedKeyCode(i)] = start.held[i];
   }

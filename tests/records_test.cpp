@@ -233,7 +233,7 @@ TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
   ASSERT_EQ(game.s->isCleared, 1);
   vrp::Replay record = Load(At("records/stage01.vrp"));
   EXPECT_EQ(record.start.entry, vrp::Entry::Retry);
-  EXPECT_EQ(record.start.retries, 1);
+  EXPECT_EQ(record.start.retryCount, 1);
   EXPECT_TRUE(record.start.heldGiven);
   EXPECT_EQ(record.passes, 540);
   EXPECT_EQ(Check(At("records/stage01.vrp")), "OK");
@@ -267,7 +267,7 @@ TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
     first.Input(Route(1));
   }
   const vrp::Replay retried = Load(At("records/stage01.vrp"));
-  ASSERT_EQ(retried.start.retries, 1);
+  ASSERT_EQ(retried.start.retryCount, 1);
   ASSERT_TRUE(retried.start.heldGiven);
   fs::remove_all(At("records"));
   fs::remove(save_);
@@ -290,7 +290,7 @@ TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
   }
   ASSERT_EQ(player.s->isCleared, 1);
   const vrp::Replay record = Load(At("records/stage01.vrp"));
-  EXPECT_EQ(record.start.retries, 1);
+  EXPECT_EQ(record.start.retryCount, 1);
   EXPECT_TRUE(record.start.heldGiven);
   EXPECT_EQ(record.hash, retried.hash);
   EXPECT_EQ(Check(At("records/stage01.vrp")), "OK");
@@ -343,7 +343,7 @@ TEST_F(Records, LastRunOfAnyEndIsKeptAndCarriedStateChecks) {
     const vrp::Replay last = Load(At("records/last.vrp"));
     EXPECT_EQ(last.stage, 3);
     EXPECT_EQ(last.outcome, c.outcome);
-    EXPECT_EQ(last.start.cursor, 1);
+    EXPECT_EQ(last.start.menuRow, 1);
     EXPECT_TRUE(last.start.heldGiven);
     EXPECT_EQ(last.start.jumpHeight, 45);
     bool leftover = false;
@@ -426,7 +426,7 @@ TEST_F(Records, RunLongerThanTheBufferIsNotKept) {
   game.Close();
   const vrp::Replay last = Load(At("records/last.vrp"));
   EXPECT_EQ(last.start.entry, vrp::Entry::Retry);
-  EXPECT_EQ(last.start.retries, 4) << "two give-ups, each followed by R";
+  EXPECT_EQ(last.start.retryCount, 4) << "two give-ups, each followed by R";
   EXPECT_EQ(Check(At("records/last.vrp")), "OK");
 }
 

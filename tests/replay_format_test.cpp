@@ -153,11 +153,11 @@ TEST(ReplayFormat, StartFieldsRoundTripAndOnlyDifferencesAreWritten) {
   vrp::Replay r = plain;
   vrp::Start& start = r.start;
   start.entry = vrp::Entry::Next;
-  start.retries = 7;
-  start.cursor = 1;
+  start.retryCount = 7;
+  start.menuRow = 1;
   start.menuStage = 2;
   start.walkSpeed = 1;
-  start.drift = 2;
+  start.alignDirection = 2;
   start.jumpHeight = 45;
   start.playerX = 200;
   start.playerY = 360;
@@ -176,11 +176,11 @@ TEST(ReplayFormat, StartFieldsRoundTripAndOnlyDifferencesAreWritten) {
   ASSERT_TRUE(again.ok) << again.error << "\n" << text;
   const vrp::Start& got = again.replay.start;
   EXPECT_EQ(got.entry, vrp::Entry::Next);
-  EXPECT_EQ(got.retries, 7);
-  EXPECT_EQ(got.cursor, 1);
+  EXPECT_EQ(got.retryCount, 7);
+  EXPECT_EQ(got.menuRow, 1);
   EXPECT_EQ(got.menuStage, 2);
   EXPECT_EQ(got.walkSpeed, 1);
-  EXPECT_EQ(got.drift, 2);
+  EXPECT_EQ(got.alignDirection, 2);
   EXPECT_EQ(got.jumpHeight, 45);
   EXPECT_EQ(std::vector<int>({got.playerX, got.playerY, got.scrollX}), std::vector<int>({200, 360, -40}));
   EXPECT_EQ(std::vector<int>({got.checkpointX, got.checkpointY, got.checkpointScroll}),

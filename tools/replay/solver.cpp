@@ -9,6 +9,7 @@
 #include "app/pass.h"
 #include "app/startup.h"
 #include "core/keys.h"
+#include "core/state_fields.h"
 #include "core/tile_codes.h"
 #include "mechanics/mechanics.h"
 #include "stage/layouts.h"
@@ -30,20 +31,77 @@ constexpr std::size_t kMaxVisited = std::size_t{64} << 20;
 // The fall from the start position takes a few passes; waiting longer changes nothing.
 constexpr int kMaxWaitPasses = 16;
 
-// A node: the player's fields that still matter, packed into 64 bits.
+// A node: the fields that differ between routes (core/state_fields.h), and
+// the jump key's hold count, packed into 64 bits.
 struct Field {
   int shift;
   int bits;
   int offset;
 };
-constexpr Field kPlayerX{0, 12, 1024};
-constexpr Field kScrollX{12, 14, 8192};
-constexpr Field kPlayerY{26, 10, 64};
-constexpr Field kSlow{36, 1, 0};
-constexpr Field kAlign{37, 2, 0};
-constexpr Field kPhase{39, 3, 0};
-constexpr Field kApex{42, 10, 64};
-constexpr Field kJumpHold{52, 4, 0};
+
+// Bits and offset of each node field. A field the state marks as a node's
+// and missing here stops the build.
+struct NodeWidth {
+  const char* name;
+  int bits;
+  int offset;
+};
+constexpr NodeWidth kNodeWidths[] = {
+    {"playerX", 12, 1024}, {"playerY", 10, 64},  {"scrollX", 14, 8192}, {"walkSpeed", 3, 0},
+    {"alignDirection", 2, 0}, {"jumpPhase", 3, 0}, {"jumpApexY", 10, 64},
+};
+
+constexpr bool SameName(const char* a, const char* b) {
+  while (*a != 0 && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// The node fields in the order the state lists them.
+constexpr int kNodeFieldCount = [] {
+  int n = 0;
+  GameState s;
+  ForEachStateField(s, [&](const char*, auto uses, auto&) {
+    if ((decltype(uses)::value & state_field::kNode) != 0) ++n;
+  });
+  return n;
+}();
+
+constexpr std::array<Field, kNodeFieldCount> kNodeFields = [] {
+  std::array<Field, kNodeFieldCount> fields{};
+  int n = 0, shift = 0;
+  GameState s;
+  ForEachStateField(s, [&](const char* name, auto uses, auto&) {
+    if ((decltype(uses)::value & state_field::kNode) == 0) return;
+    for (const NodeWidth& width : kNodeWidths) {
+      if (SameName(width.name, name)) fields[n] = {shift, width.bits, width.offset};
+    }
+    if (fields[n].bits == 0) throw "a node field has no width in kNodeWidths";
+    shift += fields[n].bits;
+    ++n;
+  });
+  return fields;
+}();
+
+constexpr int NodeIndex(const char* wanted) {
+  int n = 0, found = -1;
+  GameState s;
+  ForEachStateField(s, [&](const char* name, auto uses, auto&) {
+    if ((decltype(uses)::value & state_field::kNode) == 0) return;
+    if (SameName(name, wanted)) found = n;
+    ++n;
+  });
+  if (found < 0) throw "not a node field";
+  return found;
+}
+
+constexpr int kWalkIndex = NodeIndex("walkSpeed");
+constexpr int kApexIndex = NodeIndex("jumpApexY");
+constexpr Field kPlayerX = kNodeFields[NodeIndex("playerX")];
+constexpr Field kScrollX = kNodeFields[NodeIndex("scrollX")];
+constexpr Field kPlayerY = kNodeFields[NodeIndex("playerY")];
+constexpr Field kAlign = kNodeFields[NodeIndex("alignDirection")];
+constexpr Field kJumpHold{kNodeFields.back().shift + kNodeFields.back().bits, 4, 0};
+static_assert(kJumpHold.shift + kJumpHold.bits <= 64, "a node is 64 bits");
 constexpr std::uint64_t kJumpHoldMask = std::uint64_t{0xF} << kJumpHold.shift;
 
 bool Put(std::uint64_t& key, Field field, int value) {
@@ -61,23 +119,24 @@ int Get(std::uint64_t key, Field field) {
 // share one node: the apex only counts while rising, the walking speed only
 // while a drift is pending (every walking step sets it afresh).
 bool Pack(const GameState& s, std::uint64_t& key) {
+  std::array<int, kNodeFieldCount> values{};
+  int n = 0;
+  ForEachStateField(s, [&](const char*, auto uses, const auto& field) {
+    if constexpr ((decltype(uses)::value & state_field::kNode) != 0) values[n++] = field;
+  });
+  if (s.jumpPhase != 1 && s.jumpPhase != 2) values[kApexIndex] = 0;
+  if (s.alignDirection == 0) values[kWalkIndex] = 5;
   key = 0;
-  const bool rising = s.jumpPhase == 1 || s.jumpPhase == 2;
-  if (s.walkSpeed != 1 && s.walkSpeed != 5) return false;
-  const int slow = s.alignDirection != 0 && s.walkSpeed == 1 ? 1 : 0;
-  return Put(key, kPlayerX, s.playerX) && Put(key, kScrollX, s.scrollX) && Put(key, kPlayerY, s.playerY) &&
-         Put(key, kSlow, slow) && Put(key, kAlign, s.alignDirection) && Put(key, kPhase, s.jumpPhase) &&
-         Put(key, kApex, rising ? s.jumpApexY : 0) && Put(key, kJumpHold, s.keyHold[kJumpKey]);
+  bool fits = Put(key, kJumpHold, s.keyHold[kJumpKey]);
+  for (int i = 0; i < kNodeFieldCount; ++i) fits = Put(key, kNodeFields[i], values[i]) && fits;
+  return fits;
 }
 
 void Unpack(std::uint64_t key, GameState& s) {
-  s.playerX = Get(key, kPlayerX);
-  s.scrollX = Get(key, kScrollX);
-  s.playerY = Get(key, kPlayerY);
-  s.alignDirection = Get(key, kAlign);
-  s.walkSpeed = s.alignDirection != 0 && Get(key, kSlow) == 1 ? 1 : 5;
-  s.jumpPhase = Get(key, kPhase);
-  s.jumpApexY = Get(key, kApex);
+  int n = 0;
+  ForEachStateField(s, [&](const char*, auto uses, auto& field) {
+    if constexpr ((decltype(uses)::value & state_field::kNode) != 0) field = Get(key, kNodeFields[n++]);
+  });
   s.keyHold[kJumpKey] = Get(key, kJumpHold);
 }
 
@@ -452,8 +511,12 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
     return visited.Offer(key, timeline.Context(frame));
   };
 
+  // Every node of a frame starts as the frame's first surviving child of the
+  // frame before: the fields outside a node are the same for all of them.
   auto scratch = std::make_unique<GameState>();
-  bool haveScratch = false;
+  auto base = std::make_unique<GameState>();
+  auto nextBase = std::make_unique<GameState>();
+  bool haveBase = false;
   Frame current, next;
   std::vector<std::vector<std::uint32_t>> history;  // history[f - 1]: links of frame f's nodes
   std::uint64_t expanded = 0;
@@ -502,9 +565,10 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
         if (child->isDead == 1 || child->timerStarted == 0) continue;
         std::uint64_t key = 0;
         if (!Pack(*child, key) || !fresh(key, 1)) continue;
-        if (!haveScratch) {
+        if (!haveBase) {
           *scratch = *child;
-          haveScratch = true;
+          *base = *child;
+          haveBase = true;
         }
         next.Add(key, Link(w, opts[i]));
       }
@@ -513,7 +577,6 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
 
   const GoalDistance distance(options.stage);
   GameState& s = *scratch;
-  int stepA = s.scriptStepA, stepB = s.scriptStepB, stepC = s.scriptStepC;
 
   for (int frame = 1; frame < options.maxFrames; ++frame) {
     std::swap(current, next);
@@ -577,48 +640,37 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
     result.peakNodes = std::max(result.peakNodes, current.size());
 
     const auto& keys = current.keys();
-    bool steppedScripts = false;
-    int nextA = stepA, nextB = stepB, nextC = stepC;
+    bool haveNextBase = false;
     std::uint8_t opts[32];
     result.nodesExpanded += keys.size();
     for (std::size_t node = 0; node < keys.size(); ++node) {
       const std::uint64_t key = keys[node];
       const int n = Options(options, Get(key, kAlign), Get(key, kJumpHold), opts);
       for (int i = 0; i < n; ++i) {
-        // Everything a pass reads that differs between nodes is set afresh;
-        // the map is shared, and the stage scripts' writes for this frame are
-        // the same whichever node runs them, so running them again is harmless.
+        // Every field is set afresh: the node's own from its key, the rest
+        // from the frame's base. The map is shared, and the stage scripts'
+        // writes for this frame are the same whichever node runs them, so
+        // running them again is harmless.
+        CopyStateFields<0, state_field::kNode | state_field::kShared>(s, *base);
         Unpack(key, s);
-        s.frameCount = frame;
-        s.elapsedSeconds = frame / static_cast<double>(kPassesPerSecond);
-        s.scriptStepA = stepA;
-        s.scriptStepB = stepB;
-        s.scriptStepC = stepC;
-        s.isDead = 0;
-        s.isCleared = 0;
-        s.timerStarted = 1;
         HoldKeys(s, opts[i]);
         RunSteps(s, false);
         ++expanded;
-        if (!steppedScripts) {
-          nextA = s.scriptStepA;
-          nextB = s.scriptStepB;
-          nextC = s.scriptStepC;
-          steppedScripts = true;
-        }
         if (s.isCleared == 1) {
           finish(frame, node, opts[i]);
           return result;
         }
         if (s.isDead == 1) continue;
+        if (!haveNextBase) {
+          CopyStateFields<0, state_field::kShared>(*nextBase, s);
+          haveNextBase = true;
+        }
         std::uint64_t childKey = 0;
         if (!Pack(s, childKey) || !fresh(childKey, frame + 1)) continue;
         next.Add(childKey, Link(node, opts[i]));
       }
     }
-    stepA = nextA;
-    stepB = nextB;
-    stepC = nextC;
+    std::swap(base, nextBase);
 
     if (progress) {
       int best = 1 << 30;

@@ -1,5 +1,6 @@
-// The game in a web page: the desktop game's start-up and recorded passes,
-// driven by the browser's animation frames, plus a player for .vrp replays.
+// The game in a web page: the desktop game's start-up and loop passes (the
+// ghost included), driven by the browser's animation frames, plus the watch
+// player of velmora-replay-watch for .vrp replays.
 // The page's script (web/host.js) loads the pictures, the font and the stored
 // files, then calls velmora_start; the functions below marked
 // EMSCRIPTEN_KEEPALIVE are what the page may call.
@@ -9,10 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/game_files.h"
+#include "app/ghost_race.h"
+#include "app/loop.h"
 #include "app/pass.h"
 #include "app/startup.h"
 #include "core/keyboard.h"
@@ -23,10 +27,13 @@
 #include "replay/replay_format.h"
 #include "replay/replay_run.h"
 #include "replay/replay_state.h"
+#include "replay/replay_watch.h"
 
 EM_JS(void, velmora_host_saved, (), { Module.velmoraHost.saved(); });
 EM_JS(void, velmora_host_recorded, (const char* name), { Module.velmoraHost.recorded(UTF8ToString(name)); });
 EM_JS(void, velmora_host_watch_ended, (const char* text), { Module.velmoraHost.watchEnded(UTF8ToString(text)); });
+EM_JS(void, velmora_host_watch_shown, (const char* text), { Module.velmoraHost.watchShown(UTF8ToString(text)); });
+EM_JS(void, velmora_host_ghost_shown, (int shown), { Module.velmoraHost.ghostShown(shown !== 0); });
 
 namespace {
 
@@ -36,25 +43,35 @@ namespace {
 constexpr const char* kSaveFile = "/velmora/save.dat";
 constexpr const char* kPictureFolder = "/velmora/画像";
 
-// A replay being shown: the keys of every pass, as runs of equal passes.
-struct Watch {
-  std::vector<std::pair<vrp::KeyState, long long>> runs;
-  std::size_t run = 0;
-  long long doneInRun = 0;
-  long long done = 0;
-  long long menuPasses = 0;  // the replay's start fields go in after these
+// A replay played as the player's own keys (the page check), pass for pass
+// from its runs as they are held, never expanded into passes.
+struct PlayedReplay {
   vrp::Replay replay;
+  std::vector<std::vector<int>> menu;  // the replay's start fields go in after these
+  std::size_t menuDone = 0;
+  std::size_t run = 0;
+  int doneInRun = 0;
   bool ended = false;
-  // A watched replay's clears are not the player's: nothing of it is kept.
-  // False when the replay plays as the player (the page check).
-  bool keepsNothing = true;
+};
+
+// A replay being watched: the same player as velmora-replay-watch's, and what
+// the page was last told of it.
+struct Watch {
+  std::unique_ptr<vrp::ReplayWatch> view;
+  std::string shown;  // the line beside the picture
+  bool told = false;  // the end was reported
 };
 
 std::unique_ptr<GameState> state;
 std::unique_ptr<GameState> startState;  // just after start-up: every replay starts from here
 std::unique_ptr<vrp::RunRecorder> recorder;  // the player's runs; every buffer made once
 std::unique_ptr<GameFiles> files;
+std::unique_ptr<GhostRace> ghost;
 std::unique_ptr<Watch> watch;
+std::unique_ptr<PlayedReplay> played;
+// A replay being read in pieces before it is watched; only the line being
+// read is kept of its text.
+std::unique_ptr<vrp::ReplayParser> incoming;
 std::string message;
 
 // A fresh game at the title, with the best times stored now.
@@ -70,8 +87,7 @@ void KeepLastRun() {
 }
 
 // After a recorded pass: what it did is kept, and the page stores what was written.
-void KeepPass() {
-  const GameFiles::Kept kept = files->KeepPass(*state, *recorder);
+void KeepWhatPassDid(const GameFiles::Kept& kept) {
   if (kept.bestTimes) velmora_host_saved();
   if (kept.recordStage != 0) {
     char name[16];
@@ -90,48 +106,72 @@ void CloseRun() {
 }
 
 void StopWatching() {
-  if (!watch) return;
-  if (!watch->keepsNothing) CloseRun();
+  if (!watch && !played) return;
+  if (played) CloseRun();
   watch.reset();
+  played.reset();
   SetWindowTitle("Velmora");
   Restart();
 }
 
-// A replay played as the player's own keys is recorded as the player's runs are.
-void PlayReplayKeys(const std::uint8_t* keys, bool draw, bool atStart) {
-  Watch& w = *watch;
-  if (w.keepsNothing) {
-    RunPassWithKeys(*state, keys, draw);
-    if (atStart) vrp::ApplyStart(*state, w.replay);
-    return;
+void PlayedPass(bool draw) {
+  PlayedReplay& p = *played;
+  vrp::KeyState keys{};
+  bool atStart = false;
+  if (p.ended) {
+    // past its end the game goes on with no key held
+  } else if (p.menuDone < p.menu.size()) {
+    for (int code : p.menu[p.menuDone]) keys[code] = 1;
+    atStart = ++p.menuDone == p.menu.size();
+  } else {
+    const vrp::InputRun& run = p.replay.inputs[p.run];
+    for (std::uint8_t code : run.keys) keys[code] = 1;
+    if (++p.doneInRun >= run.passes) {
+      ++p.run;
+      p.doneInRun = 0;
+    }
   }
-  RunGamePassWithKeys(*state, *recorder, keys, draw, atStart ? &w.replay : nullptr);
-  KeepPass();
+  RunGamePassWithKeys(*state, *recorder, keys.data(), draw, atStart ? &p.replay : nullptr);
+  const GameFiles::Kept kept = files->KeepPass(*state, *recorder);
+  if (kept.recordStage != 0) ghost->RecordWritten(kept.recordStage);
+  KeepWhatPassDid(kept);
+  if (p.menuDone == p.menu.size() && p.run >= p.replay.inputs.size()) p.ended = true;
 }
 
-void ReplayPass(bool draw) {
-  Watch& w = *watch;
-  if (w.ended) {
-    const vrp::KeyState none{};
-    PlayReplayKeys(none.data(), draw, false);
-    return;
-  }
-  PlayReplayKeys(w.runs[w.run].first.data(), draw, ++w.done == w.menuPasses);
-  if (++w.doneInRun >= w.runs[w.run].second) {
-    ++w.run;
-    w.doneInRun = 0;
-  }
-  if (w.run < w.runs.size()) return;
-  w.ended = true;
+// The watched run's end, in velmora-replay's words.
+std::string EndLine(const vrp::ReplayWatch& view) {
+  const vrp::Replay& replay = view.Watched();
   vrp::RunSummary run;
-  run.outcome = vrp::OutcomeOf(*state);
-  run.frameCount = state->frameCount;
-  run.hash = vrp::StateHash(*state);
+  run.outcome = vrp::OutcomeOf(view.State());
+  run.frameCount = view.State().frameCount;
+  run.hash = vrp::StateHash(view.State());
   char text[256];
-  std::snprintf(text, sizeof text, "stage %02d %s: %s after %d passes (%s s); %s", w.replay.stage,
-                vrp::ModeName(w.replay.mode), vrp::OutcomeName(run.outcome), run.frameCount,
-                vrp::ShownTime(run.frameCount).c_str(), vrp::Verdict(w.replay, run).c_str());
-  velmora_host_watch_ended(text);
+  std::snprintf(text, sizeof text, "stage %02d %s: %s after %d passes (%s s); %s", replay.stage,
+                vrp::ModeName(replay.mode), vrp::OutcomeName(run.outcome), run.frameCount,
+                vrp::ShownTime(run.frameCount).c_str(), vrp::Verdict(replay, run).c_str());
+  return text;
+}
+
+// One animation frame of a watched run: the watcher's keys, the passes due at
+// its speed, its picture, and its line beside the picture when it changed.
+void WatchFrame(int frames) {
+  Watch& w = *watch;
+  vrp::ReplayWatch& view = *w.view;
+  std::uint8_t keys[kKeyCount];
+  ReadKeyboardState(keys);
+  view.ReadKeys(keys);
+  for (int i = 0; i < frames; ++i) view.Frame();
+  ClearScreen();
+  view.Draw();
+  if (view.Ended() && !w.told) velmora_host_watch_ended(EndLine(view).c_str());
+  w.told = view.Ended();
+  char line[128];
+  std::snprintf(line, sizeof line, "%.2f s  pass %lld/%lld  %s%s", view.Seconds(), view.Pass(), view.Total(),
+                view.SpeedName(), view.Paused() ? "  paused" : "");
+  if (w.shown != line) {
+    w.shown = line;
+    velmora_host_watch_shown(line);
+  }
 }
 
 // The player's Esc or F2 ends a replay early.
@@ -143,16 +183,22 @@ bool PlayerStopsReplay() {
 
 // One animation frame: the passes due, only the last of them drawn.
 void Frame(int passes) {
-  if (watch && PlayerStopsReplay()) StopWatching();
+  if ((watch || played) && PlayerStopsReplay()) StopWatching();
+  if (watch) {
+    WatchFrame(passes);
+    PresentFrame();
+    return;
+  }
   for (int i = 0; i < passes; ++i) {
     const bool draw = i == passes - 1;
     if (draw) ClearScreen();
-    if (watch) {
-      ReplayPass(draw);
-    } else {
-      RunGamePass(*state, *recorder, draw);
-      KeepPass();
+    if (played) {
+      PlayedPass(draw);
+      continue;
     }
+    const LoopPass done = RunLoopPass(*state, *recorder, *files, *ghost, draw);
+    KeepWhatPassDid(done.kept);
+    if (done.ghostToggled) velmora_host_ghost_shown(ghost->Shown() ? 1 : 0);
   }
   PresentFrame();
 }
@@ -161,8 +207,9 @@ void Frame(int passes) {
 
 extern "C" {
 
-// Starts the game; 0, or -1 after the reason went to the console.
-EMSCRIPTEN_KEEPALIVE int velmora_start() {
+// Starts the game; 0, or -1 after the reason went to the console. The ghost
+// shows when `ghostShown` (the player's choice, kept by the page) is 1.
+EMSCRIPTEN_KEEPALIVE int velmora_start(int ghostShown) {
   if (state) return 0;
   ChangeWindowMode(1);
   if (PlatformInit() != 0) return -1;
@@ -170,6 +217,8 @@ EMSCRIPTEN_KEEPALIVE int velmora_start() {
   state = std::make_unique<GameState>();
   recorder = std::make_unique<vrp::RunRecorder>();
   files = std::make_unique<GameFiles>(kSaveFile);
+  ghost = std::make_unique<GhostRace>(files->RecordsFolder());
+  ghost->SetShown(ghostShown == 1);
   StartUp(*state, kPictureFolder);
   startState = std::make_unique<GameState>(*state);
   files->ReadBestTimes(*state);
@@ -179,36 +228,35 @@ EMSCRIPTEN_KEEPALIVE int velmora_start() {
 
 // The page replaced "save.dat": show its times (after a replay if one is on).
 EMSCRIPTEN_KEEPALIVE void velmora_reload_best_times() {
-  if (!state || watch) return;
+  if (!state || watch || played) return;
   files->ReadBestTimes(*state);
+}
+
+// Whether the ghost shows (the page check reads it).
+EMSCRIPTEN_KEEPALIVE int velmora_ghost_shown() { return ghost && ghost->Shown() ? 1 : 0; }
+
+// The ghost's place in the stage, or -1 when no ghost is drawn (the page check reads it).
+EMSCRIPTEN_KEEPALIVE int velmora_ghost_x() {
+  const GameState* drawn = ghost ? ghost->Drawn() : nullptr;
+  return drawn != nullptr ? drawn->playerX - drawn->scrollX : -1;
 }
 
 }  // extern "C"
 
 namespace {
 
-const char* StartReplay(const char* text, bool asPlayer) {
-  if (!state) return "the game has not started";
-  const vrp::ParseResult parsed = vrp::ParseReplay(text == nullptr ? "" : text);
+const char* StartWatching(vrp::ParseResult parsed) {
   if (!parsed.ok) {
     message = parsed.error;
     return message.c_str();
   }
   StopWatching();
   CloseRun();
-  auto w = std::make_unique<Watch>();
-  w->replay = parsed.replay;
-  w->menuPasses = static_cast<long long>(vrp::MenuPasses(w->replay.stage, w->replay.mode).size());
-  vrp::ForEachPass(w->replay, [&](const vrp::KeyState& keys) {
-    if (w->runs.empty() || w->runs.back().first != keys) {
-      w->runs.emplace_back(keys, 1);
-    } else {
-      ++w->runs.back().second;
-    }
-    return true;
-  });
   Restart();
-  w->keepsNothing = !asPlayer;
+  // A watched run's clears are not the player's: it plays on its own state,
+  // by the plain pass, and nothing of it is kept.
+  auto w = std::make_unique<Watch>();
+  w->view = std::make_unique<vrp::ReplayWatch>(std::move(parsed.replay), *state, RunPassWithKeys);
   watch = std::move(w);
   SetWindowTitle("Velmora - replay");
   return "";
@@ -219,15 +267,73 @@ const char* StartReplay(const char* text, bool asPlayer) {
 extern "C" {
 
 // Starts showing the replay in text; "" when it plays, else why not.
-EMSCRIPTEN_KEEPALIVE const char* velmora_watch(const char* text) { return StartReplay(text, false); }
+EMSCRIPTEN_KEEPALIVE const char* velmora_watch(const char* text) {
+  if (!state) return "the game has not started";
+  return StartWatching(vrp::ParseReplay(text == nullptr ? "" : text));
+}
+
+// A replay file read in pieces, as the desktop tools read one: begin with the
+// number of its lines (room for that many runs, made once), feed the bytes in
+// pieces cut anywhere, then end: "" when it plays, else why not.
+EMSCRIPTEN_KEEPALIVE void velmora_watch_begin(double lines) {
+  incoming = std::make_unique<vrp::ReplayParser>();
+  // Room for one run a line, made at once: the parser reckons a run per two
+  // bytes, and WebAssembly pays for room whether it is used or not.
+  incoming->ExpectBytes(2 * static_cast<long long>(lines));
+}
+
+EMSCRIPTEN_KEEPALIVE int velmora_watch_feed(const char* bytes, int size) {
+  if (!incoming || bytes == nullptr || size < 0) return 0;
+  return incoming->Feed(std::string_view(bytes, static_cast<std::size_t>(size))) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* velmora_watch_end() {
+  if (!incoming) return "no replay was begun";
+  if (!state) return "the game has not started";
+  vrp::ParseResult parsed = incoming->Finish();
+  incoming.reset();
+  return StartWatching(std::move(parsed));
+}
 
 // The page check's stand-in for a player with perfect timing: the replay's
 // keys played as the player's own, so a speed-run clear is stored as theirs.
-EMSCRIPTEN_KEEPALIVE const char* velmora_check_play(const char* text) { return StartReplay(text, true); }
+EMSCRIPTEN_KEEPALIVE const char* velmora_check_play(const char* text) {
+  if (!state) return "the game has not started";
+  vrp::ParseResult parsed = vrp::ParseReplay(text == nullptr ? "" : text);
+  if (!parsed.ok) {
+    message = parsed.error;
+    return message.c_str();
+  }
+  StopWatching();
+  CloseRun();
+  Restart();
+  auto p = std::make_unique<PlayedReplay>();
+  p->replay = std::move(parsed.replay);
+  p->menu = vrp::MenuPasses(p->replay.stage, p->replay.mode);
+  played = std::move(p);
+  SetWindowTitle("Velmora - replay");
+  return "";
+}
 
 EMSCRIPTEN_KEEPALIVE void velmora_stop_watching() { StopWatching(); }
 
-EMSCRIPTEN_KEEPALIVE int velmora_watching() { return watch ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int velmora_watching() { return watch || played ? 1 : 0; }
+
+// The watched run's pass, or -1 when none is watched (the page check reads it).
+EMSCRIPTEN_KEEPALIVE double velmora_watch_pass() { return watch ? static_cast<double>(watch->view->Pass()) : -1; }
+
+// The watched run's state hash as text, "" when none is watched: the page
+// check compares where seeking lands with a straight play.
+EMSCRIPTEN_KEEPALIVE const char* velmora_watch_hash() {
+  if (!watch) return "";
+  message = std::to_string(vrp::StateHash(watch->view->State()));
+  return message.c_str();
+}
+
+// The page's memory, in bytes (the page check reads it).
+EMSCRIPTEN_KEEPALIVE double velmora_memory_bytes() {
+  return static_cast<double>(__builtin_wasm_memory_size(0)) * 65536.0;
+}
 
 // Passes run since start (the page's clock check reads it).
 EMSCRIPTEN_KEEPALIVE double velmora_passes_run() { return static_cast<double>(web_platform::PassesRun()); }

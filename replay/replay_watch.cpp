@@ -1,6 +1,7 @@
 #include "replay/replay_watch.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vrp {
 namespace {
@@ -14,8 +15,8 @@ constexpr int kSpeedCount = static_cast<int>(sizeof kSpeeds / sizeof kSpeeds[0])
 
 }  // namespace
 
-ReplayWatch::ReplayWatch(const Replay& replay, const GameState& fresh, PassWithKeys pass)
-    : passFn_(pass), replay_(replay), menu_(MenuPasses(replay.stage, replay.mode)), fresh_(fresh) {
+ReplayWatch::ReplayWatch(Replay replay, const GameState& fresh, PassWithKeys pass)
+    : passFn_(pass), replay_(std::move(replay)), menu_(MenuPasses(replay_.stage, replay_.mode)), fresh_(fresh) {
   total_ = static_cast<long long>(menu_.size()) + replay_.TotalInputPasses();
   Fresh();
 }

@@ -34,7 +34,10 @@ class ReplayWatch {
  public:
   // `fresh`: the game as start-up leaves it (pictures, best times for the
   // display); every play of the run starts from a copy of it. Allocates.
-  ReplayWatch(const Replay& replay, const GameState& fresh, PassWithKeys pass);
+  // The replay is taken by value: move a large one in, as its runs are held once.
+  ReplayWatch(Replay replay, const GameState& fresh, PassWithKeys pass);
+
+  const Replay& Watched() const { return replay_; }
 
   // Passes run since the start, menu passes included, and how many there are.
   long long Pass() const { return pass_; }

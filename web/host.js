@@ -25,6 +25,8 @@
   const RECORDS_DIRECTORY = GAME_DIRECTORY + '/records';
   const RECORD_KEY = 'velmora.records.';
   const RECORD_NAME = /^(?:stage(?:0[1-9]|1[0-9]|20)|last)\.vrp$/;
+  // Whether the ghost of a stage's best run shows (G): "on" or "off", off when missing.
+  const GHOST_KEY = 'velmora.ghost';
 
   // index.html loads this script as host.js?v=VERSION: the files it loads
   // carry the same version, so a kept page never mixes with a new build.
@@ -99,6 +101,22 @@
       // no storage: the records of this visit only
     }
     return records;
+  }
+
+  function storedGhostChoice() {
+    try {
+      return window.localStorage.getItem(GHOST_KEY) === 'on';
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function storeGhostChoice(shown) {
+    try {
+      window.localStorage.setItem(GHOST_KEY, shown ? 'on' : 'off');
+    } catch (e) {
+      // no storage: the choice lasts for this visit
+    }
   }
 
   function storeRecord(name, text) {
@@ -198,10 +216,13 @@
       title(text) {
         document.title = text;
       },
-      // Set by start(): the game's best times changed, it wrote a record, and the replay player.
+      // Set by start(): the game's best times changed, it wrote a record, the
+      // replay player's end and its line, and G showed or hid the ghost.
       saved() {},
       recorded() {},
       watchEnded() {},
+      watchShown() {},
+      ghostShown() {},
     };
   }
 
@@ -261,22 +282,51 @@
 
     const watchInput = $('watch-file');
     const stop = $('watch-stop');
+    const clock = $('watch-clock');
     host.watchEnded = (text) => say('watch-status', 'Replay ended: ' + text + '. Esc, F2 or Stop returns to the title.');
-    const watch = (name, data) => {
-      const size = game.lengthBytesUTF8(data) + 1;
-      const text = game._malloc(size);
-      game.stringToUTF8(data, text, size);
-      const error = game.UTF8ToString(game._velmora_watch(text));
-      game._free(text);
+    host.watchShown = (text) => {
+      clock.textContent = text;
+    };
+    host.ghostShown = (shown) => storeGhostChoice(shown);
+    // A replay goes to the game in pieces, as the desktop tools read a file:
+    // the text is never held whole, in the page or in the game.
+    const PIECE_BYTES = 1 << 20;
+    const pieces = async function* (source) {
+      const size = source instanceof Blob ? source.size : source.length;
+      for (let at = 0; at < size; at += PIECE_BYTES) {
+        yield source instanceof Blob
+          ? new Uint8Array(await source.slice(at, at + PIECE_BYTES).arrayBuffer())
+          : source.subarray(at, at + PIECE_BYTES);
+      }
+    };
+    const watch = async (name, source) => {
+      // The lines first: the game makes room for that many runs at once.
+      let lines = 0;
+      for await (const piece of pieces(source)) {
+        for (let i = piece.indexOf(10); i >= 0; i = piece.indexOf(10, i + 1)) ++lines;
+      }
+      game._velmora_watch_begin(lines);
+      const buffer = game._malloc(PIECE_BYTES);
+      try {
+        for await (const piece of pieces(source)) {
+          game.HEAPU8.set(piece, buffer);
+          if (!game._velmora_watch_feed(buffer, piece.length)) break;  // the end says what is wrong
+        }
+      } finally {
+        game._free(buffer);
+      }
+      const error = game.UTF8ToString(game._velmora_watch_end());
       if (error) throw new Error(name + ': ' + error);
       stop.disabled = false;
       say('watch-status', 'Watching ' + name + '. Esc, F2 or Stop ends it.');
     };
     watchInput.addEventListener('change', () => {
-      readFile(watchInput, true).then(({ name, data }) => watch(name, data))
-        .catch((e) => say('watch-status', e.message, true)).finally(() => {
-          watchInput.value = '';
-        });
+      const file = watchInput.files && watchInput.files[0];
+      if (!file) return;
+      say('watch-status', 'Reading ' + file.name + '…');
+      watch(file.name, file).catch((e) => say('watch-status', e.message, true)).finally(() => {
+        watchInput.value = '';
+      });
     });
 
     // The records the game holds, listed from its folder: what the browser
@@ -314,13 +364,13 @@
         show.className = 'record-watch';
         show.textContent = 'Watch';
         show.addEventListener('click', () => {
+          let bytes = null;
           try {
-            const text = readRecord(name);
-            if (text === null) throw new Error(name + ' is gone');
-            watch(name, text);
+            bytes = FS.readFile(RECORDS_DIRECTORY + '/' + name);
           } catch (e) {
-            say('watch-status', e.message, true);
+            return say('watch-status', name + ' is gone', true);
           }
+          watch(name, bytes).catch((e) => say('watch-status', e.message, true));
         });
         for (const button of [get, show]) button.addEventListener('click', () => canvas.focus());
         item.append(get, show);
@@ -344,9 +394,11 @@
     for (const button of document.querySelectorAll('button')) button.addEventListener('click', () => canvas.focus());
     for (const input of document.querySelectorAll('input')) input.addEventListener('change', () => canvas.focus());
 
-    // The replay also ends from the keyboard: keep the button in step.
+    // The replay also ends from the keyboard: keep the button and the line in step.
     setInterval(() => {
-      stop.disabled = game._velmora_watching() === 0;
+      const watching = game._velmora_watching() !== 0;
+      stop.disabled = !watching;
+      $('watch-view').hidden = !watching;
     }, 250);
   }
 
@@ -395,7 +447,7 @@
     if (saved) FS.writeFile(SAVE_FILE, saved);
     FS.mkdirTree(RECORDS_DIRECTORY);
     for (const [name, text] of storedRecords()) FS.writeFile(RECORDS_DIRECTORY + '/' + name, text);
-    if (game._velmora_start() !== 0) return failed('The game could not start (see the browser console).');
+    if (game._velmora_start(storedGhostChoice() ? 1 : 0) !== 0) return failed('The game could not start (see the browser console).');
     window.velmora.game = game;
     window.velmora.startedAt = performance.now();
     wireControls(game, host);

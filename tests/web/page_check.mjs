@@ -215,6 +215,142 @@ async function checkWatch(page) {
   return ok;
 }
 
+// The watch keys of velmora-replay-watch: pausing holds the pass; a second
+// forward by Right lands on the state of sixty single steps; Left plays again
+// from the start; the speed runs 1/4x to 8x; the line beside the picture
+// tells pass, time and speed; the end gives the verdict.
+async function checkWatchControls(page) {
+  const replay = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../replays/stage01.vrp');
+  await (await page.$('#watch-file')).uploadFile(replay);
+  const status = () => page.$eval('#watch-status', (e) => e.textContent);
+  await waitFor(page, 'the replay to play', async () => /^Watching/.test(await status()), 10000);
+  const game = (name) => page.evaluate((n) => {
+    const g = window.velmora.game;
+    return n === 'hash' ? g.UTF8ToString(g._velmora_watch_hash()) : g._velmora_watch_pass();
+  }, name);
+  const line = () => page.$eval('#watch-clock', (e) => e.textContent);
+  const key = async (name, times = 1) => {
+    for (let i = 0; i < times; ++i) {
+      await page.keyboard.press(name, { delay: 50 });
+      await sleep(40);
+    }
+    await sleep(60);
+  };
+  let ok = true;
+  const expect = (what, good) => {
+    if (!good) console.log('FAIL: watch controls: ' + what);
+    ok = ok && good;
+  };
+
+  await key('Space');
+  const paused = await game('pass');
+  await sleep(300);
+  expect('Space does not pause', (await game('pass')) === paused && /paused/.test(await line()));
+  await key('Period');
+  expect('. is not one pass forward', (await game('pass')) === paused + 1);
+  await key('Comma', 2);
+  expect(', is not one pass back', (await game('pass')) === paused - 1);
+  await key('Home');
+  expect('Home does not go back to the start', (await game('pass')) === 0);
+  await key('ArrowRight');
+  const second = await game('hash');
+  expect('Right is not a second forward', (await game('pass')) === 60);
+  await key('Home');
+  await key('Period', 60);
+  expect('sixty steps do not land where Right did', (await game('pass')) === 60 && (await game('hash')) === second);
+  await key('ArrowRight', 2);
+  await key('ArrowLeft');
+  expect('Left is not a second back', (await game('pass')) === 120);
+  await key('ArrowLeft');
+  expect('playing again from the start does not land on the first second', (await game('hash')) === second);
+  await key('Minus', 3);
+  expect('- does not slow to 1/4x', / 1\/4x/.test(await line()));
+  await key('Equal', 6);
+  expect('+ does not speed to 8x', / 8x/.test(await line()));
+  console.log(`watch line while paused at 8x: ${await line()}`);
+  await key('Space');
+  await waitFor(page, 'the replay to end at 8x', async () => /Replay ended/.test(await status()), 10000);
+  const shown = await line();
+  console.log(`watch end: ${shown}; ${await status()}`);
+  const [done, total] = (/pass (\d+)\/(\d+)/.exec(shown) || []).slice(1).map(Number);
+  expect('the end is not the last pass or has no verdict', done === total && total > 540 &&
+    /cleared after 540 passes.*OK/.test(await status()));
+  // Stepping past the end stays at the end; a step back leaves it again.
+  await key('Period');
+  expect('a step past the end moved', (await game('pass')) === total);
+  await key('Comma');
+  expect('a step back from the end did not leave it', (await game('pass')) === total - 1);
+  await page.keyboard.press('Escape', { delay: 100 });
+  await waitFor(page, 'the title after the replay', async () => (await stage(page)) === 0, 3000);
+  await sleep(400);
+  expect('the watch line stays after the replay', await page.$eval('#watch-view', (e) => e.hidden));
+  return ok;
+}
+
+// A long but valid replay (4,000,000 lines, 24 MB) is watched in memory of
+// at most twice its size: read in pieces, held as runs, played run by run.
+async function checkLongWatch(page, outDir) {
+  const file = path.join(outDir, 'long.vrp');
+  const out = fs.openSync(file, 'w');
+  fs.writeSync(out, 'format 1\nstage 1\nmode practice\noutcome running\npasses 0\nhash 0\ninput\n');
+  const block = '1 Right\n1 -\n'.repeat(10000);
+  for (let i = 0; i < 200; ++i) fs.writeSync(out, block);
+  fs.writeSync(out, 'end\n');
+  fs.closeSync(out);
+  const size = fs.statSync(file).size;
+  const memory = () => page.evaluate(() => window.velmora.game._velmora_memory_bytes());
+  const before = await memory();
+  await (await page.$('#watch-file')).uploadFile(file);
+  const status = () => page.$eval('#watch-status', (e) => e.textContent);
+  await waitFor(page, 'the long replay to play', async () => /^Watching long.vrp/.test(await status()), 60000);
+  await sleep(500);
+  const playing = await page.evaluate(() => window.velmora.game._velmora_watch_pass());
+  const grown = (await memory()) - before;
+  console.log(`watching a ${(size / 1e6).toFixed(1)} MB replay of 4,000,007 lines: the game's memory grew by ` +
+    `${(grown / 1e6).toFixed(1)} MB (${(grown / size).toFixed(2)} times the file); pass ${playing} after 0.5 s`);
+  await page.click('#watch-stop');
+  await waitFor(page, 'the title after the long replay', async () => (await stage(page)) === 0, 3000);
+  if (grown > 2 * size || playing <= 0) {
+    console.log('FAIL: watching the replay took more than twice its size, or it did not play');
+    return false;
+  }
+  return true;
+}
+
+// G shows the ghost of the stage's record (stage01.vrp, stored by the clear
+// above) beside the player; the choice is kept through a reload; G again hides it.
+async function checkGhost(page) {
+  const ghostX = () => page.evaluate(() => window.velmora.game._velmora_ghost_x());
+  const shown = () => page.evaluate(() => window.velmora.game._velmora_ghost_shown());
+  const stored = () => page.evaluate(() => localStorage.getItem('velmora.ghost'));
+  const reload = async () => {
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.velmora && window.velmora.game &&
+      window.velmora.game._velmora_passes_run() > 0, { timeout: 10000 });
+  };
+  await reload();  // the storage as a browser has it (the check above made it full)
+  let ok = (await shown()) === 0 && (await stored()) === null;
+  await page.keyboard.press('KeyG', { delay: 100 });
+  await waitFor(page, 'the ghost shown', async () => (await shown()) === 1, 3000);
+  ok = ok && (await stored()) === 'on';
+  await reload();
+  const kept = (await shown()) === 1;
+  await page.keyboard.press('Enter', { delay: 100 });
+  await waitFor(page, 'stage 1', async () => (await stage(page)) === 1, 3000);
+  const start = await ghostX();
+  await sleep(1500);
+  const raced = await ghostX();
+  console.log(`ghost: kept through a reload ${kept}; at x ${start} as the stage began, at x ${raced} 1.5 s later`);
+  ok = ok && kept && start >= 0 && raced !== start;
+  await page.keyboard.press('KeyG', { delay: 100 });
+  await waitFor(page, 'the ghost hidden', async () => (await shown()) === 0, 3000);
+  ok = ok && (await ghostX()) === -1 && (await stored()) === 'off';
+  await page.keyboard.press('F2', { delay: 100 });
+  await waitFor(page, 'the title after the ghost', async () => (await stage(page)) === 0, 3000);
+  if (!ok) console.log('FAIL: G did not show the stage record\'s ghost, keep the choice, or hide it');
+  return ok;
+}
+
 const records = (page) => page.$$eval('#records li', (items) => items.map((item) => item.dataset.name));
 const recordButton = (page, name, kind) => page.$(`#records li[data-name="${name}"] .record-${kind}`);
 
@@ -409,7 +545,10 @@ async function main() {
 
     ok = (await checkSaves(page, outDir)) && ok;
     ok = (await checkWatch(page)) && ok;
+    ok = (await checkWatchControls(page)) && ok;
+    ok = (await checkLongWatch(page, outDir)) && ok;
     ok = (await checkClearIsStored(page, outDir)) && ok;
+    ok = (await checkGhost(page)) && ok;
     const shippedFont = await page.evaluate(() => new FontFace('Shipped', 'url(font/velmora-text.ttf)').load().then(() => true, () => false));
     if (!shippedFont) {
       console.log('FAIL: the shipped font font/velmora-text.ttf does not load');

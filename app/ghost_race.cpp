@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/pass.h"
+#include "app/settings.h"
 #include "core/keys.h"
 #include "files/files.h"
 
@@ -32,30 +33,25 @@ Got ReadRecord(const std::string& path, vrp::Replay& replay, std::string& error)
 
 }  // namespace
 
-bool ReadGhostSetting(const std::string& settingsFile) {
+bool StartingGhostChoice(SettingsKeeper& settings, const std::string& oldFile) {
+  if (settings.settings().ghostSet) return settings.settings().ghost;
   std::string text;
   std::string error;
-  if (ReadWholeFile(settingsFile.c_str(), text, 4096, error) != ReadResult::Read) return false;
+  if (ReadWholeFile(oldFile.c_str(), text, 4096, error) != ReadResult::Read) return false;
+  bool found = false;
   bool shown = false;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     const std::string_view line(text.data() + at, end - at);
-    if (line == "ghost on") shown = true;
-    if (line == "ghost off") shown = false;
+    if (line == "ghost on" || line == "ghost off") {
+      found = true;
+      shown = line == "ghost on";
+    }
     at = end + 1;
   }
+  if (found) settings.SetGhost(shown);
   return shown;
-}
-
-void WriteGhostSetting(const std::string& settingsFile, bool shown) {
-  const std::string text = shown ? "ghost on\n" : "ghost off\n";
-  std::string error;
-  const std::string folder = FolderOf(settingsFile);
-  if ((!folder.empty() && !MakePrivateFolders(folder.c_str(), error)) ||
-      !WriteFileAtomically(settingsFile.c_str(), text.data(), text.size(), error)) {
-    std::fprintf(stderr, "velmora: the ghost setting is not kept: %s\n", error.c_str());
-  }
 }
 
 GhostRace::GhostRace(std::string recordsFolder)

@@ -10,11 +10,13 @@
 #include "core/game_state.h"
 #include "replay/ghost.h"
 
-// Whether the ghost shows, kept in a small settings file ("ghost on" or
-// "ghost off"; off when the file or the line is missing). A write that fails
-// is said in one line on stderr; the game plays on.
-bool ReadGhostSetting(const std::string& settingsFile);
-void WriteGhostSetting(const std::string& settingsFile, bool shown);
+class SettingsKeeper;
+
+// Whether the ghost shows at start: the settings file's choice. Older games
+// kept it in `oldFile` ("settings" beside the best times, a line "ghost on"
+// or "ghost off"): while the settings file has no ghost line, that choice is
+// taken over into it, once. Off when neither says.
+bool StartingGhostChoice(SettingsKeeper& settings, const std::string& oldFile);
 
 class GhostRace {
  public:

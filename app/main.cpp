@@ -63,8 +63,8 @@ void PrintUsage(std::FILE* out) {
                "\n"
                "Settings: $XDG_CONFIG_HOME/velmora/%s (by default\n"
                "~/.config/velmora/%s), a commented text file: full screen or a\n"
-               "window, the window's size (both written back when changed in the game)\n"
-               "and the keys of each action, by SDL key name.\n"
+               "window, the window's size and the ghost (written back when changed in the\n"
+               "game) and the keys of each action, by SDL key name.\n"
                "\n"
                "Pictures are read from the first of these folders that exists:\n"
                "  ./%s, in the working directory\n"
@@ -157,11 +157,10 @@ int main(int argc, char** argv) {
   SetWindowTitle("Velmora");
   SetWindowIcon(kWindowIconPng, kWindowIconPngBytes);
 
-  // The ghost's switch is kept beside the best times; off until the player turns it on.
+  // The ghost's switch is kept in the settings; off until the player turns it on.
   const std::string folder = FolderOf(files.SaveFile());
-  const std::string settingsFile = folder.empty() ? "settings" : folder + "/settings";
   auto ghost = std::make_unique<GhostRace>(files.RecordsFolder());
-  ghost->SetShown(ReadGhostSetting(settingsFile));
+  ghost->SetShown(StartingGhostChoice(settings, folder.empty() ? "settings" : folder + "/settings"));
   if (!ghostFile.empty()) {
     ghost->UseRecord(ghostFile);
     ghost->SetShown(true);  // asked for on the command line: shown for this run of the program
@@ -179,7 +178,7 @@ int main(int argc, char** argv) {
   if (GetWindowState(&inWindow, &width, &height) == 0) settings.Baseline(inWindow == 0, width, height);
   // The pass decides; what it did is kept here, outside it.
   while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) {
-    if (RunLoopPass(*state, *recorder, files, *ghost).ghostToggled) WriteGhostSetting(settingsFile, ghost->Shown());
+    if (RunLoopPass(*state, *recorder, files, *ghost).ghostToggled) settings.SetGhost(ghost->Shown());
     if (GetWindowState(&inWindow, &width, &height) == 0) settings.Notice(inWindow == 0, width, height);
   }
   settings.Flush();

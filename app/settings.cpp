@@ -77,6 +77,10 @@ std::string DefaultText(bool fullScreen, int width, int height) {
       SizeText(width, height) +
       "\n"
       "\n"
+      "# Show the ghost of the stage's best run beside the player (on or off);\n"
+      "# G switches it and the game writes the choice here.\n"
+      "ghost = off\n"
+      "\n"
       "# The keys of each action, by SDL key name (as on the key: A, Z, F2, Space,\n"
       "# Return, Escape, Left Shift, Right Ctrl, Up, Keypad 8, ...), separated by\n"
       "# commas; several keys may share an action. F11, Alt+Enter (full screen)\n"
@@ -137,6 +141,16 @@ Settings ParseSettings(std::string_view text, const std::string& fileName, std::
       }
       continue;
     }
+    if (name == "ghost") {
+      if (value == "on" || value == "yes") s.ghost = true;
+      else if (value == "off" || value == "no") s.ghost = false;
+      else {
+        bad("ghost is on or off, not \"" + std::string(value) + "\"");
+        continue;
+      }
+      s.ghostSet = true;
+      continue;
+    }
     const auto action = std::find_if(kKeyActionTable.begin(), kKeyActionTable.end(),
                                      [&](const KeyAction& a) { return name == a.name; });
     if (action == kKeyActionTable.end()) {
@@ -191,6 +205,26 @@ std::string UpdateSettingsText(std::string_view text, bool fullScreen, int width
   return out;
 }
 
+std::string UpdateGhostText(std::string_view text, bool shown) {
+  const std::string value = std::string("ghost = ") + (shown ? "on" : "off") + "\n";
+  std::string out;
+  bool wrote = false;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (KeyOf(line) == "ghost") {
+      if (!wrote) out += value;
+      wrote = true;
+    } else {
+      out += line;
+      out += '\n';
+    }
+  }
+  if (!wrote) out += value;
+  return out;
+}
+
 void ApplyKeySettings(const Settings& settings) {
   for (std::size_t i = 0; i < kKeyActionTable.size(); ++i) {
     if (!settings.keysSet[i]) continue;
@@ -225,6 +259,14 @@ SettingsKeeper::SettingsKeeper(fs::path file) : file_(std::move(file)) {
   fullScreen_ = settings_.fullScreen;
   width_ = settings_.width;
   height_ = settings_.height;
+  ghost_ = settings_.ghost;
+  ghostSet_ = settings_.ghostSet;
+}
+
+void SettingsKeeper::SetGhost(bool shown) {
+  ghost_ = shown;
+  ghostSet_ = true;
+  Write();
 }
 
 void SettingsKeeper::Baseline(bool fullScreen, int width, int height) {
@@ -266,7 +308,8 @@ void SettingsKeeper::Commit() {
 
 bool SettingsKeeper::Write() {
   if (file_.empty() || failed_) return false;
-  const std::string text = UpdateSettingsText(text_, fullScreen_, width_, height_);
+  std::string text = UpdateSettingsText(text_, fullScreen_, width_, height_);
+  if (ghostSet_) text = UpdateGhostText(text, ghost_);
   std::string error;
   if (!MakePrivateFolders(FolderOf(file_.string()).c_str(), error) ||
       !WriteFileAtomically(file_.c_str(), text.data(), text.size(), error)) {

@@ -1,7 +1,8 @@
 // The player's settings file, $XDG_CONFIG_HOME/velmora/settings.conf: full
-// screen or a window, the window's size, and the keys of each action. It is
-// a small hand-editable text; the game rewrites only the values it changes
-// (full screen, window size) and keeps every other line as it stands.
+// screen or a window, the window's size, whether the ghost shows, and the
+// keys of each action. It is a small hand-editable text; the game rewrites
+// only the values it changes (full screen, window size, ghost) and keeps
+// every other line as it stands.
 #pragma once
 
 #include <array>
@@ -34,6 +35,9 @@ struct Settings {
   bool fullScreen = false;
   int width = 640;
   int height = 480;
+  // The ghost of the stage's best run (G); off until the player turns it on.
+  bool ghost = false;
+  bool ghostSet = false;  // the file has a ghost line
   // Per action: whether the file sets its keys, and the platform's ids of them.
   std::array<bool, kKeyActions> keysSet{};
   std::array<std::vector<int>, kKeyActions> keys;
@@ -46,6 +50,9 @@ Settings ParseSettings(std::string_view text, const std::string& fileName, std::
 // The text with the full-screen and window-size values set, every other line
 // kept; an empty text gives the whole commented file with today's defaults.
 std::string UpdateSettingsText(std::string_view text, bool fullScreen, int width, int height);
+
+// The text with the ghost line set to `shown`, every other line kept.
+std::string UpdateGhostText(std::string_view text, bool shown);
 
 // Gives the keys the file sets to the platform; actions not set keep their keys.
 void ApplyKeySettings(const Settings& settings);
@@ -68,6 +75,8 @@ class SettingsKeeper {
   void Notice(bool fullScreen, int width, int height, int settle = 30);
   // Writes any change not yet written (at the end of the game).
   void Flush();
+  // G showed or hid the ghost: written at once.
+  void SetGhost(bool shown);
 
  private:
   void Commit();
@@ -78,6 +87,8 @@ class SettingsKeeper {
   Settings settings_;
   bool fullScreen_ = false;
   int width_ = 0, height_ = 0;
+  bool ghost_ = false;
+  bool ghostSet_ = false;  // the ghost line is written only once the file or the player has one
   bool pendingFullScreen_ = false;
   int pendingWidth_ = 0, pendingHeight_ = 0;
   int unchangedFor_ = 0;  // calls the pending state has lasted

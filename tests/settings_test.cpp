@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include "app/ghost_race.h"
 #include "app/settings.h"
 #include "tests/fake_platform.h"
 #include "tests/run_rules_fixture.h"
@@ -78,6 +80,7 @@ TEST(Settings, EachBadLineIsNamedWithItsNumberAndIgnored) {
       {"jump = J, Hyperdrive", "\"Hyperdrive\" is no key name"},
       {"jump = J,,K", "\"\" is no key name"},
       {"volume = 11", "no setting is named \"volume\""},
+      {"ghost = maybe", "ghost is on or off"},
   };
   for (const Case& c : cases) {
     // The bad line is the third; the lines around it still count.
@@ -90,6 +93,7 @@ TEST(Settings, EachBadLineIsNamedWithItsNumberAndIgnored) {
     EXPECT_FALSE(p.settings.keysSet[ActionIndex("jump")]) << c.line;
     EXPECT_EQ(p.settings.keys[ActionIndex("left")], std::vector<int>{fake::KeyId("A")}) << c.line;
     EXPECT_EQ(p.settings.width, 800) << c.line;
+    EXPECT_FALSE(p.settings.ghostSet) << c.line;
   }
 }
 
@@ -183,6 +187,58 @@ TEST_F(SettingsKeeperTest, AnUnwritableFolderIsReportedAndTheGameGoesOn) {
   EXPECT_NE(said.find(file.parent_path().string()), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_FALSE(fs::exists(file));
+}
+
+// G's choice goes into the settings file at once, beside the player's lines.
+// An older game's choice ("settings" beside the best times) is taken over
+// while the file has no ghost line, and is not read again after.
+TEST_F(SettingsKeeperTest, TheGhostChoiceIsKeptAndAnOldOneTakenOverOnce) {
+  const fs::path file = dir_ / "config" / kSettingsFileName;
+  const fs::path old = dir_ / "settings";
+  struct Case {
+    const char* settings;  // nullptr: no settings file
+    const char* old;       // nullptr: no old file
+    bool shown;
+    const char* written;   // the settings file after start-up; nullptr: not made
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false, nullptr},
+      {nullptr, "ghost on\n", true, "ghost = on\n"},
+      {"jump = J\n", "ghost off\n", false, "jump = J\nfullscreen = no\nwindow-size = 640x480\nghost = off\n"},
+      {"ghost = on\n", "ghost off\n", true, "ghost = on\n"},
+      {"# mine\n", "no such line\n", false, "# mine\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(file.parent_path());
+    fs::remove(old);
+    if (c.settings != nullptr) {
+      fs::create_directories(file.parent_path());
+      std::ofstream(file) << c.settings;
+    }
+    if (c.old != nullptr) std::ofstream(old) << c.old;
+    SettingsKeeper keeper(file);
+    EXPECT_EQ(StartingGhostChoice(keeper, old.string()), c.shown) << c.old;
+    if (c.written == nullptr) {
+      EXPECT_FALSE(fs::exists(file)) << c.old;
+      continue;
+    }
+    const std::string written = ReadAll(file);
+    EXPECT_NE(written.find(c.written), std::string::npos) << c.old << ": " << written;
+  }
+
+  // Once taken over, the file decides: a changed old file is not read again.
+  std::ofstream(old) << "ghost off\n";
+  EXPECT_FALSE(StartingGhostChoice(*std::make_unique<SettingsKeeper>(file), old.string()));
+  std::ofstream(old) << "ghost on\n";
+  SettingsKeeper keeper(file);
+  EXPECT_FALSE(StartingGhostChoice(keeper, old.string()));
+  keeper.SetGhost(true);
+  EXPECT_EQ(ReadAll(file), "# mine\nfullscreen = no\nwindow-size = 640x480\nghost = on\n");
+  keeper.SetGhost(false);
+  EXPECT_EQ(ReadAll(file), "# mine\nfullscreen = no\nwindow-size = 640x480\nghost = off\n");
+  SettingsKeeper again(file);
+  EXPECT_TRUE(again.settings().ghostSet);
+  EXPECT_FALSE(StartingGhostChoice(again, old.string()));
 }
 
 TEST(SettingsFolder, FromTheEnvironment) {

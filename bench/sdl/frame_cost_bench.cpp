@@ -1,6 +1,7 @@
 // What a frame costs in a real window: the game's own loop on the real SDL
 // platform (the title, and stage 20 with the clock running from
-// replays/stage20.vrp) against a bare SDL program drawing one screen of 40 x 40
+// replays/stage20.vrp, also with the ghost of that record raced beside the
+// player: one more pass and one more character drawn per frame) against a bare SDL program drawing one screen of 40 x 40
 // blended tiles, one turned tile and a line of text through a target texture,
 // both at 60 frames per second, for every renderer SDL offers and for the
 // game's own choice. Costs are processor time per frame, reported as a ratio
@@ -35,9 +36,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ghost_race.h"
 #include "app/pass.h"
 #include "app/startup.h"
 #include "core/game_state.h"
+#include "core/keyboard.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
 #include "tools/replay/replay_file.h"
@@ -189,14 +192,20 @@ bool BareLoop(int frames, Cost& cost, std::string& error) {
   return ok;
 }
 
-// The game as main runs it, with keys given per pass.
+// The game as main runs it, with keys given per pass; with `ghostRecord`, the
+// ghost of that record shown as G shows it.
 class Game {
  public:
-  Game() {
+  explicit Game(const char* ghostRecord = nullptr) {
     ChangeWindowMode(1);
     if (PlatformInit() != 0) return;
     state_ = std::make_unique<GameState>();
     StartUp(*state_, VELMORA_ASSETS_DIR "/画像");
+    if (ghostRecord != nullptr) {
+      ghost_ = std::make_unique<GhostRace>("");
+      if (!ghost_->UseRecord(ghostRecord)) return;
+      ghost_->SetShown(true);
+    }
     sdl_test::FocusWindow();
     ok_ = true;
   }
@@ -208,14 +217,22 @@ class Game {
   bool Pass(const std::uint8_t* keys) {
     sdl_test::SetScriptedKeys(keys);
     if (PresentFrame() != 0 || PumpMessages() != 0 || ClearScreen() != 0) return false;
-    RunPass(*state_);
+    if (ghost_) {
+      UpdateKeyHold(*state_);
+      RunSteps(*state_, true, ghost_->Drawn());
+      ghost_->AfterPass(*state_);
+    } else {
+      RunPass(*state_);
+    }
     return true;
   }
   const GameState& state() const { return *state_; }
+  bool ghostRacing() const { return ghost_ && ghost_->Drawn() != nullptr; }
 
  private:
   bool ok_ = false;
   std::unique_ptr<GameState> state_;
+  std::unique_ptr<GhostRace> ghost_;
 };
 
 // Every key state of the stage-20 replay, menu first.
@@ -230,14 +247,15 @@ std::vector<vrp::KeyState> Stage20Keys(std::string& error) {
   return keys;
 }
 
-enum class Scene { Title, Stage20 };
+enum class Scene { Title, Stage20, Stage20Ghost };
 
 // Runs the scene; measures `frames` passes after the warm-up (for stage 20,
 // counted from the pass the clock starts). Sets passTimes when given.
 bool GameLoop(Scene scene, int frames, Cost& cost, std::string& error, std::vector<std::int64_t>* passTimes) {
-  const std::vector<vrp::KeyState> replay = scene == Scene::Stage20 ? Stage20Keys(error) : std::vector<vrp::KeyState>{};
-  if (scene == Scene::Stage20 && replay.empty()) return false;
-  Game game;
+  const bool stage20 = scene != Scene::Title;
+  const std::vector<vrp::KeyState> replay = stage20 ? Stage20Keys(error) : std::vector<vrp::KeyState>{};
+  if (stage20 && replay.empty()) return false;
+  Game game(scene == Scene::Stage20Ghost ? VELMORA_REPLAY_DIR "/stage20.vrp" : nullptr);
   if (!game.ok()) {
     error = "the platform did not start";
     return false;
@@ -261,8 +279,12 @@ bool GameLoop(Scene scene, int frames, Cost& cost, std::string& error, std::vect
       if (passTimes != nullptr) passTimes->push_back(Now(CLOCK_MONOTONIC));
     }
   }
-  if (scene == Scene::Stage20 && (game.state().stageNumber != 20 || game.state().isCleared != 0)) {
+  if (stage20 && (game.state().stageNumber != 20 || game.state().isCleared != 0)) {
     error = "stage 20 did not run for the whole measurement";
+    return false;
+  }
+  if (scene == Scene::Stage20Ghost && !game.ghostRacing()) {
+    error = "the ghost did not race for the whole measurement";
     return false;
   }
   cost = meter.Stop(frames);
@@ -392,6 +414,9 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark(("Stage20/" + name).c_str(), BM_Scene, r, Scene::Stage20)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark(("Stage20Ghost/" + name).c_str(), BM_Scene, r, Scene::Stage20Ghost)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
   }

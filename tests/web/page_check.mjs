@@ -229,46 +229,52 @@ async function checkWatchControls(page) {
     return n === 'hash' ? g.UTF8ToString(g._velmora_watch_hash()) : g._velmora_watch_pass();
   }, name);
   const line = () => page.$eval('#watch-clock', (e) => e.textContent);
-  const key = async (name, times = 1) => {
-    for (let i = 0; i < times; ++i) {
-      await page.keyboard.press(name, { delay: 50 });
-      await sleep(40);
-    }
-    await sleep(60);
+  // A key is held until the watch has taken it, then let go for a frame: a
+  // loaded machine may draw fewer frames than a quick press lasts.
+  const nextFrames = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const key = async (name, taken) => {
+    await page.keyboard.down(name);
+    await waitFor(page, name + ' to be taken', taken, 5000).catch(() => {});
+    await page.keyboard.up(name);
+    await nextFrames();
   };
+  const atPass = (n) => async () => (await game('pass')) === n;
+  const lineSays = (pattern) => async () => pattern.test(await line());
   let ok = true;
   const expect = (what, good) => {
     if (!good) console.log('FAIL: watch controls: ' + what);
     ok = ok && good;
   };
 
-  await key('Space');
+  await key('Space', lineSays(/paused/));
   const paused = await game('pass');
   await sleep(300);
   expect('Space does not pause', (await game('pass')) === paused && /paused/.test(await line()));
-  await key('Period');
+  await key('Period', atPass(paused + 1));
   expect('. is not one pass forward', (await game('pass')) === paused + 1);
-  await key('Comma', 2);
+  await key('Comma', atPass(paused));
+  await key('Comma', atPass(paused - 1));
   expect(', is not one pass back', (await game('pass')) === paused - 1);
-  await key('Home');
+  await key('Home', atPass(0));
   expect('Home does not go back to the start', (await game('pass')) === 0);
-  await key('ArrowRight');
+  await key('ArrowRight', atPass(60));
   const second = await game('hash');
   expect('Right is not a second forward', (await game('pass')) === 60);
-  await key('Home');
-  await key('Period', 60);
+  await key('Home', atPass(0));
+  for (let i = 1; i <= 60; ++i) await key('Period', atPass(i));
   expect('sixty steps do not land where Right did', (await game('pass')) === 60 && (await game('hash')) === second);
-  await key('ArrowRight', 2);
-  await key('ArrowLeft');
+  await key('ArrowRight', atPass(120));
+  await key('ArrowRight', atPass(180));
+  await key('ArrowLeft', atPass(120));
   expect('Left is not a second back', (await game('pass')) === 120);
-  await key('ArrowLeft');
+  await key('ArrowLeft', atPass(60));
   expect('playing again from the start does not land on the first second', (await game('hash')) === second);
-  await key('Minus', 3);
+  for (const speed of [/ 1\/2x/, / 1\/4x/, / 1\/4x/]) await key('Minus', lineSays(speed));
   expect('- does not slow to 1/4x', / 1\/4x/.test(await line()));
-  await key('Equal', 6);
+  for (const speed of [/ 1\/2x/, / 1x/, / 2x/, / 4x/, / 8x/, / 8x/]) await key('Equal', lineSays(speed));
   expect('+ does not speed to 8x', / 8x/.test(await line()));
   console.log(`watch line while paused at 8x: ${await line()}`);
-  await key('Space');
+  await key('Space', lineSays(/8x$/));
   await waitFor(page, 'the replay to end at 8x', async () => /Replay ended/.test(await status()), 10000);
   const shown = await line();
   console.log(`watch end: ${shown}; ${await status()}`);
@@ -276,9 +282,9 @@ async function checkWatchControls(page) {
   expect('the end is not the last pass or has no verdict', done === total && total > 540 &&
     /cleared after 540 passes.*OK/.test(await status()));
   // Stepping past the end stays at the end; a step back leaves it again.
-  await key('Period');
+  await key('Period', lineSays(/paused/));
   expect('a step past the end moved', (await game('pass')) === total);
-  await key('Comma');
+  await key('Comma', atPass(total - 1));
   expect('a step back from the end did not leave it', (await game('pass')) === total - 1);
   await page.keyboard.press('Escape', { delay: 100 });
   await waitFor(page, 'the title after the replay', async () => (await stage(page)) === 0, 3000);

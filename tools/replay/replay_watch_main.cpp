@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/locations.h"
 #include "app/pass.h"
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
   const vrp::RunSummary run = vrp::RunReplay(replay, *std::make_unique<GameState>(), RunPassWithKeys);
   const std::string result = vrp::ResultLine(file, replay, run);
   const std::string verdictText = vrp::Verdict(replay, run);
-  auto watch = std::make_unique<vrp::ReplayWatch>(replay, s, RunPassWithKeys);
+  // Moved in: the runs of a long replay are held once.
+  auto watch = std::make_unique<vrp::ReplayWatch>(std::move(replay), s, RunPassWithKeys);
   const Colour white = MakeColour(255, 255, 255);
   const Colour yellow = MakeColour(255, 255, 0);
   bool told = false;

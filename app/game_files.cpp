@@ -22,7 +22,7 @@ void GameFiles::ReadBestTimes(GameState& s) {
   blockReported_ = false;
   RemoveStaleTempFiles(saveFile_.c_str());
   std::string error;
-  if (ReadBestTimeFile(saveFile_.c_str(), s.BestTime, error) == ReadResult::Failed) {
+  if (ReadBestTimeFile(saveFile_.c_str(), s.saved.BestTime, error) == ReadResult::Failed) {
     std::fprintf(stderr, "velmora: %s; it is kept as it is and no best time will be saved\n", error.c_str());
     storeBlocked_ = true;
   }
@@ -41,7 +41,7 @@ GameFiles::Kept GameFiles::KeepPass(const GameState& s, vrp::RunRecorder& record
     return kept;
   }
   std::string error;
-  if (!WriteBestTimeFile(saveFile_.c_str(), s.Data, error)) {
+  if (!WriteBestTimeFile(saveFile_.c_str(), s.saved.BestTime, error)) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
     return kept;
   }
@@ -87,7 +87,7 @@ bool GameFiles::WriteClearPassRecord(const GameState& s, const vrp::RunRecorder&
   auto played = std::make_unique<GameState>();
   const vrp::RunSummary summary = vrp::RunReplay(replay, *played, RunPassWithKeys);
   if (summary.outcome != vrp::Outcome::Cleared ||
-      summary.frameCount / static_cast<double>(kPassesPerSecond) != s.BestTime[s.events.bestStage])
+      summary.frameCount / static_cast<double>(kPassesPerSecond) != s.saved.BestTime[s.events.bestStage])
     return noRecord();
   replay.outcome = summary.outcome;
   replay.passes = summary.frameCount;

@@ -107,16 +107,16 @@ void GhostRace::Prepare(int stage) {
 
 bool GhostRace::AfterPass(const GameState& s) {
   bool toggled = false;
-  if (s.keyHold[key::G] == 1) {
+  if (s.keys.keyHold[key::G] == 1) {
     SetShown(!shown_);
     toggled = true;
   }
   if (!shown_) return toggled;
   if (s.events.entered != RunEntry::None) {
-    Prepare(s.stageNumber);
-    if (ghost_->Loaded() && ghost_->Stage() == s.stageNumber) ghost_->Restart();
+    Prepare(s.menu.stageNumber);
+    if (ghost_->Loaded() && ghost_->Stage() == s.menu.stageNumber) ghost_->Restart();
     else ghost_->Stop();
-  } else if (s.stageNumber == 0 || s.events.left != RunExit::None) {
+  } else if (s.menu.stageNumber == 0 || s.events.left != RunExit::None) {
     ghost_->Stop();
   } else {
     ghost_->Step(RunPassWithKeys);

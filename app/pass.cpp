@@ -18,7 +18,7 @@ void RunSteps(GameState& s, bool draw, const GameState* ghost) {
   AdvanceStageScripts(s);
   if (draw) DrawMap(s);
 
-  if (s.stageNumber == 0) {
+  if (s.menu.stageNumber == 0) {
     if (draw) DrawTitlePicture(s);
     RunTitleMenu(s, draw);
     return;

@@ -143,7 +143,7 @@ std::string EndLine(const vrp::ReplayWatch& view) {
   const vrp::Replay& replay = view.Watched();
   vrp::RunSummary run;
   run.outcome = vrp::OutcomeOf(view.State());
-  run.frameCount = view.State().frameCount;
+  run.frameCount = view.State().run.frameCount;
   run.hash = vrp::StateHash(view.State());
   char text[256];
   std::snprintf(text, sizeof text, "stage %02d %s: %s after %d passes (%s s); %s", replay.stage,
@@ -238,7 +238,7 @@ EMSCRIPTEN_KEEPALIVE int velmora_ghost_shown() { return ghost && ghost->Shown() 
 // The ghost's place in the stage, or -1 when no ghost is drawn (the page check reads it).
 EMSCRIPTEN_KEEPALIVE int velmora_ghost_x() {
   const GameState* drawn = ghost ? ghost->Drawn() : nullptr;
-  return drawn != nullptr ? drawn->playerX - drawn->scrollX : -1;
+  return drawn != nullptr ? drawn->player.playerX - drawn->player.scrollX : -1;
 }
 
 }  // extern "C"
@@ -339,7 +339,7 @@ EMSCRIPTEN_KEEPALIVE double velmora_memory_bytes() {
 EMSCRIPTEN_KEEPALIVE double velmora_passes_run() { return static_cast<double>(web_platform::PassesRun()); }
 
 // The scene shown: 0 on the title, else the stage number.
-EMSCRIPTEN_KEEPALIVE int velmora_stage() { return state ? state->stageNumber : -1; }
+EMSCRIPTEN_KEEPALIVE int velmora_stage() { return state ? state->menu.stageNumber : -1; }
 
 }  // extern "C"
 

@@ -14,18 +14,18 @@ namespace {
 void BM_MechanicsPass(benchmark::State& state) {
   SetUpStageMaps();
   auto s = std::make_unique<GameState>();
-  s->stageNumber = static_cast<int>(state.range(0));
+  s->menu.stageNumber = static_cast<int>(state.range(0));
   LoadStageMap(*s);
   for (auto _ : state) {
-    s->frameCount += 1;
+    s->run.frameCount += 1;
     // Start over where a stopping wall would idle, so its steps keep counting.
-    if (s->frameCount > 2000) {
-      s->frameCount = 1;
-      s->scriptStepA = s->scriptStepB = s->scriptStepC = 0;
+    if (s->run.frameCount > 2000) {
+      s->run.frameCount = 1;
+      s->stage.scriptStepA = s->stage.scriptStepB = s->stage.scriptStepC = 0;
     }
     ApplyTileCycles(*s);
     AdvanceStageScripts(*s);
-    benchmark::DoNotOptimize(s->map[6][90]);
+    benchmark::DoNotOptimize(s->stage.map[6][90]);
   }
 }
 // 16: the most cycle cells; 7: the full-height wall; 8: 14 runners; 20: three scripts and a wave.

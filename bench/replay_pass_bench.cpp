@@ -49,9 +49,9 @@ void RunRoute(benchmark::State& state, bool draw) {
   for (auto _ : state) {
     *s = *route.start;
     for (const vrp::KeyState& keys : route.passes) RunPassWithKeys(*s, keys.data(), draw);
-    benchmark::DoNotOptimize(s->frameCount);
+    benchmark::DoNotOptimize(s->run.frameCount);
   }
-  if (s->isCleared != 1) state.SkipWithError("the stage-20 route no longer clears");
+  if (s->run.isCleared != 1) state.SkipWithError("the stage-20 route no longer clears");
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(route.passes.size()));
   state.counters["passes"] = static_cast<double>(route.passes.size());
 }
@@ -74,9 +74,9 @@ void BM_Stage20RoutePassesRecorded(benchmark::State& state) {
       RunSteps(*s, true);
       recorder->AfterPass(*s);
     }
-    benchmark::DoNotOptimize(s->frameCount);
+    benchmark::DoNotOptimize(s->run.frameCount);
   }
-  if (s->isCleared != 1 || !recorder->HasFinished()) state.SkipWithError("the stage-20 route was not recorded");
+  if (s->run.isCleared != 1 || !recorder->HasFinished()) state.SkipWithError("the stage-20 route was not recorded");
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(route.passes.size()));
 }
 

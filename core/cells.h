@@ -9,5 +9,5 @@
 // width read what they hold.
 inline int CellAt(const GameState& s, int row, int col) {
   if (row < 0 || row >= kMapRows || col < 0 || col >= kMapStorageCols) return Empty;
-  return s.map[row][col];
+  return s.stage.map[row][col];
 }

@@ -1,65 +1,55 @@
 #include "core/game_state.h"
 
+namespace {
+
+// A new run of the stage: the map is loaded again by the next pass and its
+// scripts start over. The cells stay: columns past a narrower stage's width
+// keep what a wider one left.
+void RestartStage(StageState& stage) {
+  stage.mapLoaded = 0;
+  stage.scriptStepA = 0;
+  stage.scriptStepB = 0;
+  stage.scriptStepC = 0;
+}
+
+}  // namespace
+
 void ApplyRetrySet(GameState& s) {
-  const RunEntry entry = s.isCleared == 1 ? RunEntry::Next : RunEntry::Retry;
-  s.events.left = s.isCleared == 1 ? RunExit::Next : RunExit::Retry;
-  s.events.entered = entry;
-  if (s.isCleared == 1) {
-    s.mapLoaded = 0;
-    s.checkpointX = kStartX;
-    s.checkpointY = kStartY;
-    s.checkpointScroll = 0;
-    s.stageNumber = s.stageNumber == kStageCount ? 1 : s.stageNumber + 1;
+  const bool cleared = s.run.isCleared == 1;
+  s.events.left = cleared ? RunExit::Next : RunExit::Retry;
+  s.events.entered = cleared ? RunEntry::Next : RunEntry::Retry;
+  if (cleared) {
+    s.visit.checkpointX = kStartX;
+    s.visit.checkpointY = kStartY;
+    s.visit.checkpointScroll = 0;
+    s.menu.stageNumber = s.menu.stageNumber == kStageCount ? 1 : s.menu.stageNumber + 1;
+  } else {
+    s.visit.retryCount += 1;
   }
-  if (s.isCleared == 0) s.retryCount += 1;
-  s.playerX = s.checkpointX;
-  s.playerY = s.checkpointY;
-  s.scrollX = s.checkpointScroll;
-  s.isDead = 0;
-  s.isCleared = 0;
-  s.jumpPhase = 0;
-  s.jumpApexY = 0;
-  s.mapLoaded = 0;
-  s.frameCount = 0;
-  s.spriteIndex = 1;
-  s.scriptStepA = 0;
-  s.scriptStepB = 0;
-  s.scriptStepC = 0;
-  s.elapsedSeconds = 0.0;
-  s.timerStarted = 0;
+  s.player = PlayerState{};
+  s.player.playerX = s.visit.checkpointX;
+  s.player.playerY = s.visit.checkpointY;
+  s.player.scrollX = s.visit.checkpointScroll;
+  s.run = RunState{};
+  RestartStage(s.stage);
 }
 
 void ApplyBackToTitleSet(GameState& s) {
   // After a retry in the same pass the run was already left, and no run begins.
   if (s.events.left == RunExit::None) s.events.left = RunExit::Title;
   s.events.entered = RunEntry::None;
-  s.playerX = kStartX;
-  s.playerY = kStartY;
-  s.scrollX = 0;
-  s.isDead = 0;
-  s.isCleared = 0;
-  s.jumpPhase = 0;
-  s.jumpApexY = 0;
-  s.frameCount = 0;
-  s.spriteIndex = 1;
-  s.elapsedSeconds = 0.0;
-  s.timerStarted = 0;
-  s.menuStage = s.stageNumber;
-  s.mapLoaded = 0;
-  s.stageNumber = 0;
-  s.retryCount = 0;
-  s.scriptStepA = 0;
-  s.scriptStepC = 0;
-  s.scriptStepB = 0;
-  s.checkpointX = kStartX;
-  s.checkpointY = kStartY;
-  s.checkpointScroll = 0;
+  s.player = PlayerState{};
+  s.run = RunState{};
+  s.visit = VisitState{};
+  RestartStage(s.stage);
+  s.menu.menuStage = s.menu.stageNumber;
+  s.menu.stageNumber = 0;
 }
 
 void ApplyStartFromTitleSet(GameState& s) {
-  s.checkpointX = kStartX;
-  s.checkpointY = kStartY;
-  s.checkpointScroll = 0;
-  s.stageNumber = s.menuStage;
+  s.visit.checkpointX = kStartX;
+  s.visit.checkpointY = kStartY;
+  s.visit.checkpointScroll = 0;
+  s.menu.stageNumber = s.menu.menuStage;
   s.events.entered = RunEntry::Title;
 }

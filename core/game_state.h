@@ -34,69 +34,94 @@ struct PassEvents {
   int bestMode = 0;                   // the speedRunMode that stored it
 };
 
-struct GameState {
-  // Scene and title menu.
+// The parts of the record, each a group of fields that reset together. Each
+// field is described once in core/state_fields.h.
+
+// The scene and the title menu's choices; the debug switch. Kept across runs.
+struct MenuState {
   int stageNumber = 0;  // 0 = title, 1-20 = stage being played
   int menuRow = 0;
   int menuStage = 1;
   int speedRunMode = 0;
+  int debugOverlay = 0;
+};
 
-  // Player and view.
+// The player's box and the view; put back at the start of every run.
+struct PlayerState {
   int playerX = kStartX;
   int playerY = kStartY;
   int scrollX = 0;
-  int walkSpeed = 5;
-  int alignDirection = 0;
-  int jumpHeight = 90;
   int jumpPhase = 0;
   int jumpApexY = 0;
   int spriteIndex = 1;
+};
 
-  // Derived at the start of every pass; every rule of the pass uses these.
+// How the player moves: carried from run to run, never reset.
+struct MoveState {
+  int walkSpeed = 5;
+  int alignDirection = 0;
+  int jumpHeight = 90;
+};
+
+// Where the box sits on the grid, worked out at the start of every pass;
+// every rule of the pass uses these.
+struct GridState {
   int tileCol = 0;
   int tileRow = 0;
   int subTileX = 0;
   int subTileY = 0;
+};
 
-  // Run of a stage.
+// The run under way; cleared at the start of every run.
+struct RunState {
   int isDead = 0;
   int isCleared = 0;
   int timerStarted = 0;
   int frameCount = 0;
   double elapsedSeconds = 0.0;
+};
+
+// A visit to a stage: its retries and its checkpoint, kept through retries.
+struct VisitState {
   int retryCount = 0;
-  int debugOverlay = 0;
   int checkpointX = kStartX;
   int checkpointY = kStartY;
   int checkpointScroll = 0;
-  double BestTime[kBestTimeCount] = {};
+};
 
-  // Working map.
+// The working map and the script counters that rewrite it.
+struct StageState {
   int map[kMapRows][kMapStorageCols] = {};
   int mapLoaded = 0;
   int mapCols = 0;
   int scriptStepA = 0;
   int scriptStepB = 0;
   int scriptStepC = 0;
+};
 
-  // What this pass did (see PassEvents).
-  PassEvents events;
+// The best times, as save.dat keeps them.
+struct SavedState {
+  double BestTime[kBestTimeCount] = {};
+};
 
-  // Keyboard: hold counters (1 = pressed this pass).
+// Hold counters, one per key code (1 = pressed this pass).
+struct KeysState {
   int keyHold[kKeyCount] = {};
+};
 
-  // Everything above is the game's state, each field described once in
-  // core/state_fields.h. What follows is not: constant lists, scratch copies,
-  // pictures and colours.
-  int enemy[4] = {2, 4, 5, 6};
-  int enemyCount = 4;
-  int clearblank[1] = {3};
-  int clearblankCount = 1;
-  int mapRows = 0;
-  double Data[kBestTimeCount] = {};  // copy of BestTime taken when a time is stored: what the top writes
-  std::uint8_t tmpKey[kKeyCount] = {};  // this pass's raw keys
+struct GameState {
+  MenuState menu;
+  PlayerState player;
+  MoveState move;
+  GridState grid;
+  RunState run;
+  VisitState visit;
+  StageState stage;
+  SavedState saved;
+  KeysState keys;
+  PassEvents events;  // what this pass did (see PassEvents)
 
-  // Pictures and colours, set once at start-up.
+  // Pictures and colours, set once at start-up; not state.
   int Character[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
   int Tile[7] = {-1, -1, -1, -1, -1, -1, -1};
   int Tile2[7] = {-1, -1, -1, -1, -1, -1, -1};
@@ -115,8 +140,8 @@ struct GameState {
 };
 
 // Key tests on the hold counters.
-inline bool Pressed(const GameState& s, int k) { return s.keyHold[k] == 1; }
-inline bool Held(const GameState& s, int k) { return s.keyHold[k] >= 1; }
+inline bool Pressed(const GameState& s, int k) { return s.keys.keyHold[k] == 1; }
+inline bool Held(const GameState& s, int k) { return s.keys.keyHold[k] >= 1; }
 
 // The three reset sets that move the game between runs.
 void ApplyRetrySet(GameState& s);        // R or Delete on a stage (also next stage after a clear)

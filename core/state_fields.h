@@ -26,70 +26,100 @@ constexpr unsigned kShared = 1u << 4;
 
 }  // namespace state_field
 
-// X(name, uses): every field of GameState that is the game's state. Pictures,
-// colours, constant lists and scratch copies are not state and are not here.
-#define VELMORA_STATE_FIELDS(X)                                               \
-  X(stageNumber, kHashed)                                                     \
-  X(menuRow, kHashed | kCarried)                                              \
-  X(menuStage, kHashed | kCarried)                                            \
-  X(speedRunMode, kHashed)                                                    \
-  X(playerX, kHashed | kCarried | kNode)                                      \
-  X(playerY, kHashed | kCarried | kNode)                                      \
-  X(scrollX, kHashed | kCarried | kNode)                                      \
-  X(walkSpeed, kHashed | kCarried | kNode)                                    \
-  X(alignDirection, kHashed | kCarried | kNode)                               \
-  X(jumpHeight, kHashed | kCarried)                                           \
-  X(jumpPhase, kHashed | kNode)                                               \
-  X(jumpApexY, kHashed | kNode)                                               \
-  X(spriteIndex, kHashed)                                                     \
-  X(isDead, kHashed)                                                          \
-  X(isCleared, kHashed)                                                       \
-  X(timerStarted, kHashed)                                                    \
-  X(frameCount, kHashed)                                                      \
-  X(retryCount, kHashed | kCarried)                                           \
-  X(checkpointX, kHashed | kCarried)                                          \
-  X(checkpointY, kHashed | kCarried)                                          \
-  X(checkpointScroll, kHashed | kCarried)                                     \
-  X(mapLoaded, kHashed)                                                       \
-  X(mapCols, kHashed)                                                         \
-  X(scriptStepA, kHashed)                                                     \
-  X(scriptStepB, kHashed)                                                     \
-  X(scriptStepC, kHashed)                                                     \
-  X(map, kHashed | kCarriedInPart | kShared)                                  \
-  /* Worked out again at the start of every pass. */                          \
-  X(tileCol, 0)                                                               \
-  X(tileRow, 0)                                                               \
-  X(subTileX, 0)                                                              \
-  X(subTileY, 0)                                                              \
-  /* Always frameCount / kPassesPerSecond. */                                 \
-  X(elapsedSeconds, 0)                                                        \
-  X(debugOverlay, 0)                                                          \
-  X(BestTime, 0)                                                              \
-  X(events, 0)                                                                \
-  /* Of these only the jump key's counter differs between routes. */         \
-  X(keyHold, kCarriedInPart)
+// X(part, name, uses): every field of every part of GameState, in order of
+// the state hash for the hashed ones.
+#define VELMORA_STATE_FIELDS(X)                                   \
+  X(menu, stageNumber, kHashed)                                   \
+  X(menu, menuRow, kHashed | kCarried)                            \
+  X(menu, menuStage, kHashed | kCarried)                          \
+  X(menu, speedRunMode, kHashed)                                  \
+  X(player, playerX, kHashed | kCarried | kNode)                  \
+  X(player, playerY, kHashed | kCarried | kNode)                  \
+  X(player, scrollX, kHashed | kCarried | kNode)                  \
+  X(move, walkSpeed, kHashed | kCarried | kNode)                  \
+  X(move, alignDirection, kHashed | kCarried | kNode)             \
+  X(move, jumpHeight, kHashed | kCarried)                         \
+  X(player, jumpPhase, kHashed | kNode)                           \
+  X(player, jumpApexY, kHashed | kNode)                           \
+  X(player, spriteIndex, kHashed)                                 \
+  X(run, isDead, kHashed)                                         \
+  X(run, isCleared, kHashed)                                      \
+  X(run, timerStarted, kHashed)                                   \
+  X(run, frameCount, kHashed)                                     \
+  X(visit, retryCount, kHashed | kCarried)                        \
+  X(visit, checkpointX, kHashed | kCarried)                       \
+  X(visit, checkpointY, kHashed | kCarried)                       \
+  X(visit, checkpointScroll, kHashed | kCarried)                  \
+  X(stage, mapLoaded, kHashed)                                    \
+  X(stage, mapCols, kHashed)                                      \
+  X(stage, scriptStepA, kHashed)                                  \
+  X(stage, scriptStepB, kHashed)                                  \
+  X(stage, scriptStepC, kHashed)                                  \
+  X(stage, map, kHashed | kCarriedInPart | kShared)               \
+  /* Always frameCount / kPassesPerSecond. */                     \
+  X(run, elapsedSeconds, 0)                                       \
+  X(menu, debugOverlay, 0)                                        \
+  /* Worked out again at the start of every pass. */              \
+  X(grid, tileCol, 0)                                             \
+  X(grid, tileRow, 0)                                             \
+  X(grid, subTileX, 0)                                            \
+  X(grid, subTileY, 0)                                            \
+  X(saved, BestTime, 0)                                           \
+  /* Of these only the jump key's counter differs between routes. */ \
+  X(keys, keyHold, kCarriedInPart)                                \
+  /* Cleared at the start of every pass. */                       \
+  X(events, entered, 0)                                           \
+  X(events, left, 0)                                              \
+  X(events, cleared, 0)                                           \
+  X(events, died, 0)                                              \
+  X(events, bestStage, 0)                                         \
+  X(events, bestMode, 0)
 
-// Calls visit(name, uses, field) for every field in the order listed; `uses`
+// Calls visit(part, name, uses, field) for every field in the order listed; `uses`
 // is a std::integral_constant, so `decltype(uses)::value` is a constant.
 template <class State, class Visit>
 constexpr void ForEachStateField(State& s, Visit&& visit) {
   using namespace state_field;
-#define VELMORA_VISIT_FIELD(name, uses) visit(#name, std::integral_constant<unsigned, (uses)>{}, s.name);
+#define VELMORA_VISIT_FIELD(part, name, uses) visit(#part, #name, std::integral_constant<unsigned, (uses)>{}, s.part.name);
   VELMORA_STATE_FIELDS(VELMORA_VISIT_FIELD)
 #undef VELMORA_VISIT_FIELD
 }
 
-// Copies the fields that have every bit of kWith and none of kWithout from one
-// record to another with fields of the same names and types (the state, a
-// replay's start); `To` needs only the fields copied.
-template <unsigned kWith, unsigned kWithout = 0, class To, class From>
-constexpr void CopyStateFields(To& to, const From& from) {
+// Copies the fields that have every bit of kWith and none of kWithout from
+// one state to another.
+template <unsigned kWith, unsigned kWithout = 0>
+constexpr void CopyStateFields(GameState& to, const GameState& from) {
   using namespace state_field;
-#define VELMORA_COPY_FIELD(name, uses)                                                             \
-  if constexpr (((uses) & kWith) == kWith && ((uses) & kWithout) == 0) {                           \
-    static_assert(std::is_same_v<decltype(to.name), decltype(from.name)>, "one type on both sides"); \
-    std::memcpy(&to.name, &from.name, sizeof to.name);                                             \
+#define VELMORA_COPY_FIELD(part, name, uses)                                   \
+  if constexpr (((uses) & kWith) == kWith && ((uses) & kWithout) == 0) {       \
+    std::memcpy(&to.part.name, &from.part.name, sizeof to.part.name);          \
   }
   VELMORA_STATE_FIELDS(VELMORA_COPY_FIELD)
 #undef VELMORA_COPY_FIELD
+}
+
+// The same between the state and a record of no parts whose fields have the
+// state's names (a replay's start); `Flat` needs only the fields copied.
+template <unsigned kWith, class Flat>
+constexpr void CopyStateFieldsOut(Flat& to, const GameState& from) {
+  using namespace state_field;
+#define VELMORA_COPY_OUT(part, name, uses)                                                    \
+  if constexpr (((uses) & kWith) == kWith) {                                                  \
+    static_assert(std::is_same_v<decltype(to.name), decltype(from.part.name)>, "same type"); \
+    to.name = from.part.name;                                                                 \
+  }
+  VELMORA_STATE_FIELDS(VELMORA_COPY_OUT)
+#undef VELMORA_COPY_OUT
+}
+
+template <unsigned kWith, class Flat>
+constexpr void CopyStateFieldsIn(GameState& to, const Flat& from) {
+  using namespace state_field;
+#define VELMORA_COPY_IN(part, name, uses)                                                     \
+  if constexpr (((uses) & kWith) == kWith) {                                                  \
+    static_assert(std::is_same_v<decltype(from.name), decltype(to.part.name)>, "same type"); \
+    to.part.name = from.name;                                                                 \
+  }
+  VELMORA_STATE_FIELDS(VELMORA_COPY_IN)
+#undef VELMORA_COPY_IN
 }

@@ -16,5 +16,5 @@ inline bool ScriptCellInBounds(int row, int col) {
 // them all); the check keeps a bad table entry from writing past the map.
 inline void WriteScriptCell(GameState& s, int row, int col, int code) {
   assert(ScriptCellInBounds(row, col));
-  if (ScriptCellInBounds(row, col)) s.map[row][col] = code;
+  if (ScriptCellInBounds(row, col)) s.stage.map[row][col] = code;
 }

@@ -52,9 +52,9 @@ constexpr LiftColumns kStage10Lift = {kStage10Rising, {}};
 constexpr LiftColumns kStage20Lift = {kStage20Rising, kStage20Descending};
 
 using enum ScriptKind;
-constexpr auto A = &GameState::scriptStepA;
-constexpr auto B = &GameState::scriptStepB;
-constexpr auto C = &GameState::scriptStepC;
+constexpr auto A = &StageState::scriptStepA;
+constexpr auto B = &StageState::scriptStepB;
+constexpr auto C = &StageState::scriptStepC;
 
 constexpr StageScript kStageScripts[] = {
     // stage, counter, period, limit, cycling, kind, wall, runners, lift

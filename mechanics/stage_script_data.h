@@ -57,7 +57,7 @@ constexpr int kLiftTravel = kLiftFloorRow - kLiftCeilingRow;  // steps 0-5 move 
 
 struct StageScript {
   int stage;
-  int GameState::*counter;
+  int StageState::*counter;
   int period;
   int limit;
   bool cycling;  // back to step 0 at the limit; otherwise the script stops there

@@ -7,9 +7,9 @@
 // repeating a step while frameCount holds still.
 void AdvanceStageScripts(GameState& s) {
   for (const StageScript& script : StageScripts()) {
-    if (script.stage != s.stageNumber || s.isDead != 0 || s.isCleared != 0) continue;
-    if (s.frameCount % script.period != 1) continue;
-    int& counter = s.*script.counter;
+    if (script.stage != s.menu.stageNumber || s.run.isDead != 0 || s.run.isCleared != 0) continue;
+    if (s.run.frameCount % script.period != 1) continue;
+    int& counter = s.stage.*script.counter;
     // A counter outside 0..limit-1 has no step: a stopped script stays stopped.
     if (counter < 0 || counter >= script.limit) continue;
     ScriptStepWrites(script, counter, [&s](int row, int col, int code) { WriteScriptCell(s, row, col, code); });

@@ -6,8 +6,8 @@
 // only rewrites what it already wrote.
 void ApplyTileCycles(GameState& s) {
   for (const TileCycle& cycle : TileCycles()) {
-    if (cycle.stage != s.stageNumber) continue;
-    const int phase = s.frameCount % cycle.period;
+    if (cycle.stage != s.menu.stageNumber) continue;
+    const int phase = s.run.frameCount % cycle.period;
     for (const CycleWrite& w : cycle.writes)
       if (w.phase == phase) WriteScriptCell(s, w.row, w.col, w.code);
   }

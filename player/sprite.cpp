@@ -14,15 +14,15 @@ bool FirstWalkCell(int hold) {
 }
 bool SecondWalkCell(int hold) { return hold % kWalkCycle > kWalkHalf; }
 
-bool Rising(const GameState& s) { return s.jumpPhase == 1 || s.jumpPhase == 2; }
+bool Rising(const GameState& s) { return s.player.jumpPhase == 1 || s.player.jumpPhase == 2; }
 
 void ApplyWalkSprite(GameState& s, int keyA, int keyB, int rising, int first, int second) {
   if (Rising(s)) {
-    s.spriteIndex = rising;
-  } else if (FirstWalkCell(s.keyHold[keyA]) || FirstWalkCell(s.keyHold[keyB])) {
-    s.spriteIndex = first;
-  } else if (SecondWalkCell(s.keyHold[keyA]) || SecondWalkCell(s.keyHold[keyB])) {
-    s.spriteIndex = second;
+    s.player.spriteIndex = rising;
+  } else if (FirstWalkCell(s.keys.keyHold[keyA]) || FirstWalkCell(s.keys.keyHold[keyB])) {
+    s.player.spriteIndex = first;
+  } else if (SecondWalkCell(s.keys.keyHold[keyA]) || SecondWalkCell(s.keys.keyHold[keyB])) {
+    s.player.spriteIndex = second;
   }
 }
 
@@ -33,19 +33,19 @@ void ApplyRightWalkSprite(GameState& s) { ApplyWalkSprite(s, key::Right, key::D,
 void ApplyLeftWalkSprite(GameState& s) { ApplyWalkSprite(s, key::Left, key::A, 2, 0, 6); }
 
 void ApplyJumpStartSprite(GameState& s) {
-  if (s.spriteIndex == 0) s.spriteIndex = 2;
-  else if (s.spriteIndex == 1) s.spriteIndex = 3;
+  if (s.player.spriteIndex == 0) s.player.spriteIndex = 2;
+  else if (s.player.spriteIndex == 1) s.player.spriteIndex = 3;
 }
 
 void ApplyRiseEndSprite(GameState& s) {
-  if (s.spriteIndex == 2) s.spriteIndex = 0;
-  else if (s.spriteIndex == 3) s.spriteIndex = 1;
+  if (s.player.spriteIndex == 2) s.player.spriteIndex = 0;
+  else if (s.player.spriteIndex == 3) s.player.spriteIndex = 1;
 }
 
 void ApplyOutSprite(GameState& s) {
-  switch (s.spriteIndex) {
-    case 0: case 2: case 6: s.spriteIndex = 4; break;
-    case 1: case 3: case 7: s.spriteIndex = 5; break;
+  switch (s.player.spriteIndex) {
+    case 0: case 2: case 6: s.player.spriteIndex = 4; break;
+    case 1: case 3: case 7: s.player.spriteIndex = 5; break;
     default: break;
   }
 }
@@ -53,18 +53,18 @@ void ApplyOutSprite(GameState& s) {
 void DrawPlayer(const GameState& s) {
   // Every rule keeps the index in 0..7; the guard only keeps a corrupted
   // record from reading past the sheet.
-  if (s.spriteIndex < 0 || s.spriteIndex >= 8) return;
-  DrawImage(s.playerX, s.playerY, s.Character[s.spriteIndex]);
+  if (s.player.spriteIndex < 0 || s.player.spriteIndex >= 8) return;
+  DrawImage(s.player.playerX, s.player.playerY, s.Character[s.player.spriteIndex]);
 }
 
 void DrawGhost(const GameState& view, const GameState& ghost, int opacity) {
-  if (ghost.stageNumber != view.stageNumber || ghost.stageNumber == 0) return;
-  if (ghost.spriteIndex < 0 || ghost.spriteIndex >= 8) return;
+  if (ghost.menu.stageNumber != view.menu.stageNumber || ghost.menu.stageNumber == 0) return;
+  if (ghost.player.spriteIndex < 0 || ghost.player.spriteIndex >= 8) return;
   // The ghost's place in the map, seen through the player's scroll: the two
   // runs scroll on their own.
-  const int x = ghost.playerX - ghost.scrollX + view.scrollX;
+  const int x = ghost.player.playerX - ghost.player.scrollX + view.player.scrollX;
   if (x <= -kTileSize || x >= kScreenWidth) return;
   SetBlendMode(1, opacity);
-  DrawImage(x, ghost.playerY, view.Character[ghost.spriteIndex]);
+  DrawImage(x, ghost.player.playerY, view.Character[ghost.player.spriteIndex]);
   SetBlendMode(0, 0);
 }

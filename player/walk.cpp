@@ -17,19 +17,19 @@ bool ShiftHeld(const GameState& s) { return Held(s, key::LeftShift) || Held(s, k
 
 // Only the column ahead of the box is tested.
 bool WayRightFree(const GameState& s) {
-  const int ahead = s.tileCol + 1;
-  return !Solid(s, s.tileRow, ahead) && (s.subTileY == 0 || !Solid(s, s.tileRow + 1, ahead));
+  const int ahead = s.grid.tileCol + 1;
+  return !Solid(s, s.grid.tileRow, ahead) && (s.grid.subTileY == 0 || !Solid(s, s.grid.tileRow + 1, ahead));
 }
 
 // The column behind counts only when the box is flush with its own column;
 // the box's own column is always tested.
 bool WayLeftFree(const GameState& s) {
-  const int behind = s.tileCol - 1;
+  const int behind = s.grid.tileCol - 1;
   const bool behindFree =
-      s.subTileX != 0 ||
-      (!Solid(s, s.tileRow, behind) && (s.subTileY == 0 || !Solid(s, s.tileRow + 1, behind)));
+      s.grid.subTileX != 0 ||
+      (!Solid(s, s.grid.tileRow, behind) && (s.grid.subTileY == 0 || !Solid(s, s.grid.tileRow + 1, behind)));
   const bool ownFree =
-      !Solid(s, s.tileRow, s.tileCol) && (s.subTileY == 0 || !Solid(s, s.tileRow + 1, s.tileCol));
+      !Solid(s, s.grid.tileRow, s.grid.tileCol) && (s.grid.subTileY == 0 || !Solid(s, s.grid.tileRow + 1, s.grid.tileCol));
   return behindFree && ownFree;
 }
 
@@ -37,46 +37,46 @@ bool WayLeftFree(const GameState& s) {
 // under it until the map's right end is on screen.
 void MoveRight(GameState& s) {
   if (!WayRightFree(s)) return;
-  if (s.playerX >= kScrollLine && s.scrollX != MinScrollX(s)) s.scrollX -= s.walkSpeed;
-  else s.playerX += s.walkSpeed;
+  if (s.player.playerX >= kScrollLine && s.player.scrollX != MinScrollX(s)) s.player.scrollX -= s.move.walkSpeed;
+  else s.player.playerX += s.move.walkSpeed;
 }
 
 void MoveLeft(GameState& s) {
   if (!WayLeftFree(s)) return;
-  if (s.playerX < kScrollLine && s.scrollX != 0) s.scrollX += s.walkSpeed;
-  else s.playerX -= s.walkSpeed;
+  if (s.player.playerX < kScrollLine && s.player.scrollX != 0) s.player.scrollX += s.move.walkSpeed;
+  else s.player.playerX -= s.move.walkSpeed;
 }
 
-bool Walking(const GameState& s) { return s.isDead == 0 && s.isCleared == 0 && s.alignDirection == kNoDrift; }
+bool Walking(const GameState& s) { return s.run.isDead == 0 && s.run.isCleared == 0 && s.move.alignDirection == kNoDrift; }
 
 }  // namespace
 
-int MinScrollX(const GameState& s) { return kScreenWidth - kTileSize * s.mapCols; }
+int MinScrollX(const GameState& s) { return kScreenWidth - kTileSize * s.stage.mapCols; }
 
 void ComputePlayerTile(GameState& s) {
   // Truncating division: a map x left of column 0 still gives column 0.
-  const int mapX = s.playerX - s.scrollX;
-  s.tileCol = mapX / kTileSize;
-  s.tileRow = s.playerY / kTileSize;
-  s.subTileX = mapX % kTileSize;
-  s.subTileY = s.playerY % kTileSize;
+  const int mapX = s.player.playerX - s.player.scrollX;
+  s.grid.tileCol = mapX / kTileSize;
+  s.grid.tileRow = s.player.playerY / kTileSize;
+  s.grid.subTileX = mapX % kTileSize;
+  s.grid.subTileY = s.player.playerY % kTileSize;
 }
 
 void StepRight(GameState& s) {
   if (RightHeld(s) && Walking(s)) {
-    s.timerStarted = 1;
-    s.walkSpeed = kWalkSpeed;
+    s.run.timerStarted = 1;
+    s.move.walkSpeed = kWalkSpeed;
     if (ShiftHeld(s)) {
-      s.walkSpeed = kSlowSpeed;
-      s.alignDirection = kDriftRight;
+      s.move.walkSpeed = kSlowSpeed;
+      s.move.alignDirection = kDriftRight;
     }
     MoveRight(s);
     ApplyRightWalkSprite(s);
-  } else if (s.alignDirection == kDriftRight) {
+  } else if (s.move.alignDirection == kDriftRight) {
     // The drift ignores keys, death and clear; it ends only in a pass that
     // starts on the grid.
-    if (s.subTileX % kGrid == 0) {
-      s.alignDirection = kNoDrift;
+    if (s.grid.subTileX % kGrid == 0) {
+      s.move.alignDirection = kNoDrift;
       return;
     }
     MoveRight(s);
@@ -87,17 +87,17 @@ void StepRight(GameState& s) {
 // both arrows and Shift only the right step happens.
 void StepLeft(GameState& s) {
   if (LeftHeld(s) && Walking(s)) {
-    s.timerStarted = 1;
-    s.walkSpeed = kWalkSpeed;
+    s.run.timerStarted = 1;
+    s.move.walkSpeed = kWalkSpeed;
     if (ShiftHeld(s)) {
-      s.walkSpeed = kSlowSpeed;
-      s.alignDirection = kDriftLeft;
+      s.move.walkSpeed = kSlowSpeed;
+      s.move.alignDirection = kDriftLeft;
     }
     MoveLeft(s);
     ApplyLeftWalkSprite(s);
-  } else if (s.alignDirection == kDriftLeft) {
-    if (s.subTileX % kGrid == 0) {
-      s.alignDirection = kNoDrift;
+  } else if (s.move.alignDirection == kDriftLeft) {
+    if (s.grid.subTileX % kGrid == 0) {
+      s.move.alignDirection = kNoDrift;
       return;
     }
     MoveLeft(s);
@@ -110,15 +110,15 @@ void StepLeft(GameState& s) {
 // past steps on to 2; this also undoes the one-pixel corner nudges of the
 // same pass.
 void ApplyGridRules(GameState& s) {
-  if (s.isCleared != 0 || s.alignDirection != kNoDrift) return;
-  const int off = s.subTileX % kGrid;
-  if (off == 4) s.playerX -= 1;
-  else if (off == 1) s.playerX += 1;
+  if (s.run.isCleared != 0 || s.move.alignDirection != kNoDrift) return;
+  const int off = s.grid.subTileX % kGrid;
+  if (off == 4) s.player.playerX -= 1;
+  else if (off == 1) s.player.playerX += 1;
 }
 
 // A scroll step that began off the grid can overshoot an end by up to 4.
 void ClampScroll(GameState& s) {
   const int minScroll = MinScrollX(s);
-  if (s.scrollX > 0) s.scrollX = 0;
-  else if (s.scrollX < minScroll) s.scrollX = minScroll;
+  if (s.player.scrollX > 0) s.player.scrollX = 0;
+  else if (s.player.scrollX < minScroll) s.player.scrollX = minScroll;
 }

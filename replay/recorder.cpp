@@ -83,7 +83,7 @@ void RunRecorder::AfterPass(const GameState& s) {
     }
   }
 
-  if (e.entered != RunEntry::None && s.stageNumber != 0) {
+  if (e.entered != RunEntry::None && s.menu.stageNumber != 0) {
     Begin(s, e.entered == RunEntry::Title ? Entry::Title : e.entered == RunEntry::Retry ? Entry::Retry : Entry::Next);
   }
 }
@@ -92,15 +92,15 @@ void RunRecorder::Close(const GameState& s) {
   if (recording_) Finish(EndOf(s));
 }
 
-RunRecorder::End RunRecorder::EndOf(const GameState& s) { return {OutcomeOf(s), s.frameCount, StateHash(s)}; }
+RunRecorder::End RunRecorder::EndOf(const GameState& s) { return {OutcomeOf(s), s.run.frameCount, StateHash(s)}; }
 
 void RunRecorder::Begin(const GameState& s, Entry entry) {
   recording_ = true;
   overflow_ = false;
   count_ = 0;
   passes_ = 0;
-  header_.stage = s.stageNumber;
-  header_.mode = s.speedRunMode == 1 ? Mode::SpeedRun : Mode::Practice;
+  header_.stage = s.menu.stageNumber;
+  header_.mode = s.menu.speedRunMode == 1 ? Mode::SpeedRun : Mode::Practice;
   header_.start = CaptureStart(s, entry);
   standing_ = EndOf(s);
 }

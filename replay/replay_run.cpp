@@ -59,15 +59,15 @@ RunSummary RunReplay(const Replay& replay, GameState& s, PassWithKeys pass) {
   summary.passes = ForEachPass(replay, [&](const KeyState& keys) {
     pass(s, keys.data(), false);
     ++done;
-    if (summary.firstEndPass < 0 && s.stageNumber != 0 && (s.isCleared == 1 || s.isDead == 1)) {
+    if (summary.firstEndPass < 0 && s.menu.stageNumber != 0 && (s.run.isCleared == 1 || s.run.isDead == 1)) {
       summary.firstEndPass = done - menu;
     }
     return true;
   }, [&]() { ApplyStart(s, replay); });
   summary.outcome = OutcomeOf(s);
-  summary.frameCount = s.frameCount;
+  summary.frameCount = s.run.frameCount;
   summary.hash = StateHash(s);
-  summary.stageAtEnd = s.stageNumber;
+  summary.stageAtEnd = s.menu.stageNumber;
   return summary;
 }
 

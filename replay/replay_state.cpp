@@ -29,35 +29,35 @@ struct Fnv {
 
 std::uint64_t StateHash(const GameState& s) {
   Fnv h;
-  ForEachStateField(s, [&](const char*, auto uses, const auto& field) {
+  ForEachStateField(s, [&](const char*, const char*, auto uses, const auto& field) {
     if constexpr ((decltype(uses)::value & state_field::kHashed) != 0) h.Add(field);
   });
   return h.value;
 }
 
 Outcome OutcomeOf(const GameState& s) {
-  if (s.stageNumber == 0) return Outcome::Title;
-  if (s.isCleared == 1) return Outcome::Cleared;
-  if (s.isDead == 1) return Outcome::Dead;
+  if (s.menu.stageNumber == 0) return Outcome::Title;
+  if (s.run.isCleared == 1) return Outcome::Cleared;
+  if (s.run.isDead == 1) return Outcome::Dead;
   return Outcome::Running;
 }
 
 Start CaptureStart(const GameState& s, Entry entry) {
   Start start;
   start.entry = entry;
-  CopyStateFields<state_field::kCarried>(start, s);
+  CopyStateFieldsOut<state_field::kCarried>(start, s);
   // The title menu leaves Enter pressed in its last pass and nothing else held.
   for (int i = 0; i < kNamedKeyCount; ++i) {
     const int code = NamedKeyCode(i);
-    start.held[i] = s.keyHold[code];
+    start.held[i] = s.keys.keyHold[code];
     if (start.held[i] != (code == key::Enter ? 1 : 0)) start.heldGiven = true;
   }
   if (!start.heldGiven) {
     for (int& held : start.held) held = 0;
   }
   for (int row = 0; row < kMapRows; ++row) {
-    for (int col = StageCols(s.stageNumber); col < kMapStorageCols; ++col) {
-      start.leftover[row][col] = static_cast<std::uint8_t>(s.map[row][col]);
+    for (int col = StageCols(s.menu.stageNumber); col < kMapStorageCols; ++col) {
+      start.leftover[row][col] = static_cast<std::uint8_t>(s.stage.map[row][col]);
     }
   }
   return start;
@@ -65,13 +65,13 @@ Start CaptureStart(const GameState& s, Entry entry) {
 
 void ApplyStart(GameState& s, const Replay& replay) {
   const Start& start = replay.start;
-  CopyStateFields<state_field::kCarried>(s, start);
-  if (start.menuStage == 0) s.menuStage = replay.stage;
+  CopyStateFieldsIn<state_field::kCarried>(s, start);
+  if (start.menuStage == 0) s.menu.menuStage = replay.stage;
   if (start.heldGiven) {
-    for (int i = 0; i < kNamedKeyCount; ++i) s.keyHold[NamedKeyCode(i)] = start.held[i];
+    for (int i = 0; i < kNamedKeyCount; ++i) s.keys.keyHold[NamedKeyCode(i)] = start.held[i];
   }
   for (int row = 0; row < kMapRows; ++row) {
-    for (int col = StageCols(replay.stage); col < kMapStorageCols; ++col) s.map[row][col] = start.leftover[row][col];
+    for (int col = StageCols(replay.stage); col < kMapStorageCols; ++col) s.stage.map[row][col] = start.leftover[row][col];
   }
 }
 

@@ -21,7 +21,7 @@ void DrawCell(const GameState& s, const int* tiles, int code, int x, int y) {
     case SpikeRight: DrawTurnedTile(x, y, tiles[2], kPointRight); break;
     case SpikeDown: DrawTurnedTile(x, y, tiles[2], kPointDown); break;
     // In speed-run mode checkpoints do nothing, so they look like empty space.
-    case Checkpoint: DrawImage(x, y, s.speedRunMode == 0 ? tiles[4] : tiles[0]); break;
+    case Checkpoint: DrawImage(x, y, s.menu.speedRunMode == 0 ? tiles[4] : tiles[0]); break;
     case SpikeUpOff: DrawImage(x, y, tiles[5]); break;
     case SpikeDownOff: DrawTurnedTile(x, y, tiles[5], kPointDown); break;
     case SpikeLeftOff: DrawTurnedTile(x, y, tiles[5], kPointLeft); break;
@@ -35,10 +35,10 @@ void DrawCell(const GameState& s, const int* tiles, int code, int x, int y) {
 
 void DrawMap(const GameState& s) {
   const int* tiles = nullptr;
-  if (s.stageNumber >= 1 && s.stageNumber <= 10) {
+  if (s.menu.stageNumber >= 1 && s.menu.stageNumber <= 10) {
     DrawImage(0, 0, s.imgBackA);
     tiles = s.Tile;
-  } else if (s.stageNumber <= kStageCount) {
+  } else if (s.menu.stageNumber <= kStageCount) {
     // Stages 11-20 and the title: the second background, darkened over the cleared screen.
     SetBlendMode(1, 150);
     DrawImage(0, 0, s.imgBackB);
@@ -48,15 +48,14 @@ void DrawMap(const GameState& s) {
     return;
   }
 
-  // The sizes come from the state; never read past the storage whatever they hold.
-  const int rows = std::clamp(s.mapRows, 0, kMapRows);
-  const int cols = std::clamp(s.mapCols, 0, kMapStorageCols);
-  for (int row = 0; row < rows; ++row) {
+  // The width comes from the state; never read past the storage whatever it holds.
+  const int cols = std::clamp(s.stage.mapCols, 0, kMapStorageCols);
+  for (int row = 0; row < kMapRows; ++row) {
     const int y = kTileSize * row;
     for (int col = 0; col < cols; ++col) {
-      const int x = kTileSize * col + s.scrollX;
+      const int x = kTileSize * col + s.player.scrollX;
       if (x <= -kTileSize || x >= kScreenWidth) continue;  // wholly outside the window
-      DrawCell(s, tiles, s.map[row][col], x, y);
+      DrawCell(s, tiles, s.stage.map[row][col], x, y);
     }
   }
 }

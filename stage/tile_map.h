@@ -8,5 +8,5 @@
 int StageCols(int stageNumber);
 
 // Copies the stage's stored layout into map when it has not been copied since
-// the stage was (re)started; sets mapRows and mapCols every pass.
+// the stage was (re)started; sets mapCols every pass.
 void LoadStageMap(GameState& s);

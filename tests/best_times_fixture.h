@@ -63,17 +63,17 @@ inline std::vector<double> Table(std::initializer_list<std::pair<int, double>> s
 inline void ReachGoal(GameState& s, int stage, int mode, int passes) {
   EnterStage(s, stage, mode);
   Pass(s);
-  s.map[10][5] = Goal;
+  s.stage.map[10][5] = Goal;
   Place(s, 10, 5, 0, 0);
-  s.timerStarted = 1;
-  s.frameCount = passes - 1;
+  s.run.timerStarted = 1;
+  s.run.frameCount = passes - 1;
   Pass(s);
 }
 
 // The same, then back to the title.
 inline void ClearStage(GameState& s, int stage, int mode, int passes) {
   ReachGoal(s, stage, mode, passes);
-  ASSERT_EQ(s.isCleared, 1);
-  ASSERT_EQ(s.frameCount, passes);
+  ASSERT_EQ(s.run.isCleared, 1);
+  ASSERT_EQ(s.run.frameCount, passes);
   Pass(s, {key::F2});
 }

@@ -40,7 +40,7 @@ TEST_F(BestTimes, FirstSpeedRunClearWritesTheWholeTableLittleEndian) {
   KeptGame game(save_);
   auto s = game.Start();
   ClearStage(*s, 3, kSpeedRun, 1234);
-  EXPECT_EQ(s->BestTime[3], 1234 / 60.0);
+  EXPECT_EQ(s->saved.BestTime[3], 1234 / 60.0);
   const auto bytes = FileBytes(save_.c_str());
   ASSERT_EQ(bytes.size(), 168u);
   const unsigned char entry3[] = {0x11, 0x11, 0x11, 0x11, 0x11, 0x91, 0x34, 0x40};
@@ -52,7 +52,7 @@ TEST_F(BestTimes, FirstSpeedRunClearWritesTheWholeTableLittleEndian) {
 
   // Read back bit for bit by the next start of the game.
   auto again = game.Start();
-  EXPECT_EQ(again->BestTime[3], 1234 / 60.0);
+  EXPECT_EQ(again->saved.BestTime[3], 1234 / 60.0);
 }
 
 TEST_F(BestTimes, LaterClearsRewriteTheFileOnlyWhenStrictlyFaster) {
@@ -64,31 +64,30 @@ TEST_F(BestTimes, LaterClearsRewriteTheFileOnlyWhenStrictlyFaster) {
   WriteFileBytes(save_.c_str(), marked);
 
   ClearStage(*s, 3, kSpeedRun, 1300);
-  EXPECT_EQ(s->BestTime[3], 1234 / 60.0);
+  EXPECT_EQ(s->saved.BestTime[3], 1234 / 60.0);
   EXPECT_EQ(FileBytes(save_.c_str()), marked);
 
   ClearStage(*s, 3, kSpeedRun, 1234);
   EXPECT_EQ(FileBytes(save_.c_str()), marked);
 
   ClearStage(*s, 3, kSpeedRun, 1200);
-  EXPECT_EQ(s->BestTime[3], 20.0);
+  EXPECT_EQ(s->saved.BestTime[3], 20.0);
   EXPECT_EQ(FileBytes(save_.c_str()), FileOf(Table({{3, 20.0}})));
-  for (int i = 0; i < 21; ++i) EXPECT_EQ(s->Data[i], s->BestTime[i]);
 }
 
 TEST_F(BestTimes, PracticeClearsOnlyImproveAnExistingTime) {
   KeptGame game(save_);
   auto s = game.Start();
   ClearStage(*s, 4, kPractice, 600);
-  EXPECT_EQ(s->BestTime[4], 0.0);
+  EXPECT_EQ(s->saved.BestTime[4], 0.0);
   EXPECT_FALSE(std::filesystem::exists(save_));
 
   WriteFileBytes(save_.c_str(), FileOf(Table({{4, 30.0}})));
   s = game.Start();
   ClearStage(*s, 4, kPractice, 2400);
-  EXPECT_EQ(s->BestTime[4], 30.0);
+  EXPECT_EQ(s->saved.BestTime[4], 30.0);
   ClearStage(*s, 4, kPractice, 1200);
-  EXPECT_EQ(s->BestTime[4], 20.0);
+  EXPECT_EQ(s->saved.BestTime[4], 20.0);
   EXPECT_EQ(FileBytes(save_.c_str()), FileOf(Table({{4, 20.0}})));
 }
 
@@ -98,30 +97,30 @@ TEST_F(BestTimes, ShortAndLongFilesKeepEveryWholeEntry) {
     bytes.resize(20);
     WriteFileBytes(save_.c_str(), bytes);
     GameState s;
-    for (double& t : s.BestTime) t = 99.0;
+    for (double& t : s.saved.BestTime) t = 99.0;
     GameFiles(save_).ReadBestTimes(s);
-    EXPECT_EQ(s.BestTime[0], 0.5);
-    EXPECT_EQ(s.BestTime[1], 2.5);
-    for (int i = 2; i < 21; ++i) EXPECT_EQ(s.BestTime[i], 0.0) << i;
+    EXPECT_EQ(s.saved.BestTime[0], 0.5);
+    EXPECT_EQ(s.saved.BestTime[1], 2.5);
+    for (int i = 2; i < 21; ++i) EXPECT_EQ(s.saved.BestTime[i], 0.0) << i;
   }
   {  // longer: the extra bytes are ignored, and gone after the next write
     std::vector<double> table(21);
     for (int i = 0; i < 21; ++i) table[i] = 10.0 + i;
     WriteFileBytes(save_.c_str(), FileOf(table, 40));
     GameState s = ReadBack();
-    for (int i = 0; i < 21; ++i) EXPECT_EQ(s.BestTime[i], 10.0 + i) << i;
-    s.BestTime[6] = 1.0;
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(s.saved.BestTime[i], 10.0 + i) << i;
+    s.saved.BestTime[6] = 1.0;
     std::string error;
-    ASSERT_TRUE(WriteBestTimeFile(save_.c_str(), s.BestTime, error)) << error;
+    ASSERT_TRUE(WriteBestTimeFile(save_.c_str(), s.saved.BestTime, error)) << error;
     table[6] = 1.0;
     EXPECT_EQ(FileBytes(save_.c_str()), FileOf(table));
   }
   {  // no file at all
     std::filesystem::remove(save_);
     GameState s;
-    s.BestTime[2] = 4.0;
+    s.saved.BestTime[2] = 4.0;
     GameFiles(save_).ReadBestTimes(s);
-    for (double t : s.BestTime) EXPECT_EQ(t, 0.0);
+    for (double t : s.saved.BestTime) EXPECT_EQ(t, 0.0);
   }
 }
 
@@ -136,7 +135,7 @@ TEST_F(BestTimes, ValuesThatAreNoNumberCountAsNoTime) {
 
   KeptGame game(save_);
   auto s = game.Start();
-  for (int i = 0; i < 21; ++i) EXPECT_EQ(s->BestTime[i], i == 7 ? 15.0 : 0.0) << i;
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(s->saved.BestTime[i], i == 7 ? 15.0 : 0.0) << i;
 
   // Shown as no time, never beaten by a practice clear, replaced by a speed-run one.
   EnterStage(*s, 2, kSpeedRun);
@@ -148,9 +147,9 @@ TEST_F(BestTimes, ValuesThatAreNoNumberCountAsNoTime) {
   Pass(*s, {key::F2});
 
   ClearStage(*s, 3, kPractice, 600);
-  EXPECT_EQ(s->BestTime[3], 0.0);
+  EXPECT_EQ(s->saved.BestTime[3], 0.0);
   ClearStage(*s, 2, kSpeedRun, 600);
-  EXPECT_EQ(s->BestTime[2], 10.0);
+  EXPECT_EQ(s->saved.BestTime[2], 10.0);
   std::vector<double> expected(21, 0.0);
   expected[2] = 10.0;
   expected[7] = 15.0;
@@ -163,15 +162,15 @@ void ExpectClearSurvivesFailedSave(GameState& game, const std::string& save, int
   GameState* s = &game;
   EnterStage(*s, 3, kSpeedRun);
   Pass(*s);
-  s->map[10][5] = Goal;
+  s->stage.map[10][5] = Goal;
   Place(*s, 10, 5, 0, 0);
-  s->timerStarted = 1;
-  s->frameCount = 1199;
+  s->run.timerStarted = 1;
+  s->run.frameCount = 1199;
   testing::internal::CaptureStderr();
   Pass(*s);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(s->isCleared, 1);
-  EXPECT_EQ(s->BestTime[3], 20.0);
+  EXPECT_EQ(s->run.isCleared, 1);
+  EXPECT_EQ(s->saved.BestTime[3], 20.0);
   EXPECT_NE(err.find("\"" + save + "\""), std::string::npos) << err;
   EXPECT_NE(err.find(std::strerror(expectedErrno)), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

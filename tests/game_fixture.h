@@ -39,7 +39,7 @@ inline void Passes(GameState& s, int n, std::initializer_list<int> keys = {}) {
 
 // Chooses stage and mode on the title and presses Enter; the next pass loads the stage.
 inline void EnterStage(GameState& s, int stage, int speedRunMode = 0) {
-  s.menuStage = stage;
-  s.speedRunMode = speedRunMode;
+  s.menu.menuStage = stage;
+  s.menu.speedRunMode = speedRunMode;
   Pass(s, {key::Enter});
 }

@@ -36,7 +36,7 @@ struct Place {
   int mapX, y, sprite, frameCount;
   friend bool operator==(const Place&, const Place&) = default;
 };
-Place PlaceOf(const GameState& s) { return {s.playerX - s.scrollX, s.playerY, s.spriteIndex, s.frameCount}; }
+Place PlaceOf(const GameState& s) { return {s.player.playerX - s.player.scrollX, s.player.playerY, s.player.spriteIndex, s.run.frameCount}; }
 
 // The game as the program runs it (RunLoopPass), its files in `folder`.
 struct Game {
@@ -117,15 +117,15 @@ TEST_F(GhostTest, GhostMovesAsTheRecordedRunDidPassForPass) {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < c.stages.size(); ++i) {
       if (i > 0) {
-        ASSERT_EQ(game.s->isCleared, 1);
+        ASSERT_EQ(game.s->run.isCleared, 1);
         game.Pass({key::R});
       }
       runStart = game.places.size();
       game.Input(Route(c.stages[i]));
     }
     const int stage = c.stages.back();
-    ASSERT_EQ(game.s->stageNumber, stage);
-    ASSERT_EQ(game.s->isCleared, 1) << "the raced run clears and so keeps its record";
+    ASSERT_EQ(game.s->menu.stageNumber, stage);
+    ASSERT_EQ(game.s->run.isCleared, 1) << "the raced run clears and so keeps its record";
 
     vrp::Replay record;
     std::string error;
@@ -145,7 +145,7 @@ TEST_F(GhostTest, GhostMovesAsTheRecordedRunDidPassForPass) {
       ASSERT_EQ(PlaceOf(ghost->State()), game.places[runStart + p]) << "input pass " << p + 1;
     }
     EXPECT_TRUE(ghost->Ended());
-    EXPECT_EQ(ghost->State().isCleared, 1);
+    EXPECT_EQ(ghost->State().run.isCleared, 1);
     // Past its end the ghost stays where its run ended.
     const std::uint64_t atEnd = vrp::StateHash(ghost->State());
     ghost->Step(RunPassWithKeys);
@@ -167,14 +167,14 @@ TEST_F(GhostTest, PlayersRunIsTheSameWithTheGhostOnOrOff) {
     auto game = std::make_unique<Game>(folder, ghost);
     game->Menu(7);
     game->Input(route);
-    EXPECT_EQ(game->s->isCleared, 1);
+    EXPECT_EQ(game->s->run.isCleared, 1);
     game->Pass({key::F2});  // back to the title, where stage 7 and speed-run mode stay chosen
     game->Pass({});
     fake::SetRecording(true);
     fake::ClearCalls();
     game->Pass({key::Enter});
-    EXPECT_EQ(game->s->stageNumber, 7);
-    EXPECT_EQ(game->s->speedRunMode, 1);
+    EXPECT_EQ(game->s->menu.stageNumber, 7);
+    EXPECT_EQ(game->s->menu.speedRunMode, 1);
     // A run that waits before the same route: the ghost is ahead all the way.
     game->Pass({}, 30);
     game->Input(route);
@@ -187,8 +187,8 @@ TEST_F(GhostTest, PlayersRunIsTheSameWithTheGhostOnOrOff) {
   const std::vector<DrawCall> onCalls = fake::Calls();
 
   EXPECT_EQ(on->hashes, off->hashes);
-  EXPECT_EQ(on->s->BestTime[7], off->s->BestTime[7]);
-  EXPECT_EQ(on->s->BestTime[7], route.passes / 60.0);
+  EXPECT_EQ(on->s->saved.BestTime[7], off->s->saved.BestTime[7]);
+  EXPECT_EQ(on->s->saved.BestTime[7], route.passes / 60.0);
   auto text = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -276,7 +276,7 @@ TEST_F(GhostTest, RecordsThatDoNotCheckShowNoGhost) {
     game.Pass({key::Right}, 20);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(game.race.Drawn(), nullptr);
-    EXPECT_EQ(game.s->stageNumber, 1);
+    EXPECT_EQ(game.s->menu.stageNumber, 1);
     if (c.said == nullptr) {
       EXPECT_EQ(said, "");
     } else {

@@ -11,7 +11,7 @@ TEST(KeyHold, CountsConsecutivePassesAndDropsToZero) {
   const int expected[] = {1, 2, 3, 0, 1};
   for (int i = 0; i < 5; ++i) {
     Pass(*s, frames[i]);
-    EXPECT_EQ(s->keyHold[key::Z], expected[i]) << "pass " << i;
+    EXPECT_EQ(s->keys.keyHold[key::Z], expected[i]) << "pass " << i;
   }
 }
 
@@ -21,7 +21,7 @@ TEST(KeyHold, EveryCodeCountsIndependently) {
   for (int k = 0; k < 256; k += 2) keys[k] = 1;
   ApplyKeyState(*s, keys);
   ApplyKeyState(*s, keys);
-  for (int k = 0; k < 256; ++k) EXPECT_EQ(s->keyHold[k], k % 2 == 0 ? 2 : 0) << k;
+  for (int k = 0; k < 256; ++k) EXPECT_EQ(s->keys.keyHold[k], k % 2 == 0 ? 2 : 0) << k;
 }
 
 }  // namespace

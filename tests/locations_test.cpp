@@ -181,7 +181,7 @@ TEST_F(SaveElsewhere, FirstSaveMakesPrivateFoldersAndTheFileOnly) {
             std::vector<fs::path>{save});  // no temporary file left beside it
 
   auto again = game.Start();
-  EXPECT_EQ(again->BestTime[3], 20.5);
+  EXPECT_EQ(again->saved.BestTime[3], 20.5);
 }
 
 TEST_F(SaveElsewhere, AnExistingFolderKeepsItsMode) {

@@ -39,7 +39,7 @@ inline int StoredCode(int stage, int row, int col) { return StoredMap(stage)[row
 inline Map MapOf(const GameState& s) {
   Map m{};
   for (int row = 0; row < kMapRows; ++row)
-    for (int col = 0; col < kMapStorageCols; ++col) m[row][col] = s.map[row][col];
+    for (int col = 0; col < kMapStorageCols; ++col) m[row][col] = s.stage.map[row][col];
   return m;
 }
 
@@ -86,33 +86,33 @@ inline std::set<CellCode> CellCodes(std::initializer_list<std::pair<std::string_
 inline std::unique_ptr<GameState> LoadedStage(int stage) {
   SetUpStageMaps();
   auto s = std::make_unique<GameState>();
-  s->stageNumber = stage;
+  s->menu.stageNumber = stage;
   LoadStageMap(*s);
   return s;
 }
 
 // The two mechanics steps of one pass at the given frameCount.
 inline void Frame(GameState& s, int frameCount) {
-  s.frameCount = frameCount;
+  s.run.frameCount = frameCount;
   ApplyTileCycles(s);
   AdvanceStageScripts(s);
 }
 
 // Every frame after the current frameCount up to `last`, as a running timer gives them.
 inline void FramesTo(GameState& s, int last) {
-  for (int f = s.frameCount + 1; f <= last; ++f) Frame(s, f);
+  for (int f = s.run.frameCount + 1; f <= last; ++f) Frame(s, f);
 }
 
 inline void CycleFramesTo(GameState& s, int last) {
-  for (int f = s.frameCount + 1; f <= last; ++f) {
-    s.frameCount = f;
+  for (int f = s.run.frameCount + 1; f <= last; ++f) {
+    s.run.frameCount = f;
     ApplyTileCycles(s);
   }
 }
 
 inline void ScriptFramesTo(GameState& s, int last) {
-  for (int f = s.frameCount + 1; f <= last; ++f) {
-    s.frameCount = f;
+  for (int f = s.run.frameCount + 1; f <= last; ++f) {
+    s.run.frameCount = f;
     AdvanceStageScripts(s);
   }
 }

@@ -20,15 +20,15 @@ std::unique_ptr<GameState> OnStage(int stage) {
 
 // Passes with no key until frameCount reaches `frame` (the timer must be running).
 void PassUntilFrame(GameState& s, int frame) {
-  for (int i = 0; i < 5000 && s.frameCount < frame; ++i) Pass(s);
-  ASSERT_EQ(s.frameCount, frame);
+  for (int i = 0; i < 5000 && s.run.frameCount < frame; ++i) Pass(s);
+  ASSERT_EQ(s.run.frameCount, frame);
 }
 
 TEST(MechanicsPasses, NothingMovesBeforeTheFirstStepAndTheWallStartsWithTheTimer) {
   auto s = OnStage(7);
   Passes(*s, 200);
   EXPECT_EQ(Diff(StoredMap(7), MapOf(*s)), "");
-  EXPECT_EQ(s->frameCount, 0);
+  EXPECT_EQ(s->run.frameCount, 0);
 
   Pass(*s, {key::Right});  // starts the timer: frameCount is 1 from the next pass on
   EXPECT_EQ(Diff(StoredMap(7), MapOf(*s)), "");
@@ -46,19 +46,19 @@ TEST(MechanicsPasses, NothingMovesBeforeTheFirstStepAndTheWallStartsWithTheTimer
 TEST(MechanicsPasses, AWallDeathFreezesTheMapUntilTheRetryReloads) {
   auto s = OnStage(7);
   Pass(*s, {key::Right});
-  for (int i = 0; i < 400 && s->isDead == 0; ++i) Pass(*s);
-  ASSERT_EQ(s->isDead, 1);
+  for (int i = 0; i < 400 && s->run.isDead == 0; ++i) Pass(*s);
+  ASSERT_EQ(s->run.isDead, 1);
   const Map atDeath = MapOf(*s);
-  const int frame = s->frameCount, step = s->scriptStepA;
+  const int frame = s->run.frameCount, step = s->stage.scriptStepA;
   EXPECT_GE(step, 1);
   Passes(*s, 300);
   EXPECT_EQ(Diff(atDeath, MapOf(*s)), "");
-  EXPECT_EQ(s->frameCount, frame);
-  EXPECT_EQ(s->scriptStepA, step);
+  EXPECT_EQ(s->run.frameCount, frame);
+  EXPECT_EQ(s->stage.scriptStepA, step);
 
   Pass(*s, {key::R});
   Passes(*s, 100);
-  EXPECT_EQ(s->scriptStepA, 0);
+  EXPECT_EQ(s->stage.scriptStepA, 0);
   EXPECT_EQ(Diff(StoredMap(7), MapOf(*s)), "");
 }
 
@@ -66,11 +66,11 @@ TEST(MechanicsPasses, Stage6GivenUpAtFrame40KeepsItsPhase40SpikesLive) {
   auto s = OnStage(6);
   Pass(*s, {key::Right});
   PassUntilFrame(*s, 40);
-  ASSERT_EQ(s->isDead, 0);
+  ASSERT_EQ(s->run.isDead, 0);
   Pass(*s, {key::Esc});  // this pass's cycles ran at 40; the timer holds there
-  ASSERT_EQ(s->isDead, 1);
+  ASSERT_EQ(s->run.isDead, 1);
   Passes(*s, 300);
-  EXPECT_EQ(s->frameCount, 40);
+  EXPECT_EQ(s->run.frameCount, 40);
   Map expected = StoredMap(6);
   Set(expected, "1:3; 3:1,46; 5:2,45; 7:1,46", SpikeUpOff);
   Set(expected, "1:10,18,26,34,44; 9:6,14,22,30,38", SpikeUp);
@@ -86,17 +86,17 @@ TEST(MechanicsPasses, AClearedStage18HoldsItsRunnersAndTheNextStageLoadsClean) {
   auto s = OnStage(18);
   Pass(*s, {key::Right});
   PassUntilFrame(*s, 41);
-  ASSERT_EQ(s->isDead, 0);
-  s->isCleared = 1;  // as the goal would
+  ASSERT_EQ(s->run.isDead, 0);
+  s->run.isCleared = 1;  // as the goal would
   const Map atClear = MapOf(*s);
   ASSERT_NE(Diff(StoredMap(18), atClear), "");
   Passes(*s, 300);
   EXPECT_EQ(Diff(atClear, MapOf(*s)), "");
-  EXPECT_EQ(s->frameCount, 41);
+  EXPECT_EQ(s->run.frameCount, 41);
 
   Pass(*s, {key::R});
   Pass(*s);
-  EXPECT_EQ(s->stageNumber, 19);
+  EXPECT_EQ(s->menu.stageNumber, 19);
   EXPECT_EQ(Diff(StoredMap(19), MapOf(*s)), "");
 }
 

@@ -48,7 +48,7 @@ TEST(MechanicsWall, Stages7And17StepEvery35FramesFromFrame1) {
       ScriptFramesTo(*s, f);
       ASSERT_EQ(Diff(expected, MapOf(*s)), "") << "frame " << f;
     }
-    EXPECT_EQ(s->scriptStepA, 1);
+    EXPECT_EQ(s->stage.scriptStepA, 1);
     ScriptFramesTo(*s, 36);
     SetFullWall(expected, 1);
     EXPECT_EQ(Diff(expected, MapOf(*s)), "");
@@ -62,27 +62,26 @@ TEST(MechanicsWall, Stage7LastStepWritesColumn48AndTheWallStops) {
     SCOPED_TRACE("stage " + std::to_string(stage));
     auto s = LoadedStage(stage);
     ScriptFramesTo(*s, 1 + 45 * 35);
-    EXPECT_EQ(s->map[7][46], SpikeRight) << "the goal under the wall's spikes";
+    EXPECT_EQ(s->stage.map[7][46], SpikeRight) << "the goal under the wall's spikes";
     ScriptFramesTo(*s, 1 + 46 * 35);
-    EXPECT_EQ(s->map[7][46], Wall);
+    EXPECT_EQ(s->stage.map[7][46], Wall);
     ScriptFramesTo(*s, 1646);
     Map expected = StoredMap(stage);
     SetFullWall(expected, 47);
     EXPECT_EQ(Diff(expected, MapOf(*s)), "");
-    EXPECT_EQ(s->scriptStepA, 48);
+    EXPECT_EQ(s->stage.scriptStepA, 48);
     ScriptFramesTo(*s, 1646 + 35 * 4);
     EXPECT_EQ(Diff(expected, MapOf(*s)), "") << "stopped at its limit";
-    EXPECT_EQ(s->scriptStepA, 48);
+    EXPECT_EQ(s->stage.scriptStepA, 48);
 
     fake::Reset();
-    s->mapRows = kMapRows;
-    s->mapCols = StageCols(stage);
-    s->scrollX = -(48 * kTileSize - kScreenWidth);  // the stage's right end in view
+    s->stage.mapCols = StageCols(stage);
+    s->player.scrollX = -(48 * kTileSize - kScreenWidth);  // the stage's right end in view
     DrawMap(*s);
-    const int column48Left = 48 * kTileSize + s->scrollX;
+    const int column48Left = 48 * kTileSize + s->player.scrollX;
     int column47Draws = 0;
     for (const DrawCall& call : fake::Calls()) {
-      if (call.kind == CallKind::DrawImage && call.x == 47 * kTileSize + s->scrollX) ++column47Draws;
+      if (call.kind == CallKind::DrawImage && call.x == 47 * kTileSize + s->player.scrollX) ++column47Draws;
       EXPECT_LT(call.x, column48Left);
     }
     EXPECT_EQ(column47Draws, kMapRows) << "the stage's last column is in view";
@@ -91,8 +90,8 @@ TEST(MechanicsWall, Stage7LastStepWritesColumn48AndTheWallStops) {
 
 TEST(MechanicsWall, Stage10WallClearsBehindItFromFrame13) {
   auto s = LoadedStage(10);
-  s->scriptStepB = 17;  // park the other scripts at their limits: only the wall moves
-  s->scriptStepC = 7;
+  s->stage.scriptStepB = 17;  // park the other scripts at their limits: only the wall moves
+  s->stage.scriptStepC = 7;
   ScriptFramesTo(*s, 1);
   Map expected = StoredMap(10);
   SetClearingWall(expected, 0);
@@ -103,7 +102,7 @@ TEST(MechanicsWall, Stage10WallClearsBehindItFromFrame13) {
   ScriptFramesTo(*s, 541);
   SetClearingWall(expected, 45);
   EXPECT_EQ(Diff(expected, MapOf(*s)), "");
-  EXPECT_EQ(s->scriptStepA, 46);
+  EXPECT_EQ(s->stage.scriptStepA, 46);
   ScriptFramesTo(*s, 700);
   EXPECT_EQ(Diff(expected, MapOf(*s)), "") << "stopped at its limit";
 }
@@ -114,16 +113,16 @@ TEST(MechanicsWall, ADeathFreezesTheWallAndTheRetryStartsItOver) {
   Map expected = StoredMap(7);
   SetFullWall(expected, 20);
   ASSERT_EQ(Diff(expected, MapOf(*s)), "");
-  s->isDead = 1;
+  s->run.isDead = 1;
   for (int i = 0; i < 100; ++i) Frame(*s, 1 + 20 * 35);
   // Even a frameCount that would be a step frame moves nothing while dead.
   for (int f = 702; f <= 800; ++f) Frame(*s, f);
   EXPECT_EQ(Diff(expected, MapOf(*s)), "");
-  EXPECT_EQ(s->scriptStepA, 21);
+  EXPECT_EQ(s->stage.scriptStepA, 21);
 
   ApplyRetrySet(*s);
   LoadStageMap(*s);
-  EXPECT_EQ(s->scriptStepA, 0);
+  EXPECT_EQ(s->stage.scriptStepA, 0);
   EXPECT_EQ(Diff(StoredMap(7), MapOf(*s)), "");
   ScriptFramesTo(*s, 1);
   expected = StoredMap(7);
@@ -139,9 +138,9 @@ TEST(MechanicsRunners, Stage8LastStepsClearTheLongestRunnersThenTheCycleRestarts
   Map before = MapOf(*s);
   ScriptFramesTo(*s, 1 + 16 * 8);
   EXPECT_EQ(Changes(before, MapOf(*s)), CellCodes({{"0:16; 1:16; 4:30", Empty}}));
-  EXPECT_EQ(s->scriptStepA, 17);
+  EXPECT_EQ(s->stage.scriptStepA, 17);
   ScriptFramesTo(*s, 1 + 17 * 8);
-  EXPECT_EQ(s->scriptStepA, 0);
+  EXPECT_EQ(s->stage.scriptStepA, 0);
   EXPECT_EQ(Diff(StoredMap(8), MapOf(*s)), "") << "every path is empty between passages";
   ScriptFramesTo(*s, 1 + 18 * 8);
   EXPECT_EQ(Diff(afterStep0, MapOf(*s)), "");
@@ -170,7 +169,7 @@ TEST(MechanicsRunners, Stage9FirstAndLastSteps) {
   ScriptFramesTo(*s, 1 + 9 * 8);
   EXPECT_EQ(Changes(before, MapOf(*s)), CellCodes({{"8:38", Empty}}));
   EXPECT_EQ(Diff(StoredMap(9), MapOf(*s)), "");
-  EXPECT_EQ(s->scriptStepA, 0);
+  EXPECT_EQ(s->stage.scriptStepA, 0);
 }
 
 // Runner 2 starts where runner 1 ends and runner 4 where runner 3 ends; the
@@ -181,15 +180,15 @@ TEST(MechanicsRunners, Stage19SharedCornerCellsAcrossOneCycle) {
   const int corner2[] = {SpikeRight, Wall, Empty, SpikeDown, Wall, Empty, Empty, Empty, Empty, Empty};
   for (int k = 0; k < 10; ++k) {
     ScriptFramesTo(*s, 1 + 8 * k);
-    EXPECT_EQ(s->map[8][38], corner1[k]) << "step " << k;
-    EXPECT_EQ(s->map[6][40], corner2[k]) << "step " << k;
+    EXPECT_EQ(s->stage.map[8][38], corner1[k]) << "step " << k;
+    EXPECT_EQ(s->stage.map[6][40], corner2[k]) << "step " << k;
   }
   EXPECT_EQ(Diff(StoredMap(19), MapOf(*s)), "");
 }
 
 TEST(MechanicsRunners, Stage10SlidingBlockVanishesAtStep15) {
   auto s = LoadedStage(10);
-  s->scriptStepA = 46;  // the wall parked at its limit
+  s->stage.scriptStepA = 46;  // the wall parked at its limit
   ScriptFramesTo(*s, 1 + 14 * 8);
   Map expected = StoredMap(10);
   Set(expected, "8:79", SpikeRight);
@@ -206,7 +205,7 @@ TEST(MechanicsRunners, Stage10SlidingBlockVanishesAtStep15) {
   before = MapOf(*s);
   ScriptFramesTo(*s, 1 + 16 * 8);
   EXPECT_EQ(InColumns(Changes(before, MapOf(*s)), 0, 85), CellCodes({{"8:79", Empty}}));
-  EXPECT_EQ(s->scriptStepB, 0);
+  EXPECT_EQ(s->stage.scriptStepB, 0);
 }
 
 // Stage 20's lift columns split by the way their spikes move.
@@ -233,8 +232,8 @@ void SetColumns(Map& m, int row, const std::set<int>& cols, int code) {
 // Only the lift moves: the wall and the block runner are parked at their limits.
 std::unique_ptr<GameState> Stage20LiftOnly() {
   auto s = LoadedStage(20);
-  s->scriptStepA = 46;
-  s->scriptStepB = 17;
+  s->stage.scriptStepA = 46;
+  s->stage.scriptStepB = 17;
   return s;
 }
 
@@ -249,13 +248,13 @@ TEST(MechanicsSpikeLift, Stage20CrossingSpikesVanishTogetherAtStep3) {
   expected[1][102] = SpikeDownOff;  // stored empty, switched off after its first passage starts
   EXPECT_EQ(Diff(expected, MapOf(*s)), "") << "crossing columns: rows 3 and 4 both empty";
   for (int col : cols.crossing) {
-    EXPECT_EQ(s->map[3][col], Empty);
-    EXPECT_EQ(s->map[4][col], Empty);
+    EXPECT_EQ(s->stage.map[3][col], Empty);
+    EXPECT_EQ(s->stage.map[4][col], Empty);
   }
   ScriptFramesTo(*s, 1 + 4 * 16);
   for (int col : cols.crossing) {
-    EXPECT_EQ(s->map[2][col], SpikeUp);
-    EXPECT_EQ(s->map[5][col], SpikeDown);
+    EXPECT_EQ(s->stage.map[2][col], SpikeUp);
+    EXPECT_EQ(s->stage.map[5][col], SpikeDown);
   }
 }
 
@@ -279,15 +278,15 @@ TEST(MechanicsSpikeLift, Stage20Column102LosesItsFloorSpikeForGood) {
   SetColumns(expected, 1, allDescending, SpikeDown);
   expected[6][102] = Empty;
   EXPECT_EQ(Diff(expected, MapOf(*s)), "");
-  EXPECT_EQ(s->scriptStepC, 1);
+  EXPECT_EQ(s->stage.scriptStepC, 1);
 }
 
 TEST(MechanicsSpikeLift, Stage10RisesOnlyAndReturnsToItsStoredRows) {
   const std::set<int> rising = {86, 88, 89, 90, 92, 93, 95, 96, 97, 98, 101,
                                 102, 104, 106, 109, 110, 112, 113, 117, 120, 121, 122};
   auto s = LoadedStage(10);
-  s->scriptStepA = 46;
-  s->scriptStepB = 17;
+  s->stage.scriptStepA = 46;
+  s->stage.scriptStepB = 17;
   for (int k = 0; k <= 6; ++k) {
     ScriptFramesTo(*s, 1 + 16 * k);
     Map expected = StoredMap(10);
@@ -303,14 +302,14 @@ TEST(MechanicsScripts, WideStagesStepAllThreeScriptsAtFrames1_49_97) {
     auto s = LoadedStage(stage);
     std::vector<int> allThree;
     for (int f = 1; f <= 97; ++f) {
-      const int a = s->scriptStepA, b = s->scriptStepB, c = s->scriptStepC;
+      const int a = s->stage.scriptStepA, b = s->stage.scriptStepB, c = s->stage.scriptStepC;
       ScriptFramesTo(*s, f);
-      if (a != s->scriptStepA && b != s->scriptStepB && c != s->scriptStepC) allThree.push_back(f);
+      if (a != s->stage.scriptStepA && b != s->stage.scriptStepB && c != s->stage.scriptStepC) allThree.push_back(f);
     }
     EXPECT_EQ(allThree, (std::vector<int>{1, 49, 97}));
-    EXPECT_EQ(s->scriptStepA, 9);
-    EXPECT_EQ(s->scriptStepB, 13);
-    EXPECT_EQ(s->scriptStepC, 0);
+    EXPECT_EQ(s->stage.scriptStepA, 9);
+    EXPECT_EQ(s->stage.scriptStepB, 13);
+    EXPECT_EQ(s->stage.scriptStepC, 0);
 
     Map expected = StoredMap(stage);
     SetClearingWall(expected, 8);
@@ -332,15 +331,15 @@ TEST(MechanicsScripts, AClearedStage18KeepsItsRunnersUntilTheNextStageLoads) {
   ScriptFramesTo(*s, 1 + 5 * 8);
   const Map atClear = MapOf(*s);
   ASSERT_NE(Diff(StoredMap(18), atClear), "");
-  s->isCleared = 1;
+  s->run.isCleared = 1;
   for (int f = 42; f <= 400; ++f) Frame(*s, f);
   EXPECT_EQ(Diff(atClear, MapOf(*s)), "");
-  EXPECT_EQ(s->scriptStepA, 6);
+  EXPECT_EQ(s->stage.scriptStepA, 6);
 
   ApplyRetrySet(*s);  // R after a clear: the next stage
   LoadStageMap(*s);
-  EXPECT_EQ(s->stageNumber, 19);
-  EXPECT_EQ(s->scriptStepA, 0);
+  EXPECT_EQ(s->menu.stageNumber, 19);
+  EXPECT_EQ(s->stage.scriptStepA, 0);
   EXPECT_EQ(Diff(StoredMap(19), MapOf(*s)), "");
 }
 
@@ -348,12 +347,12 @@ TEST(MechanicsScripts, AClearedStage18KeepsItsRunnersUntilTheNextStageLoads) {
 TEST(MechanicsScripts, ACounterOutsideItsStepsWritesNothing) {
   for (int counter : {-1, -50, 1000}) {
     auto s = LoadedStage(20);
-    s->scriptStepA = counter;
-    s->scriptStepB = counter;
-    s->scriptStepC = counter;
+    s->stage.scriptStepA = counter;
+    s->stage.scriptStepB = counter;
+    s->stage.scriptStepC = counter;
     ScriptFramesTo(*s, 1);
     EXPECT_EQ(Diff(StoredMap(20), MapOf(*s)), "") << "counter " << counter;
-    EXPECT_EQ(s->scriptStepA, counter);
+    EXPECT_EQ(s->stage.scriptStepA, counter);
   }
 }
 

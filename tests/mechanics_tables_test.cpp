@@ -136,7 +136,7 @@ TEST(MechanicsTables, ScriptsOfAStageAndItsTwinTenStagesOnAgree) {
     ASSERT_TRUE(byStage.count(twin));
     const auto& other = byStage.at(twin);
     ASSERT_EQ(scripts.size(), other.size());
-    std::vector<int GameState::*> counters;
+    std::vector<int StageState::*> counters;
     for (std::size_t i = 0; i < scripts.size(); ++i) {
       const StageScript& a = *scripts[i];
       const StageScript& b = *other[i];

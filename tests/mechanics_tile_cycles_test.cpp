@@ -14,7 +14,7 @@ TEST(MechanicsTileCycles, NothingChangesAnywhereWhileTheTimerHasNotStarted) {
     const Map before = MapOf(*s);
     for (int i = 0; i < 300; ++i) Frame(*s, 0);
     EXPECT_EQ(Diff(before, MapOf(*s)), "") << "stage " << stage;
-    EXPECT_EQ(s->scriptStepA + s->scriptStepB + s->scriptStepC, 0) << "stage " << stage;
+    EXPECT_EQ(s->stage.scriptStepA + s->stage.scriptStepB + s->stage.scriptStepC, 0) << "stage " << stage;
   }
 }
 
@@ -43,9 +43,9 @@ TEST(MechanicsTileCycles, TheEmptyBlinkCellTurnsOffFirstThenBlinks) {
   for (const Case c : {Case{5, 40}, Case{15, 1}}) {
     auto s = LoadedStage(c.stage);
     for (int f = 1; f <= 200; ++f) {
-      const int before = s->map[4][17];
+      const int before = s->stage.map[4][17];
       Frame(*s, f);
-      const int now = s->map[4][17];
+      const int now = s->stage.map[4][17];
       const int expected = f < c.firstOff ? Empty : f == c.firstOff ? BlockOff : f == 80 ? Wall : before;
       EXPECT_EQ(now, expected) << "stage " << c.stage << " frame " << f;
     }
@@ -82,7 +82,7 @@ TEST(MechanicsTileCycles, Stage19WaveRestartsAt106WhileTheBlocksHold) {
 TEST(MechanicsTileCycles, Stage6HeldAtFrame40StaysLiveUntilTheRetryReloads) {
   auto s = LoadedStage(6);
   CycleFramesTo(*s, 40);
-  s->isDead = 1;  // the timer holds frameCount while the player is dead
+  s->run.isDead = 1;  // the timer holds frameCount while the player is dead
   for (int i = 0; i < 500; ++i) Frame(*s, 40);
   Map expected = StoredMap(6);
   Set(expected, "1:3; 3:1,46; 5:2,45; 7:1,46", SpikeUpOff);
@@ -92,7 +92,7 @@ TEST(MechanicsTileCycles, Stage6HeldAtFrame40StaysLiveUntilTheRetryReloads) {
 
   ApplyRetrySet(*s);
   LoadStageMap(*s);
-  EXPECT_EQ(s->frameCount, 0);
+  EXPECT_EQ(s->run.frameCount, 0);
   EXPECT_EQ(Diff(StoredMap(6), MapOf(*s)), "");
 }
 
@@ -108,11 +108,11 @@ TEST(MechanicsTileCycles, Stage16GroupsAlternateOnTheirOwnPhases) {
   EXPECT_EQ(atPhase0[5][45], SpikeUpOff);
   EXPECT_EQ(atPhase0[7][21], Wall);
   CycleFramesTo(*s, 125);
-  EXPECT_EQ(s->map[10][5], SpikeUpOff);
-  EXPECT_EQ(s->map[9][5], SpikeDownOff);
-  EXPECT_EQ(s->map[1][4], SpikeDownOff);
-  EXPECT_EQ(s->map[3][1], SpikeUp);
-  EXPECT_EQ(s->map[7][21], SpikeUp);
+  EXPECT_EQ(s->stage.map[10][5], SpikeUpOff);
+  EXPECT_EQ(s->stage.map[9][5], SpikeDownOff);
+  EXPECT_EQ(s->stage.map[1][4], SpikeDownOff);
+  EXPECT_EQ(s->stage.map[3][1], SpikeUp);
+  EXPECT_EQ(s->stage.map[7][21], SpikeUp);
   CycleFramesTo(*s, 200);
   EXPECT_EQ(Diff(atPhase0, MapOf(*s)), "") << "one period later the map is the same";
 }

@@ -160,7 +160,7 @@ void EarlierBest(const fs::path& save, bool slower) {
   Player earlier(save);
   earlier.Menu(1, vrp::Mode::SpeedRun);
   earlier.Clear(slower);
-  ASSERT_EQ(earlier.s->isCleared, 1);
+  ASSERT_EQ(earlier.s->run.isCleared, 1);
 }
 
 TEST_F(Persistence, EveryStoredBestTimeKeepsARecordThatProvesIt) {
@@ -181,14 +181,14 @@ TEST_F(Persistence, EveryStoredBestTimeKeepsARecordThatProvesIt) {
     return [slower](Player& p) {
       p.Menu(1, vrp::Mode::SpeedRun);
       p.Clear(slower);
-      ASSERT_EQ(p.s->isCleared, 1);
+      ASSERT_EQ(p.s->run.isCleared, 1);
     };
   };
   const auto practice = [](bool slower) {
     return [slower](Player& p) {
       p.Menu(1, vrp::Mode::Practice);
       p.Clear(slower);
-      ASSERT_EQ(p.s->isCleared, 1);
+      ASSERT_EQ(p.s->run.isCleared, 1);
     };
   };
   const auto none = [](const fs::path&) {};
@@ -207,7 +207,7 @@ TEST_F(Persistence, EveryStoredBestTimeKeepsARecordThatProvesIt) {
          p.Pass({key::Right}, 30);
          p.Pass({key::R});
          p.Clear();
-         ASSERT_EQ(p.s->isCleared, 1);
+         ASSERT_EQ(p.s->run.isCleared, 1);
        },
        none, k540, 540, vrp::Mode::SpeedRun, " proven"},
       {"a clear, then the next stage, the title and close", 0, none, "save.dat",

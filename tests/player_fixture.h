@@ -22,23 +22,23 @@ inline std::unique_ptr<GameState> StageWithMap(Rows rows, int playerX, int playe
   fake::SetRecording(false);
   EnterStage(*s, stage);
   Pass(*s);  // loads the stored layout; mapLoaded stays 1, so ours is kept
-  for (auto& row : s->map)
+  for (auto& row : s->stage.map)
     for (int& cell : row) cell = Empty;
   int r = 0;
   for (const char* text : rows) {
     for (int c = 0; text[c] != '\0' && c < kMapStorageCols; ++c)
-      s->map[r][c] = text[c] == '#' ? Wall : text[c] == 'b' ? BlockOff : Empty;
+      s->stage.map[r][c] = text[c] == '#' ? Wall : text[c] == 'b' ? BlockOff : Empty;
     ++r;
   }
-  s->playerX = playerX;
-  s->playerY = playerY;
-  s->scrollX = scrollX;
-  s->jumpPhase = 0;
-  s->jumpApexY = 0;
-  s->alignDirection = 0;
-  s->walkSpeed = 5;
-  s->spriteIndex = 1;
-  s->timerStarted = 0;
+  s->player.playerX = playerX;
+  s->player.playerY = playerY;
+  s->player.scrollX = scrollX;
+  s->player.jumpPhase = 0;
+  s->player.jumpApexY = 0;
+  s->move.alignDirection = 0;
+  s->move.walkSpeed = 5;
+  s->player.spriteIndex = 1;
+  s->run.timerStarted = 0;
   fake::SetRecording(true);
   fake::ClearCalls();
   return s;
@@ -47,11 +47,11 @@ inline std::unique_ptr<GameState> StageWithMap(Rows rows, int playerX, int playe
 // Open space over a full floor in row 11: a player at y 400 stands on it.
 inline std::unique_ptr<GameState> OnFloor(int playerX, int scrollX = 0) {
   auto s = StageWithMap({}, playerX, 400, scrollX);
-  for (int c = 0; c < s->mapCols; ++c) s->map[11][c] = Wall;
+  for (int c = 0; c < s->stage.mapCols; ++c) s->stage.map[11][c] = Wall;
   return s;
 }
 
-inline int MapX(const GameState& s) { return s.playerX - s.scrollX; }
+inline int MapX(const GameState& s) { return s.player.playerX - s.player.scrollX; }
 
 inline void PassWith(GameState& s, const std::vector<int>& keys) {
   fake::SetKeys(keys);

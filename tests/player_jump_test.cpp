@@ -22,8 +22,8 @@ void ExpectJump(GameState& s, Keys keysAt, const std::vector<Frame>& table) {
       ++done;
       PassWith(s, keysAt(done));
     }
-    EXPECT_EQ(s.playerY, f.playerY) << "frame " << f.frame;
-    EXPECT_EQ(s.jumpPhase, f.jumpPhase) << "frame " << f.frame;
+    EXPECT_EQ(s.player.playerY, f.playerY) << "frame " << f.frame;
+    EXPECT_EQ(s.player.jumpPhase, f.jumpPhase) << "frame " << f.frame;
   }
 }
 
@@ -48,9 +48,9 @@ TEST(Jump, HighJumpRises18FramesAndLandsOnThe37th) {
     ExpectJump(*s, keys,
                {{1, 395, 1}, {17, 315, 1}, {18, 310, 1}, {19, 315, 3}, {20, 320, 3}, {35, 395, 3}, {36, 400, 3},
                 {37, 400, 0}, {45, 400, 0}});
-    EXPECT_EQ(s->jumpApexY, 310);
-    EXPECT_EQ(s->jumpHeight, 90);
-    EXPECT_EQ(s->timerStarted, 1);
+    EXPECT_EQ(s->player.jumpApexY, 310);
+    EXPECT_EQ(s->move.jumpHeight, 90);
+    EXPECT_EQ(s->run.timerStarted, 1);
   }
 }
 
@@ -58,7 +58,7 @@ TEST(Jump, EveryJumpKeyJumps) {
   for (int k : {key::Z, key::W, key::Up, key::Space}) {
     auto s = OnFloor(80);
     Pass(*s, {k});
-    EXPECT_EQ(s->jumpPhase, 1) << k;
+    EXPECT_EQ(s->player.jumpPhase, 1) << k;
   }
 }
 
@@ -67,8 +67,8 @@ TEST(Jump, LowJumpHeldWithCtrlGivesTheAutomaticSecondJump) {
   ExpectJump(*s, HeldAlways({key::Z, key::LeftCtrl}),
              {{1, 395, 1}, {8, 360, 1}, {9, 355, 1}, {10, 360, 3}, {11, 355, 2}, {12, 350, 2}, {18, 320, 2},
               {19, 315, 2}, {20, 320, 4}, {35, 395, 4}, {36, 400, 4}, {37, 400, 0}, {50, 400, 0}});
-  EXPECT_EQ(s->jumpApexY, 315);
-  EXPECT_EQ(s->jumpHeight, 45);
+  EXPECT_EQ(s->player.jumpApexY, 315);
+  EXPECT_EQ(s->move.jumpHeight, 45);
 }
 
 TEST(Jump, RightCtrlAlsoMakesALowJump) {
@@ -82,7 +82,7 @@ TEST(Jump, SecondPressStartsTheSecondJumpAndAThirdDoesNothing) {
   // jump takes its own 90 pixels from there; the press on frame 30 changes nothing.
   ExpectJump(*s, PressedOn({1, 25, 30}),
              {{24, 340, 3}, {25, 335, 2}, {30, 310, 2}, {42, 250, 2}, {43, 255, 4}, {72, 400, 4}, {73, 400, 0}});
-  EXPECT_EQ(s->jumpApexY, 250);
+  EXPECT_EQ(s->player.jumpApexY, 250);
 }
 
 TEST(Jump, AKeyHeldInTheAirStartsAJumpOnlyWithinItsFirst15Frames) {
@@ -93,29 +93,29 @@ TEST(Jump, AKeyHeldInTheAirStartsAJumpOnlyWithinItsFirst15Frames) {
   } cases[] = {{380, 5, true}, {335, 14, true}, {330, 15, false}, {300, 21, false}};
   for (const Case& c : cases) {
     auto s = OnFloor(80);
-    s->playerY = c.startY;
-    s->jumpPhase = 4;  // falling after a second jump: the key can't start one in the air
+    s->player.playerY = c.startY;
+    s->player.jumpPhase = 4;  // falling after a second jump: the key can't start one in the air
     auto keys = HeldAlways({key::Up});
     ExpectJump(*s, keys, {{c.landFrame, 400, 0}});
     PassWith(*s, keys(0));
-    EXPECT_EQ(s->jumpPhase, c.jumps ? 1 : 0) << c.startY;
-    EXPECT_EQ(s->playerY, c.jumps ? 395 : 400) << c.startY;
+    EXPECT_EQ(s->player.jumpPhase, c.jumps ? 1 : 0) << c.startY;
+    EXPECT_EQ(s->player.playerY, c.jumps ? 395 : 400) << c.startY;
   }
 }
 
 TEST(Jump, WalkingOffALedgeLeavesOneAirJump) {
   // Floor only under columns 0-3; below the ledge the bottom of the screen.
   auto s = StageWithMap({}, 80, 400);
-  for (int c = 0; c < 4; ++c) s->map[11][c] = Wall;
+  for (int c = 0; c < 4; ++c) s->stage.map[11][c] = Wall;
   // Frame 16 ends flush over column 4; frame 17 starts the fall.
   Passes(*s, 16, {key::Right});
-  EXPECT_EQ(s->playerY, 400);
+  EXPECT_EQ(s->player.playerY, 400);
   Passes(*s, 3, {key::Right});
-  EXPECT_EQ(s->playerY, 415);
+  EXPECT_EQ(s->player.playerY, 415);
   ExpectJump(*s, PressedOn({1, 6}),
              {{1, 415, 2}, {6, 390, 2}, {18, 330, 2}, {19, 335, 4}, {39, 435, 4}, {40, 440, 4}, {41, 440, 0}});
   // Gravity moved the box to 420 before the jump started in the same pass.
-  EXPECT_EQ(s->jumpApexY, 330);
+  EXPECT_EQ(s->player.jumpApexY, 330);
 }
 
 TEST(Jump, FirstOrSecondJumpFromTheCellsBelowAtTheFrameStart) {
@@ -135,9 +135,9 @@ TEST(Jump, FirstOrSecondJumpFromTheCellsBelowAtTheFrameStart) {
   };
   for (const Case& c : cases) {
     auto s = StageWithMap({}, c.mapX, 360);
-    for (int i = 0; i < 3; ++i) s->map[10][1 + i] = c.below[i];
+    for (int i = 0; i < 3; ++i) s->stage.map[10][1 + i] = c.below[i];
     Pass(*s, {key::Z});
-    EXPECT_EQ(s->jumpPhase, c.phase) << c.name;
+    EXPECT_EQ(s->player.jumpPhase, c.phase) << c.name;
   }
 }
 
@@ -156,11 +156,11 @@ TEST(Jump, HeadCellsDecideWhetherAJumpStarts) {
   };
   for (const Case& c : cases) {
     auto s = OnFloor(c.mapX);
-    s->map[9][c.wallCol] = Wall;
+    s->stage.map[9][c.wallCol] = Wall;
     Pass(*s, {key::Z});
-    EXPECT_EQ(s->jumpPhase, c.jumps ? 1 : 0) << c.name;
-    EXPECT_EQ(s->playerY, c.jumps ? 395 : 400) << c.name;
-    EXPECT_EQ(s->timerStarted, 1) << c.name;  // even when no jump starts
+    EXPECT_EQ(s->player.jumpPhase, c.jumps ? 1 : 0) << c.name;
+    EXPECT_EQ(s->player.playerY, c.jumps ? 395 : 400) << c.name;
+    EXPECT_EQ(s->run.timerStarted, 1) << c.name;  // even when no jump starts
   }
 }
 
@@ -168,14 +168,14 @@ TEST(Jump, CeilingOverTheOwnColumnEndsWithoutASecondJump) {
   // Wall at (7, 2): the rise crosses into row 7 on frame 17 and is stopped on
   // frame 18; the box shows 5 pixels inside the block on two frames.
   auto s = OnFloor(80);
-  s->map[7][2] = Wall;
+  s->stage.map[7][2] = Wall;
   ExpectJump(*s, PressedOn({1, 20}), {{16, 320, 1}, {17, 315, 1}, {18, 315, 4}, {19, 320, 4}, {20, 325, 4}});
-  EXPECT_EQ(s->spriteIndex, 1);
+  EXPECT_EQ(s->player.spriteIndex, 1);
   // A rise whose apex is exactly 5 pixels inside is shown there once.
   auto t = OnFloor(80);
-  t->playerY = 360;
-  t->map[10][2] = Wall;
-  t->map[7][2] = Wall;
+  t->player.playerY = 360;
+  t->stage.map[10][2] = Wall;
+  t->stage.map[7][2] = Wall;
   ExpectJump(*t, PressedOn({1}, {key::Z, key::LeftCtrl}), {{8, 320, 1}, {9, 315, 1}, {10, 320, 4}});
 }
 
@@ -193,26 +193,26 @@ TEST(Jump, CeilingOverTheNextColumnOnly) {
   };
   for (const Case& c : cases) {
     auto s = OnFloor(c.mapX);
-    s->map[7][3] = Wall;
+    s->stage.map[7][3] = Wall;
     if (c.startPhase == 3) {
-      s->playerY = 360;
-      s->jumpPhase = 3;
-      s->jumpApexY = 360;
+      s->player.playerY = 360;
+      s->player.jumpPhase = 3;
+      s->player.jumpApexY = 360;
     }
     // Rise until the box's top has just crossed into row 7 ...
     const int firstFrames = c.startPhase == 3 ? 9 : 17;
     Pass(*s, {key::Z});
     Passes(*s, firstFrames - 1);
-    EXPECT_EQ(s->playerY, 315) << c.name;
+    EXPECT_EQ(s->player.playerY, 315) << c.name;
     Pass(*s);  // ... and meet the block in the next pass
-    EXPECT_EQ(s->jumpPhase, c.phaseAfter) << c.name;
-    EXPECT_EQ(s->playerY, c.yAfter) << c.name;
+    EXPECT_EQ(s->player.jumpPhase, c.phaseAfter) << c.name;
+    EXPECT_EQ(s->player.playerY, c.yAfter) << c.name;
   }
 }
 
 TEST(Jump, AfterANextColumnCeilingASecondJumpIsLeft) {
   auto s = OnFloor(85);
-  s->map[7][3] = Wall;
+  s->stage.map[7][3] = Wall;
   // While the block is over the head row the box is off its column edge and
   // cannot jump; once below it, the second jump starts.
   ExpectJump(*s, PressedOn({1, 20, 28}), {{18, 315, 3}, {19, 320, 3}, {20, 325, 3}, {27, 360, 3}, {28, 355, 2}});
@@ -222,21 +222,21 @@ TEST(Jump, TopOfTheScreen) {
   // Standing at y 0 on a wall in row 1: no jump, and the key is not taken.
   auto s = StageWithMap({"", "###"}, 40, 0);
   Pass(*s, {key::Z});
-  EXPECT_EQ(s->jumpPhase, 0);
-  EXPECT_EQ(s->playerY, 0);
-  EXPECT_EQ(s->timerStarted, 0);
+  EXPECT_EQ(s->player.jumpPhase, 0);
+  EXPECT_EQ(s->player.playerY, 0);
+  EXPECT_EQ(s->run.timerStarted, 0);
   // From y 60 a 90-pixel jump rises only to 0.
   auto t = StageWithMap({}, 40, 60);
-  t->jumpPhase = 3;
-  t->jumpApexY = 60;
+  t->player.jumpPhase = 3;
+  t->player.jumpApexY = 60;
   ExpectJump(*t, PressedOn({1}), {{1, 55, 2}, {12, 0, 2}, {13, 5, 4}});
-  EXPECT_EQ(t->jumpApexY, 0);
+  EXPECT_EQ(t->player.jumpApexY, 0);
   // In the top row the head row lies above the map and counts as open.
   auto u = StageWithMap({"", "###"}, 40, 20);
-  u->jumpPhase = 3;
+  u->player.jumpPhase = 3;
   Pass(*u, {key::Z});
-  EXPECT_EQ(u->jumpPhase, 2);
-  EXPECT_EQ(u->playerY, 15);
+  EXPECT_EQ(u->player.jumpPhase, 2);
+  EXPECT_EQ(u->player.playerY, 15);
 }
 
 TEST(Jump, TheBottomRowIsAFloor) {
@@ -244,8 +244,8 @@ TEST(Jump, TheBottomRowIsAFloor) {
   auto s = StageWithMap({}, 80, 400);
   ExpectJump(*s, PressedOn({}), {{7, 435, 0}, {8, 440, 0}, {20, 440, 0}});
   Passes(*s, 4, {key::Right});
-  EXPECT_EQ(s->playerX, 100);
-  EXPECT_EQ(s->playerY, 440);
+  EXPECT_EQ(s->player.playerX, 100);
+  EXPECT_EQ(s->player.playerY, 440);
   // The row under the map reads as empty, so this is an air jump.
   ExpectJump(*s, PressedOn({1}), {{1, 435, 2}, {18, 350, 2}, {19, 355, 4}, {35, 435, 4}, {36, 440, 4},
                                   {37, 440, 0}});
@@ -263,9 +263,9 @@ TEST(Jump, GravityPullsAnUnsupportedBoxAndStopsOnTheCellsBelow) {
   };
   for (const Case& c : cases) {
     auto s = StageWithMap({}, c.mapX, 385);
-    s->map[11][c.wallCol] = Wall;
+    s->stage.map[11][c.wallCol] = Wall;
     Passes(*s, 15);
-    EXPECT_EQ(s->playerY, c.restY) << c.mapX << " over " << c.wallCol;
+    EXPECT_EQ(s->player.playerY, c.restY) << c.mapX << " over " << c.wallCol;
   }
 }
 
@@ -279,17 +279,17 @@ TEST(Corners, FallingWalkPastABlockCornerIsPushedOut) {
   } cases[] = {{key::Left, 2, 115}, {key::Right, 4, 125}};
   for (const Case& c : cases) {
     auto s = OnFloor(120);
-    s->playerY = 360;
-    s->map[10][c.blockCol] = Wall;
+    s->player.playerY = 360;
+    s->stage.map[10][c.blockCol] = Wall;
     Pass(*s, {c.key});
     EXPECT_EQ(MapX(*s), c.mapXAfterStep);
-    EXPECT_EQ(s->playerY, 365);
+    EXPECT_EQ(s->player.playerY, 365);
     Pass(*s, {c.key});  // the block also stops the walking step
     EXPECT_EQ(MapX(*s), 120);
-    EXPECT_EQ(s->playerY, 370);
+    EXPECT_EQ(s->player.playerY, 370);
     Passes(*s, 6, {c.key});
     EXPECT_EQ(MapX(*s), 120);
-    EXPECT_EQ(s->playerY, 400);
+    EXPECT_EQ(s->player.playerY, 400);
   }
 }
 
@@ -301,7 +301,7 @@ TEST(Corners, OnePixelNudgesAreUndoneByTheGridRules) {
   } cases[] = {{119, 0, 119}, {81, 0, 81}, {119, 3, 118}, {81, 3, 82}};
   for (const Case& c : cases) {
     auto s = StageWithMap({}, c.mapX, 365);
-    s->jumpPhase = c.jumpPhase;
+    s->player.jumpPhase = c.jumpPhase;
     Pass(*s);
     EXPECT_EQ(MapX(*s), c.after) << c.mapX << " phase " << c.jumpPhase;
   }
@@ -324,13 +324,13 @@ TEST(Jump, DeathAndClearStopTheRiseNotTheFirstFall) {
   };
   for (const Case& c : cases) {
     auto s = StageWithMap({}, 80, 300);
-    s->jumpPhase = c.phase;
-    s->jumpApexY = 200;
-    s->isDead = c.isDead;
-    s->isCleared = c.isCleared;
+    s->player.jumpPhase = c.phase;
+    s->player.jumpApexY = 200;
+    s->run.isDead = c.isDead;
+    s->run.isCleared = c.isCleared;
     Pass(*s, {key::Z});
-    EXPECT_EQ(s->playerY, c.yAfter) << c.name;
-    EXPECT_EQ(s->jumpPhase, c.phase) << c.name;
+    EXPECT_EQ(s->player.playerY, c.yAfter) << c.name;
+    EXPECT_EQ(s->player.jumpPhase, c.phase) << c.name;
   }
 }
 
@@ -348,16 +348,16 @@ TEST(Gravity, EveryStoredStageStartsWithAFallOntoRow11) {
     fake::SetRecording(false);
     EnterStage(*s, stage);
     Pass(*s);
-    EXPECT_EQ(s->playerY, stage == 4 ? 395 : 390) << stage;
-    EXPECT_EQ(s->jumpPhase, stage == 4 ? 4 : 0) << stage;
+    EXPECT_EQ(s->player.playerY, stage == 4 ? 395 : 390) << stage;
+    EXPECT_EQ(s->player.jumpPhase, stage == 4 ? 4 : 0) << stage;
     Pass(*s);
-    EXPECT_EQ(s->playerY, stage == 4 ? 400 : 395) << stage;
+    EXPECT_EQ(s->player.playerY, stage == 4 ? 400 : 395) << stage;
     Passes(*s, 10);
-    EXPECT_EQ(s->playerY, 400) << stage;
-    EXPECT_EQ(s->playerX, 80) << stage;
-    EXPECT_EQ(s->jumpPhase, 0) << stage;
-    EXPECT_EQ(s->spriteIndex, 1) << stage;
-    EXPECT_EQ(s->timerStarted, 0) << stage;
+    EXPECT_EQ(s->player.playerY, 400) << stage;
+    EXPECT_EQ(s->player.playerX, 80) << stage;
+    EXPECT_EQ(s->player.jumpPhase, 0) << stage;
+    EXPECT_EQ(s->player.spriteIndex, 1) << stage;
+    EXPECT_EQ(s->run.timerStarted, 0) << stage;
   }
 }
 

@@ -23,7 +23,7 @@ TEST(Sprite, WalkingCellsAlternateEveryTenFrames) {
     auto s = OnFloor(200);
     for (int frame = 1; frame <= 45; ++frame) {
       Pass(*s, {c.key});
-      ASSERT_EQ(s->spriteIndex, WalkCell(frame, c.first, c.second)) << c.key << " frame " << frame;
+      ASSERT_EQ(s->player.spriteIndex, WalkCell(frame, c.first, c.second)) << c.key << " frame " << frame;
     }
   }
 }
@@ -36,18 +36,18 @@ TEST(Sprite, AFaceStaysAfterTheKeyIsReleased) {
     auto s = OnFloor(200);
     for (int i = 0; i < c.frames; ++i) Pass(*s, {c.key});
     Passes(*s, 10);
-    EXPECT_EQ(s->spriteIndex, c.cell) << c.key << " for " << c.frames;
+    EXPECT_EQ(s->player.spriteIndex, c.cell) << c.key << " for " << c.frames;
   }
 }
 
 TEST(Sprite, BothArrowsFaceLeftEvenAgainstAWall) {
   // The left rule runs last, whether or not either step moved.
   auto s = OnFloor(80);
-  s->map[10][1] = Wall;
-  s->map[10][3] = Wall;
+  s->stage.map[10][1] = Wall;
+  s->stage.map[10][3] = Wall;
   Passes(*s, 12, {key::Right, key::Left});
   EXPECT_EQ(MapX(*s), 80);
-  EXPECT_EQ(s->spriteIndex, 6);
+  EXPECT_EQ(s->player.spriteIndex, 6);
 }
 
 TEST(Sprite, JumpCells) {
@@ -60,40 +60,40 @@ TEST(Sprite, JumpCells) {
   auto s = OnFloor(200);
   for (const Frame& f : rising) {
     PassWith(*s, f.keys);
-    EXPECT_EQ(s->spriteIndex, f.cell);
+    EXPECT_EQ(s->player.spriteIndex, f.cell);
   }
   Passes(*s, 16);
-  EXPECT_EQ(s->spriteIndex, 3);  // frame 18, at the apex
+  EXPECT_EQ(s->player.spriteIndex, 3);  // frame 18, at the apex
   Pass(*s);
-  EXPECT_EQ(s->spriteIndex, 1);  // the rise has ended
+  EXPECT_EQ(s->player.spriteIndex, 1);  // the rise has ended
   Pass(*s, {key::Left});
-  EXPECT_EQ(s->spriteIndex, 0);  // walking cells while falling
+  EXPECT_EQ(s->player.spriteIndex, 0);  // walking cells while falling
   Pass(*s, {key::Z});
-  EXPECT_EQ(s->spriteIndex, 2);  // second jump from a left-facing cell
+  EXPECT_EQ(s->player.spriteIndex, 2);  // second jump from a left-facing cell
   Pass(*s, {key::Right});
-  EXPECT_EQ(s->spriteIndex, 3);  // walking while rising picks the rising cell
+  EXPECT_EQ(s->player.spriteIndex, 3);  // walking while rising picks the rising cell
   Passes(*s, 60);
-  EXPECT_EQ(s->jumpPhase, 0);
-  EXPECT_EQ(s->spriteIndex, 1);  // landing changes nothing
+  EXPECT_EQ(s->player.jumpPhase, 0);
+  EXPECT_EQ(s->player.spriteIndex, 1);  // landing changes nothing
 }
 
 TEST(Sprite, ASecondWalkingCellKeepsThroughAJump) {
   auto s = OnFloor(200);
   Passes(*s, 15, {key::Right});
-  ASSERT_EQ(s->spriteIndex, 7);
+  ASSERT_EQ(s->player.spriteIndex, 7);
   Pass(*s, {key::Z});
-  EXPECT_EQ(s->jumpPhase, 1);
+  EXPECT_EQ(s->player.jumpPhase, 1);
   Passes(*s, 30);
-  EXPECT_EQ(s->spriteIndex, 7);
+  EXPECT_EQ(s->player.spriteIndex, 7);
   // A walking key held while rising turns it into a rising cell from the
   // next pass on: the walking rule reads the phase before StartJump.
   auto t = OnFloor(200);
   Passes(*t, 15, {key::Left});
-  ASSERT_EQ(t->spriteIndex, 6);
+  ASSERT_EQ(t->player.spriteIndex, 6);
   Pass(*t, {key::Left, key::Z});
-  EXPECT_EQ(t->spriteIndex, 6);
+  EXPECT_EQ(t->player.spriteIndex, 6);
   Pass(*t, {key::Left});
-  EXPECT_EQ(t->spriteIndex, 2);
+  EXPECT_EQ(t->player.spriteIndex, 2);
 }
 
 TEST(Sprite, RightDriftFreezesTheCellLeftDriftKeepsChoosing) {
@@ -107,10 +107,10 @@ TEST(Sprite, RightDriftFreezesTheCellLeftDriftKeepsChoosing) {
     auto s = OnFloor(200);
     Passes(*s, 9, {c.key});
     Pass(*s, {c.key, c.shift});
-    ASSERT_EQ(s->spriteIndex, c.first) << c.key;
-    ASSERT_NE(s->alignDirection, 0) << c.key;
+    ASSERT_EQ(s->player.spriteIndex, c.first) << c.key;
+    ASSERT_NE(s->move.alignDirection, 0) << c.key;
     Passes(*s, 4, {c.key});
-    EXPECT_EQ(s->spriteIndex, c.afterDrift) << c.key;
+    EXPECT_EQ(s->player.spriteIndex, c.afterDrift) << c.key;
   }
 }
 
@@ -123,14 +123,14 @@ TEST(Sprite, LeftDriftAfterDeathReplacesTheOutCell) {
   for (const Case& c : cases) {
     auto s = OnFloor(200);
     Pass(*s, {key::Left, key::LeftShift});
-    s->isDead = 1;
+    s->run.isDead = 1;
     ApplyOutSprite(*s);
-    ASSERT_EQ(s->spriteIndex, 4);
-    s->jumpPhase = c.jumpPhase;
-    s->jumpApexY = 0;
+    ASSERT_EQ(s->player.spriteIndex, 4);
+    s->player.jumpPhase = c.jumpPhase;
+    s->player.jumpApexY = 0;
     PassWith(*s, c.keys);
     EXPECT_EQ(MapX(*s), 198);
-    EXPECT_EQ(s->spriteIndex, c.cell);
+    EXPECT_EQ(s->player.spriteIndex, c.cell);
   }
 }
 
@@ -138,18 +138,18 @@ TEST(Sprite, OutCellKeepsTheFacing) {
   const int out[8] = {4, 5, 4, 5, 4, 5, 4, 5};
   for (int cell = 0; cell < 8; ++cell) {
     GameState s;
-    s.spriteIndex = cell;
+    s.player.spriteIndex = cell;
     ApplyOutSprite(s);
-    EXPECT_EQ(s.spriteIndex, out[cell]) << cell;
+    EXPECT_EQ(s.player.spriteIndex, out[cell]) << cell;
   }
 }
 
 TEST(Sprite, DrawnWhereThePreviousPassLeftThePlayer) {
   auto s = OnFloor(200);
-  const int x0 = s->playerX, cell0 = s->spriteIndex;
+  const int x0 = s->player.playerX, cell0 = s->player.spriteIndex;
   EXPECT_EQ(cell0, 1);  // a new stage faces right
   Pass(*s, {key::Left, key::Z});
-  const int x1 = s->playerX, y1 = s->playerY, cell1 = s->spriteIndex;
+  const int x1 = s->player.playerX, y1 = s->player.playerY, cell1 = s->player.spriteIndex;
   ASSERT_NE(x1, x0);
   ASSERT_NE(cell1, cell0);
   std::vector<DrawCall> seen;
@@ -157,7 +157,7 @@ TEST(Sprite, DrawnWhereThePreviousPassLeftThePlayer) {
     fake::ClearCalls();
     Pass(*s);
     for (const DrawCall& c : fake::Calls())
-      if (c.kind == CallKind::DrawImage && c.handle == s->Character[pass == 0 ? cell1 : s->spriteIndex])
+      if (c.kind == CallKind::DrawImage && c.handle == s->Character[pass == 0 ? cell1 : s->player.spriteIndex])
         seen.push_back(c);
   }
   ASSERT_EQ(seen.size(), 2u);

@@ -21,8 +21,8 @@ void ExpectWalk(GameState& s, const std::vector<int>& keys, const std::vector<Fr
       PassWith(s, keys);
       ++done;
     }
-    EXPECT_EQ(s.playerX, f.playerX) << "frame " << f.frame;
-    EXPECT_EQ(s.scrollX, f.scrollX) << "frame " << f.frame;
+    EXPECT_EQ(s.player.playerX, f.playerX) << "frame " << f.frame;
+    EXPECT_EQ(s.player.scrollX, f.scrollX) << "frame " << f.frame;
   }
 }
 
@@ -30,8 +30,8 @@ TEST(Walk, CrossesTheScreenFor48FramesThenScrolls) {
   auto s = OnFloor(80);
   ExpectWalk(*s, {key::Right},
              {{1, 85, 0}, {47, 315, 0}, {48, 320, 0}, {49, 320, -5}, {50, 320, -10}, {100, 320, -260}});
-  EXPECT_EQ(s->timerStarted, 1);
-  EXPECT_EQ(s->playerY, 400);
+  EXPECT_EQ(s->run.timerStarted, 1);
+  EXPECT_EQ(s->player.playerY, 400);
 }
 
 TEST(Walk, DKeyWalksLikeRightArrow) {
@@ -41,7 +41,7 @@ TEST(Walk, DKeyWalksLikeRightArrow) {
 
 TEST(Walk, ScrollsToTheMapsEndThenWalksOnToTheRightWall) {
   auto s = OnFloor(80);
-  for (int r = 0; r < 11; ++r) s->map[r][47] = Wall;
+  for (int r = 0; r < 11; ++r) s->stage.map[r][47] = Wall;
   // 48 frames to the scroll line, 256 of scrolling to -1280, 48 more to the
   // wall's column 47 (map x 1840 = screen 560).
   ExpectWalk(*s, {key::Right},
@@ -52,7 +52,7 @@ TEST(Walk, WideStageScrollsToItsOwnEnd) {
   // Stage 10 is 128 columns wide. Its scripts rewrite cells once the walk
   // starts the timer, but none near the player within these three passes.
   auto s = StageWithMap({}, 320, 400, -4470, 10);
-  for (int c = 0; c < 128; ++c) s->map[11][c] = Wall;
+  for (int c = 0; c < 128; ++c) s->stage.map[11][c] = Wall;
   EXPECT_EQ(MinScrollX(*s), -4480);
   ExpectWalk(*s, {key::Right}, {{1, 320, -4475}, {2, 320, -4480}, {3, 325, -4480}});
 }
@@ -78,7 +78,7 @@ TEST(Walk, BothArrowsKeepTheMapXAndFaceLeft) {
       Pass(*s, {key::Right, key::Left});
       EXPECT_EQ(MapX(*s), mapX) << c.playerX << " frame " << i + 1;
     }
-    EXPECT_EQ(s->spriteIndex, 0) << c.playerX;
+    EXPECT_EQ(s->player.spriteIndex, 0) << c.playerX;
   }
 }
 
@@ -97,23 +97,23 @@ TEST(Walk, WallsBlockFromTheFrameStartCells) {
   };
   for (const Case& c : cases) {
     auto s = OnFloor(c.mapX);
-    s->map[10][4] = Wall;
+    s->stage.map[10][4] = Wall;
     PassWith(*s, c.keys);
     EXPECT_EQ(MapX(*s), c.expectedMapX) << c.mapX;
-    EXPECT_EQ(s->timerStarted, 1) << c.mapX;
+    EXPECT_EQ(s->run.timerStarted, 1) << c.mapX;
   }
 }
 
 TEST(Walk, LowerWallBlocksOnlyWhileTheBoxStraddlesTwoRows) {
   // Box in the air at y 365 (rows 9 and 10); wall at (10, 4), beside the lower half.
   auto s = StageWithMap({}, 120, 365);
-  s->map[10][4] = Wall;
-  s->jumpPhase = 3;  // in the air, falling after a jump
+  s->stage.map[10][4] = Wall;
+  s->player.jumpPhase = 3;  // in the air, falling after a jump
   Pass(*s, {key::Right});
   EXPECT_EQ(MapX(*s), 120);
   auto t = StageWithMap({}, 120, 360);
-  t->map[10][4] = Wall;
-  t->jumpPhase = 3;
+  t->stage.map[10][4] = Wall;
+  t->player.jumpPhase = 3;
   Pass(*t, {key::Right});
   EXPECT_EQ(MapX(*t), 125);  // flush with row 9: only row 9 is tested
 }
@@ -142,13 +142,13 @@ TEST(Walk, GridRulesMoveOffGridBoxesOneStep) {
 TEST(Walk, DeadOrClearedPlayersIgnoreTheWalkingKeys) {
   for (int field = 0; field < 2; ++field) {
     auto s = OnFloor(200);
-    (field == 0 ? s->isDead : s->isCleared) = 1;
-    s->spriteIndex = field == 0 ? 5 : 1;
-    const int sprite = s->spriteIndex;
+    (field == 0 ? s->run.isDead : s->run.isCleared) = 1;
+    s->player.spriteIndex = field == 0 ? 5 : 1;
+    const int sprite = s->player.spriteIndex;
     Passes(*s, 5, {key::Right, key::A});
     EXPECT_EQ(MapX(*s), 200) << field;
-    EXPECT_EQ(s->spriteIndex, sprite) << field;
-    EXPECT_EQ(s->timerStarted, 0) << field;
+    EXPECT_EQ(s->player.spriteIndex, sprite) << field;
+    EXPECT_EQ(s->run.timerStarted, 0) << field;
   }
 }
 
@@ -165,7 +165,7 @@ void ExpectSlow(GameState& s, const std::vector<SlowFrame>& frames) {
     ++n;
     PassWith(s, f.keys);
     EXPECT_EQ(MapX(s), f.mapX) << "frame " << n;
-    EXPECT_EQ(s.alignDirection, f.alignDirection) << "frame " << n;
+    EXPECT_EQ(s.move.alignDirection, f.alignDirection) << "frame " << n;
   }
 }
 
@@ -175,7 +175,7 @@ TEST(SlowStep, FivePixelsInFiveFramesThenOneStill) {
   auto s = OnFloor(80);
   ExpectSlow(*s, {{kShiftRight, 81, 1}, {kShiftRight, 82, 1}, {kShiftRight, 83, 1}, {kShiftRight, 84, 1},
                   {kShiftRight, 85, 1}, {kShiftRight, 85, 0}, {kShiftRight, 86, 1}});
-  EXPECT_EQ(s->walkSpeed, 1);
+  EXPECT_EQ(s->move.walkSpeed, 1);
 }
 
 TEST(SlowStep, DriftGoesOnAfterTheKeysAreReleased) {
@@ -185,8 +185,8 @@ TEST(SlowStep, DriftGoesOnAfterTheKeysAreReleased) {
   auto t = OnFloor(300, -100);
   const std::vector<int> shiftLeft = {key::RightShift, key::Left};
   ExpectSlow(*t, {{shiftLeft, 399, 2}, {{}, 398, 2}, {{}, 397, 2}, {{}, 396, 2}, {{}, 395, 2}, {{}, 395, 0}});
-  EXPECT_EQ(t->playerX, 300);
-  EXPECT_EQ(t->scrollX, -95);
+  EXPECT_EQ(t->player.playerX, 300);
+  EXPECT_EQ(t->player.scrollX, -95);
 }
 
 TEST(SlowStep, ShiftWithBothArrowsStepsRightOnlyUntilTheDriftEnds) {
@@ -201,17 +201,17 @@ TEST(SlowStep, ShiftWithBothArrowsStepsRightOnlyUntilTheDriftEnds) {
 TEST(SlowStep, ABlockedDriftStaysPendingAndBlocksWalking) {
   // Box at map x 81 touching a wall in column 3 with a right drift pending.
   auto s = OnFloor(81);
-  s->map[10][3] = Wall;
-  s->alignDirection = 1;
-  s->walkSpeed = 1;
+  s->stage.map[10][3] = Wall;
+  s->move.alignDirection = 1;
+  s->move.walkSpeed = 1;
   ExpectSlow(*s, {{{}, 81, 1}, {{key::Left}, 81, 1}, {{key::Right}, 81, 1}});
   // A jump still starts while the drift is stuck (it rises 5 pixels; the wall
   // beside the box's top row then ends the rise at once and it lands).
   Pass(*s, {key::Z});
-  EXPECT_EQ(s->playerY, 395);
+  EXPECT_EQ(s->player.playerY, 395);
   EXPECT_EQ(MapX(*s), 81);
   // Clear the way: the drift resumes where it stood.
-  s->map[10][3] = Empty;
+  s->stage.map[10][3] = Empty;
   ExpectSlow(*s, {{{}, 82, 1}, {{}, 83, 1}, {{}, 84, 1}, {{}, 85, 1}, {{}, 85, 0}});
 }
 
@@ -219,7 +219,7 @@ TEST(SlowStep, DriftContinuesAfterDeathAndClear) {
   for (int field = 0; field < 2; ++field) {
     auto s = OnFloor(80);
     PassWith(*s, kShiftRight);
-    (field == 0 ? s->isDead : s->isCleared) = 1;
+    (field == 0 ? s->run.isDead : s->run.isCleared) = 1;
     ExpectSlow(*s, {{{}, 82, 1}, {{}, 83, 1}, {{}, 84, 1}, {{}, 85, 1}, {{}, 85, 0}, {kShiftRight, 85, 0}});
   }
 }

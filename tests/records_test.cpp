@@ -131,7 +131,7 @@ TEST_F(Records, BestTimeClearWritesARecordThatChecksAndProvesTheTime) {
   Game game(save_);
   game.Menu(1, vrp::Mode::SpeedRun);
   game.Input(route);
-  ASSERT_EQ(game.s->isCleared, 1);
+  ASSERT_EQ(game.s->run.isCleared, 1);
 
   const vrp::Replay record = Load(At("records/stage01.vrp"));
   EXPECT_EQ(record.stage, 1);
@@ -188,7 +188,7 @@ TEST_F(Records, OnlyAClearThatStoresABestTimeWritesItsRecord) {
     fs::create_directory(At("records"));
     { std::ofstream(At("records/stage01.vrp")) << "old record\n"; }
     Game game(save_);
-    game.s->BestTime[1] = c.storedBest;
+    game.s->saved.BestTime[1] = c.storedBest;
     game.Menu(1, c.mode);
     if (c.leaveAtClear) {
       // The run ended before that pass; its record is the run with the clear played again.
@@ -202,14 +202,14 @@ TEST_F(Records, OnlyAClearThatStoresABestTimeWritesItsRecord) {
       game.Pass(Codes(last.keys));
       const std::string said = testing::internal::GetCapturedStderr();
       EXPECT_EQ(said, "");
-      EXPECT_EQ(game.s->stageNumber, c.leaveKey == key::R ? 2 : 0) << "the clear moved on";
+      EXPECT_EQ(game.s->menu.stageNumber, c.leaveKey == key::R ? 2 : 0) << "the clear moved on";
     } else {
       game.Input(route);
-      ASSERT_EQ(game.s->isCleared, 1);
+      ASSERT_EQ(game.s->run.isCleared, 1);
     }
     const std::string now = ReadFile(At("records/stage01.vrp"));
     if (c.written) {
-      EXPECT_EQ(game.s->BestTime[1], 540.0 / 60);
+      EXPECT_EQ(game.s->saved.BestTime[1], 540.0 / 60);
       EXPECT_EQ(Check(At("records/stage01.vrp")), "OK");
       EXPECT_EQ(Load(At("records/stage01.vrp")).mode, c.mode);
       const auto [text, status] = CheckSave();
@@ -230,7 +230,7 @@ TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
   game.Pass({key::LeftShift, key::Right});  // a slow step: its drift is pending at the retry
   game.Pass({key::R, key::Right});
   game.Input(one);
-  ASSERT_EQ(game.s->isCleared, 1);
+  ASSERT_EQ(game.s->run.isCleared, 1);
   vrp::Replay record = Load(At("records/stage01.vrp"));
   EXPECT_EQ(record.start.entry, vrp::Entry::Retry);
   EXPECT_EQ(record.start.retryCount, 1);
@@ -240,8 +240,8 @@ TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
 
   game.Pass({key::Delete});  // next stage
   game.Input(two);
-  ASSERT_EQ(game.s->isCleared, 1);
-  ASSERT_EQ(game.s->stageNumber, 2);
+  ASSERT_EQ(game.s->run.isCleared, 1);
+  ASSERT_EQ(game.s->menu.stageNumber, 2);
   record = Load(At("records/stage02.vrp"));
   EXPECT_EQ(record.start.entry, vrp::Entry::Next);
   EXPECT_EQ(record.start.menuStage, 1);
@@ -288,7 +288,7 @@ TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
   for (const vrp::InputRun& run : retried.inputs) {
     for (long long i = 0; i < run.passes; ++i) play(run.keys, nullptr);
   }
-  ASSERT_EQ(player.s->isCleared, 1);
+  ASSERT_EQ(player.s->run.isCleared, 1);
   const vrp::Replay record = Load(At("records/stage01.vrp"));
   EXPECT_EQ(record.start.retryCount, 1);
   EXPECT_TRUE(record.start.heldGiven);
@@ -319,9 +319,9 @@ TEST_F(Records, LastRunOfAnyEndIsKeptAndCarriedStateChecks) {
     game.Pass({});
     game.Pass({key::LeftCtrl, key::Z});
     game.Pass({key::LeftShift, key::Left});
-    ASSERT_EQ(game.s->isDead, 0);
-    ASSERT_EQ(game.s->jumpHeight, 45);
-    ASSERT_EQ(game.s->walkSpeed, 1);
+    ASSERT_EQ(game.s->run.isDead, 0);
+    ASSERT_EQ(game.s->move.jumpHeight, 45);
+    ASSERT_EQ(game.s->move.walkSpeed, 1);
     game.Pass({key::End});
     game.Pass({});
     // Stage 3 with the cursor left on the mode line and Z held through Enter.
@@ -360,13 +360,13 @@ TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
   fs::create_directory(At("records"));
   { std::ofstream(At("records/stage01.vrp")) << "old record\n"; }
   Game game(save_);
-  game.s->BestTime[1] = 600.0 / 60;
+  game.s->saved.BestTime[1] = 600.0 / 60;
   game.Menu(1, vrp::Mode::SpeedRun);
   const vrp::Replay route = Route(1);
   vrp::Replay allButLast = route;
   allButLast.inputs.back().passes -= 1;
   game.Input(allButLast);
-  ASSERT_EQ(game.s->isCleared, 0);
+  ASSERT_EQ(game.s->run.isCleared, 0);
 
   // Files may grow only to the size of the best-time file: the record's write fails as on a full disk.
   rlimit before{};
@@ -382,20 +382,20 @@ TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_EQ(game.s->isCleared, 1);
+  EXPECT_EQ(game.s->run.isCleared, 1);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("records/stage01.vrp"), std::string::npos) << said;
   EXPECT_EQ(ReadFile(At("records/stage01.vrp")), "old record\n");
   EXPECT_EQ(fs::file_size(save_), kBestTimeFileBytes);
   auto reread = std::make_unique<GameState>();
   GameFiles(save_.string()).ReadBestTimes(*reread);
-  EXPECT_EQ(reread->BestTime[1], 540.0 / 60);
+  EXPECT_EQ(reread->saved.BestTime[1], 540.0 / 60);
   for (const auto& entry : fs::directory_iterator(At("records"))) {
     EXPECT_EQ(entry.path().filename(), "stage01.vrp") << "no temporary file is left";
   }
   game.Pass({key::R});
   game.Pass({key::Right}, 10);
-  EXPECT_EQ(game.s->stageNumber, 2) << "the game plays on";
+  EXPECT_EQ(game.s->menu.stageNumber, 2) << "the game plays on";
 }
 
 // A run with more key changes than the buffer holds is not kept (one line on
@@ -450,14 +450,14 @@ TEST_F(Records, CheckSaveProvesOrRejectsEachStoredTime) {
   };
   fs::create_directory(At("records"));
   auto s = std::make_unique<GameState>();
-  s->BestTime[1] = 540.0 / 60;
-  s->BestTime[2] = 755.0 / 60;
-  s->BestTime[3] = 1116.0 / 60;
-  s->BestTime[4] = 1000.0 / 60;
-  s->BestTime[5] = 700.0 / 60;
-  s->BestTime[7] = 542.0 / 60;
+  s->saved.BestTime[1] = 540.0 / 60;
+  s->saved.BestTime[2] = 755.0 / 60;
+  s->saved.BestTime[3] = 1116.0 / 60;
+  s->saved.BestTime[4] = 1000.0 / 60;
+  s->saved.BestTime[5] = 700.0 / 60;
+  s->saved.BestTime[7] = 542.0 / 60;
   std::string error;
-  ASSERT_TRUE(WriteBestTimeFile(save_.c_str(), s->BestTime, error)) << error;
+  ASSERT_TRUE(WriteBestTimeFile(save_.c_str(), s->saved.BestTime, error)) << error;
   copy(1, 1);                                                        // proven
   copy(2, 2, replaceOnce("\n40 Right", "\n39 Right"));               // input tampered
   copy(1, 3);                                                        // a record of another stage

@@ -30,15 +30,15 @@ TEST_F(ReplayRun, MenuPassesChooseEveryStageAndMode) {
   for (vrp::Mode mode : {vrp::Mode::Practice, vrp::Mode::SpeedRun}) {
     for (int stage = 1; stage <= 20; ++stage) {
       const vrp::RunSummary run = vrp::RunReplay(Make(stage, mode, {}), *s_, RunPassWithKeys);
-      EXPECT_EQ(s_->stageNumber, stage);
-      EXPECT_EQ(s_->speedRunMode, mode == vrp::Mode::SpeedRun ? 1 : 0);
-      EXPECT_EQ(s_->menuRow, 0);
-      EXPECT_EQ(s_->mapLoaded, 0) << "the stage loads on its first pass, which is the replay's";
+      EXPECT_EQ(s_->menu.stageNumber, stage);
+      EXPECT_EQ(s_->menu.speedRunMode, mode == vrp::Mode::SpeedRun ? 1 : 0);
+      EXPECT_EQ(s_->menu.menuRow, 0);
+      EXPECT_EQ(s_->stage.mapLoaded, 0) << "the stage loads on its first pass, which is the replay's";
       EXPECT_EQ(run.outcome, vrp::Outcome::Running);
       EXPECT_EQ(run.passes, static_cast<long long>(vrp::MenuPasses(stage, mode).size()));
       for (int k = 0; k < kKeyCount; ++k) {
         if (k == key::Enter) continue;
-        EXPECT_EQ(s_->keyHold[k], 0) << "key " << k;
+        EXPECT_EQ(s_->keys.keyHold[k], 0) << "key " << k;
       }
     }
   }
@@ -73,7 +73,7 @@ TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
   // Fields outside the hashed list (pictures, colours, key counters) do not count...
   GameState other = end;
   other.imgTitle = 12345;
-  other.keyHold[key::Z] = 99;
+  other.keys.keyHold[key::Z] = 99;
   EXPECT_EQ(vrp::StateHash(other), first.hash);
   // ... every field of play and every map cell, even outside the stage's width, does.
   auto changed = [&](auto edit) {
@@ -81,18 +81,18 @@ TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
     edit(copy);
     return vrp::StateHash(copy) != first.hash;
   };
-  EXPECT_TRUE(changed([](GameState& g) { g.playerX += 1; }));
-  EXPECT_TRUE(changed([](GameState& g) { g.jumpApexY += 5; }));
-  EXPECT_TRUE(changed([](GameState& g) { g.frameCount += 1; }));
-  EXPECT_TRUE(changed([](GameState& g) { g.scriptStepA += 1; }));
-  EXPECT_TRUE(changed([](GameState& g) { g.map[11][127] ^= 1; }));
-  EXPECT_TRUE(changed([](GameState& g) { g.map[0][0] ^= 1; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.player.playerX += 1; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.player.jumpApexY += 5; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.run.frameCount += 1; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.stage.scriptStepA += 1; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.stage.map[11][127] ^= 1; }));
+  EXPECT_TRUE(changed([](GameState& g) { g.stage.map[0][0] ^= 1; }));
   // Where a cell is counts, not only what the map holds.
   GameState wallFirst = end, wallSecond = end;
-  wallFirst.map[5][3] = 1;
-  wallFirst.map[5][4] = 0;
-  wallSecond.map[5][3] = 0;
-  wallSecond.map[5][4] = 1;
+  wallFirst.stage.map[5][3] = 1;
+  wallFirst.stage.map[5][4] = 0;
+  wallSecond.stage.map[5][3] = 0;
+  wallSecond.stage.map[5][4] = 1;
   EXPECT_NE(vrp::StateHash(wallFirst), vrp::StateHash(wallSecond));
 
   const vrp::Replay later = Make(9, vrp::Mode::SpeedRun, {{21, {key::Right}}, {1, {key::Right, key::Z}}, {40, {}}});

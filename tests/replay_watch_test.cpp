@@ -80,7 +80,7 @@ TEST_F(ReplayWatchTest, SeekingAndSteppingLandOnTheStateOfAStraightPlay) {
   }
   // The end is the replay's own: the header's hash and passes.
   EXPECT_EQ(vrp::StateHash(watch->State()), route.hash);
-  EXPECT_EQ(watch->State().frameCount, route.passes);
+  EXPECT_EQ(watch->State().run.frameCount, route.passes);
 }
 
 // At the end nothing more runs: stepping, seeking forward and frames stay on

@@ -39,18 +39,18 @@ inline std::unique_ptr<GameState> OnEmptyStage(int stage, int speedRunMode) {
   auto s = StartGame();
   EnterStage(*s, stage, speedRunMode);
   Pass(*s);  // loads the layout; mapLoaded stays 1 from here on
-  for (auto& row : s->map)
+  for (auto& row : s->stage.map)
     for (int& cell : row) cell = Empty;
-  for (int col = 0; col < kMapStorageCols; ++col) s->map[kMapRows - 1][col] = Wall;
+  for (int col = 0; col < kMapStorageCols; ++col) s->stage.map[kMapRows - 1][col] = Wall;
   return s;
 }
 
 // Puts the box's top-left corner subX, subY pixels into cell (row, col) of
 // the map, with the map scrolled to scroll.
 inline void Place(GameState& s, int row, int col, int subX, int subY, int scroll = 0) {
-  s.scrollX = scroll;
-  s.playerX = col * kTileSize + subX + scroll;
-  s.playerY = row * kTileSize + subY;
+  s.player.scrollX = scroll;
+  s.player.playerX = col * kTileSize + subX + scroll;
+  s.player.playerY = row * kTileSize + subY;
 }
 
 inline std::vector<DrawCall> TextsDrawn() {

@@ -18,7 +18,7 @@ constexpr int kSpeedRun = 1;
 
 // A goal cell on the floor with the player standing aligned on it.
 void StandOnGoal(GameState& s, int col = 5) {
-  s.map[10][col] = Goal;
+  s.stage.map[10][col] = Goal;
   Place(s, 10, col, 0, 0);
 }
 
@@ -33,19 +33,19 @@ std::string Repeat(const char* piece, int n) {
 TEST_F(RunRules, TimerWaitsForTheFirstMoveAndCountsThatPass) {
   auto s = OnEmptyStage(1, kSpeedRun);
   Passes(*s, 30);
-  EXPECT_EQ(s->frameCount, 0);
-  EXPECT_EQ(s->elapsedSeconds, 0.0);
+  EXPECT_EQ(s->run.frameCount, 0);
+  EXPECT_EQ(s->run.elapsedSeconds, 0.0);
 
   Pass(*s, {key::Right});
-  ASSERT_EQ(s->timerStarted, 1);
-  EXPECT_EQ(s->frameCount, 1);
+  ASSERT_EQ(s->run.timerStarted, 1);
+  EXPECT_EQ(s->run.frameCount, 1);
 
   // Standing still afterwards does not stop the clock.
   Passes(*s, 59);
-  EXPECT_EQ(s->frameCount, 60);
-  EXPECT_EQ(s->elapsedSeconds, 1.0);
+  EXPECT_EQ(s->run.frameCount, 60);
+  EXPECT_EQ(s->run.elapsedSeconds, 1.0);
   Passes(*s, 7);
-  EXPECT_EQ(s->elapsedSeconds, 67 / 60.0);
+  EXPECT_EQ(s->run.elapsedSeconds, 67 / 60.0);
 }
 
 TEST_F(RunRules, ScriptedStageStaysInItsFirstStateWhileNobodyMoves) {
@@ -54,33 +54,33 @@ TEST_F(RunRules, ScriptedStageStaysInItsFirstStateWhileNobodyMoves) {
   EnterStage(*s, 7, kPractice);
   Pass(*s);
   int before[kMapRows][kMapStorageCols];
-  std::memcpy(before, s->map, sizeof before);
+  std::memcpy(before, s->stage.map, sizeof before);
   Passes(*s, 400);
-  EXPECT_EQ(s->frameCount, 0);
-  EXPECT_EQ(std::memcmp(before, s->map, sizeof before), 0);
+  EXPECT_EQ(s->run.frameCount, 0);
+  EXPECT_EQ(std::memcmp(before, s->stage.map, sizeof before), 0);
 }
 
 TEST_F(RunRules, TimerStopsForGoodAtADeathAndAtAClear) {
   {
     auto s = OnEmptyStage(1, kSpeedRun);
     Place(*s, 10, 5, 0, 0);
-    s->timerStarted = 1;
+    s->run.timerStarted = 1;
     Passes(*s, 10);
     Pass(*s, {key::Esc});
-    EXPECT_EQ(s->frameCount, 10);  // the give-up pass is not counted
+    EXPECT_EQ(s->run.frameCount, 10);  // the give-up pass is not counted
     Passes(*s, 20);
-    EXPECT_EQ(s->frameCount, 10);
-    EXPECT_EQ(s->elapsedSeconds, 10 / 60.0);
+    EXPECT_EQ(s->run.frameCount, 10);
+    EXPECT_EQ(s->run.elapsedSeconds, 10 / 60.0);
   }
   {
     auto s = OnEmptyStage(1, kSpeedRun);
     StandOnGoal(*s);
-    s->timerStarted = 1;
+    s->run.timerStarted = 1;
     Pass(*s);
-    ASSERT_EQ(s->isCleared, 1);
-    EXPECT_EQ(s->frameCount, 1);  // the pass that reaches the goal counts
+    ASSERT_EQ(s->run.isCleared, 1);
+    EXPECT_EQ(s->run.frameCount, 1);  // the pass that reaches the goal counts
     Passes(*s, 20, {key::Right});
-    EXPECT_EQ(s->frameCount, 1);
+    EXPECT_EQ(s->run.frameCount, 1);
   }
 }
 
@@ -100,35 +100,37 @@ TEST_F(RunRules, GoalOnlyWhenAlignedOnTheTopLeftCell) {
     SCOPED_TRACE(testing::Message() << "goal col " << c.goalCol << " sub " << c.subX << ","
                                     << c.subY);
     auto s = OnEmptyStage(1, kPractice);
-    s->map[c.goalRow][c.goalCol] = Goal;
+    s->stage.map[c.goalRow][c.goalCol] = Goal;
     Place(*s, 10, 5, c.subX, c.subY);
     RecordedPass(*s);
-    EXPECT_EQ(s->isCleared, c.clears ? 1 : 0);
+    EXPECT_EQ(s->run.isCleared, c.clears ? 1 : 0);
     EXPECT_EQ(TimesDrawn(s->imgClear), c.clears ? 1 : 0);
   }
 }
 
 TEST_F(RunRules, GoalComesBeforeHazardsInTheSamePass) {
-  // With the goal code also on the hazard list, the player stands on a cell
-  // that both clears and kills: the clear wins and the hazard test is skipped.
+  // Spikes in every cell the box could reach from the goal: the clear wins
+  // and the hazard test, which skips an ended run, kills nobody.
   auto s = OnEmptyStage(1, kPractice);
-  s->enemy[0] = Goal;
+  s->stage.map[11][5] = SpikeUp;
+  s->stage.map[11][6] = SpikeUp;
+  s->stage.map[10][6] = SpikeLeft;
   StandOnGoal(*s);
   RecordedPass(*s);
-  EXPECT_EQ(s->isCleared, 1);
-  EXPECT_EQ(s->isDead, 0);
+  EXPECT_EQ(s->run.isCleared, 1);
+  EXPECT_EQ(s->run.isDead, 0);
   EXPECT_EQ(TimesDrawn(s->imgGameOver), 0);
-  EXPECT_EQ(s->spriteIndex, 1);
+  EXPECT_EQ(s->player.spriteIndex, 1);
 }
 
 TEST_F(RunRules, GiveUpInTheGoalPassEndsTheRunWithoutAClear) {
   auto s = OnEmptyStage(3, kSpeedRun);
   StandOnGoal(*s);
-  s->timerStarted = 1;
+  s->run.timerStarted = 1;
   RecordedPass(*s, {key::Esc});
-  EXPECT_EQ(s->isDead, 1);
-  EXPECT_EQ(s->isCleared, 0);
-  EXPECT_EQ(s->BestTime[3], 0.0);
+  EXPECT_EQ(s->run.isDead, 1);
+  EXPECT_EQ(s->run.isCleared, 0);
+  EXPECT_EQ(s->saved.BestTime[3], 0.0);
   EXPECT_EQ(s->events.bestStage, 0);
   EXPECT_EQ(TimesDrawn(s->imgClear), 0);
   EXPECT_EQ(TimesDrawn(s->imgGameOver), 4);
@@ -160,10 +162,10 @@ TEST_F(RunRules, EachHazardCellKillsExactlyFromItsBoundary) {
     auto s = OnEmptyStage(1, kPractice);
     // Scrolled, so a test that forgot the scroll would look at the wrong column.
     const int row = 5, col = 15, scroll = -400;
-    s->map[row + c.dRow][col + c.dCol] = SpikeUp;
+    s->stage.map[row + c.dRow][col + c.dCol] = SpikeUp;
     Place(*s, row, col, c.subX, c.subY, scroll);
     RecordedPass(*s);
-    EXPECT_EQ(s->isDead, c.kills ? 1 : 0);
+    EXPECT_EQ(s->run.isDead, c.kills ? 1 : 0);
     EXPECT_EQ(TimesDrawn(s->imgGameOver), c.kills ? 4 : 0);
   }
 }
@@ -173,21 +175,21 @@ TEST_F(RunRules, EveryHazardCodeKillsAndGameOverIsDrawnOncePerRemainingEntry) {
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(hazards[i]);
     auto s = OnEmptyStage(1, kPractice);
-    s->map[5][5] = hazards[i];
+    s->stage.map[5][5] = hazards[i];
     Place(*s, 5, 5, 0, 0);
     RecordedPass(*s);
-    EXPECT_EQ(s->isDead, 1);
-    EXPECT_EQ(s->spriteIndex, 5);
+    EXPECT_EQ(s->run.isDead, 1);
+    EXPECT_EQ(s->player.spriteIndex, 5);
     EXPECT_EQ(TimesDrawn(s->imgGameOver), 4 - i);
     RecordedPass(*s);
     EXPECT_EQ(TimesDrawn(s->imgGameOver), 4);
   }
   for (int off : {SpikeUpOff, SpikeDownOff, SpikeLeftOff, SpikeRightOff, BlockOff, Checkpoint}) {
     auto s = OnEmptyStage(1, kPractice);
-    s->map[5][5] = off;
+    s->stage.map[5][5] = off;
     Place(*s, 5, 5, 0, 0);
     Pass(*s);
-    EXPECT_EQ(s->isDead, 0) << off;
+    EXPECT_EQ(s->run.isDead, 0) << off;
   }
 }
 
@@ -195,20 +197,20 @@ TEST_F(RunRules, TestsUseTheFrameStartPositionNotTheMovedOne) {
   // The box starts 29 pixels into the column, so the bottom-right spike is
   // not hit this pass, even though the step right moves the box onto 30+.
   auto s = OnEmptyStage(1, kPractice);
-  s->map[10][6] = SpikeUp;
+  s->stage.map[10][6] = SpikeUp;
   Place(*s, 9, 5, 29, 35);
   Pass(*s, {key::Right});
-  EXPECT_EQ(s->isDead, 0);
+  EXPECT_EQ(s->run.isDead, 0);
 }
 
 TEST_F(RunRules, CellsBeyondTheMapStorageReadAsEmpty) {
   // Bottom row and last storage column: the tests look one row below and one
   // column right of the storage; under the sanitizers a stray read fails here.
   auto s = OnEmptyStage(1, kPractice);
-  for (int row = 0; row < kMapRows; ++row) s->map[row][kMapStorageCols - 1] = Empty;
+  for (int row = 0; row < kMapRows; ++row) s->stage.map[row][kMapStorageCols - 1] = Empty;
   Place(*s, 11, kMapStorageCols - 1, 30, 0, -4480);
   Pass(*s);
-  EXPECT_EQ(s->isDead, 0);
+  EXPECT_EQ(s->run.isDead, 0);
 }
 
 TEST_F(RunRules, DeathPictureFacesTheWayThePlayerFaced) {
@@ -217,9 +219,9 @@ TEST_F(RunRules, DeathPictureFacesTheWayThePlayerFaced) {
   for (int i = 0; i < 8; ++i) {
     auto s = OnEmptyStage(1, kPractice);
     Place(*s, 10, 5, 0, 0);
-    s->spriteIndex = from[i];
+    s->player.spriteIndex = from[i];
     Pass(*s, {key::Esc});
-    EXPECT_EQ(s->spriteIndex, to[i]) << "from " << from[i];
+    EXPECT_EQ(s->player.spriteIndex, to[i]) << "from " << from[i];
   }
 }
 
@@ -233,27 +235,27 @@ TEST_F(RunRules, RetryCountsGiveUpsAndDeathsButNotClears) {
     Pass(*s, {key::Esc});  // held: no second give-up
     Pass(*s);
     Pass(*s, {key::Esc});  // pressed again while dead: nothing
-    EXPECT_EQ(s->retryCount, 1);
+    EXPECT_EQ(s->visit.retryCount, 1);
     Pass(*s, {key::R});
-    EXPECT_EQ(s->retryCount, 2);
-    EXPECT_EQ(s->isDead, 0);
-    EXPECT_EQ(s->stageNumber, 1);
+    EXPECT_EQ(s->visit.retryCount, 2);
+    EXPECT_EQ(s->run.isDead, 0);
+    EXPECT_EQ(s->menu.stageNumber, 1);
   }
   {  // death on a spike, then retry: 1
     auto s = OnEmptyStage(1, kPractice);
-    s->map[10][5] = SpikeUp;
+    s->stage.map[10][5] = SpikeUp;
     Place(*s, 10, 5, 0, 0);
     Pass(*s);
-    ASSERT_EQ(s->isDead, 1);
-    EXPECT_EQ(s->retryCount, 0);
+    ASSERT_EQ(s->run.isDead, 1);
+    EXPECT_EQ(s->visit.retryCount, 0);
     Pass(*s, {key::Delete});
-    EXPECT_EQ(s->retryCount, 1);
-    EXPECT_EQ(s->isDead, 0);
+    EXPECT_EQ(s->visit.retryCount, 1);
+    EXPECT_EQ(s->run.isDead, 0);
   }
   {  // retry while alive: 1
     auto s = OnEmptyStage(1, kPractice);
     Pass(*s, {key::R});
-    EXPECT_EQ(s->retryCount, 1);
+    EXPECT_EQ(s->visit.retryCount, 1);
   }
 }
 
@@ -261,25 +263,25 @@ TEST_F(RunRules, RetryAfterAClearMovesToTheNextStageAndWraps) {
   for (int stage : {3, 20}) {
     SCOPED_TRACE(stage);
     auto s = OnEmptyStage(stage, kPractice);
-    s->retryCount = 4;
+    s->visit.retryCount = 4;
     StandOnGoal(*s);
     Pass(*s);
-    ASSERT_EQ(s->isCleared, 1);
+    ASSERT_EQ(s->run.isCleared, 1);
     Pass(*s, {key::Esc});  // a give-up after the clear does nothing
-    EXPECT_EQ(s->isDead, 0);
+    EXPECT_EQ(s->run.isDead, 0);
     Pass(*s, {key::R});
     const int next = stage == 20 ? 1 : stage + 1;
-    EXPECT_EQ(s->stageNumber, next);
-    EXPECT_EQ(s->retryCount, 4);
-    EXPECT_EQ(s->isCleared, 0);
-    EXPECT_EQ(s->playerX, kStartX);
-    EXPECT_EQ(s->playerY, kStartY);
+    EXPECT_EQ(s->menu.stageNumber, next);
+    EXPECT_EQ(s->visit.retryCount, 4);
+    EXPECT_EQ(s->run.isCleared, 0);
+    EXPECT_EQ(s->player.playerX, kStartX);
+    EXPECT_EQ(s->player.playerY, kStartY);
     // The next pass copies the new stage's stored layout.
     Pass(*s);
     const StageLayout& layout = StoredLayout(next);
     bool same = true;
     for (int row = 0; row < kMapRows; ++row)
-      for (int col = 0; col < StageCols(next); ++col) same = same && s->map[row][col] == layout.cells[row][col];
+      for (int col = 0; col < StageCols(next); ++col) same = same && s->stage.map[row][col] == layout.cells[row][col];
     EXPECT_TRUE(same);
   }
 }
@@ -296,29 +298,29 @@ TEST_F(RunRules, RetryAndTitleInOnePassReturnToTheTitle) {
     if (c.cleared) {
       StandOnGoal(*s);
       Pass(*s);
-      ASSERT_EQ(s->isCleared, 1);
+      ASSERT_EQ(s->run.isCleared, 1);
     }
     Pass(*s, {key::R, key::F2});
-    EXPECT_EQ(s->stageNumber, 0);
-    EXPECT_EQ(s->menuStage, c.menuStage);
-    EXPECT_EQ(s->retryCount, 0);
-    EXPECT_EQ(s->isCleared, 0);
+    EXPECT_EQ(s->menu.stageNumber, 0);
+    EXPECT_EQ(s->menu.menuStage, c.menuStage);
+    EXPECT_EQ(s->visit.retryCount, 0);
+    EXPECT_EQ(s->run.isCleared, 0);
   }
 }
 
 TEST_F(RunRules, EnterHeldIntoTheStageDoesNotRestartItAfterReturningToTheTitle) {
   auto s = StartGame();
-  s->menuStage = 3;
+  s->menu.menuStage = 3;
   Pass(*s, {key::Enter});
-  ASSERT_EQ(s->stageNumber, 3);
+  ASSERT_EQ(s->menu.stageNumber, 3);
   Passes(*s, 5, {key::Enter});
   Pass(*s, {key::Enter, key::F2});
-  ASSERT_EQ(s->stageNumber, 0);
+  ASSERT_EQ(s->menu.stageNumber, 0);
   Passes(*s, 5, {key::Enter});
-  EXPECT_EQ(s->stageNumber, 0);
+  EXPECT_EQ(s->menu.stageNumber, 0);
   Pass(*s);
   Pass(*s, {key::Enter});
-  EXPECT_EQ(s->stageNumber, 3);
+  EXPECT_EQ(s->menu.stageNumber, 3);
 }
 
 // ---- Checkpoints -------------------------------------------------------------
@@ -332,12 +334,12 @@ std::vector<DrawCall> Banner() {
 
 TEST_F(RunRules, CheckpointIsStoredOnceWithItsBanner) {
   auto s = OnEmptyStage(1, kPractice);
-  s->map[10][8] = Checkpoint;
+  s->stage.map[10][8] = Checkpoint;
   Place(*s, 10, 8, 0, 0, -200);
   RecordedPass(*s);
-  EXPECT_EQ(s->checkpointX, 8 * 40 - 200);
-  EXPECT_EQ(s->checkpointY, 400);
-  EXPECT_EQ(s->checkpointScroll, -200);
+  EXPECT_EQ(s->visit.checkpointX, 8 * 40 - 200);
+  EXPECT_EQ(s->visit.checkpointY, 400);
+  EXPECT_EQ(s->visit.checkpointScroll, -200);
 
   const auto texts = TextsDrawn();
   ASSERT_GE(texts.size(), 3u);
@@ -356,7 +358,7 @@ TEST_F(RunRules, CheckpointIsStoredOnceWithItsBanner) {
   // Standing on it afterwards stores and shows nothing.
   RecordedPass(*s);
   EXPECT_TRUE(Banner().empty());
-  EXPECT_EQ(s->checkpointX, 8 * 40 - 200);
+  EXPECT_EQ(s->visit.checkpointX, 8 * 40 - 200);
 }
 
 TEST_F(RunRules, CheckpointIsTakenOnlyAlignedInPracticeAndInAnotherColumn) {
@@ -375,47 +377,47 @@ TEST_F(RunRules, CheckpointIsTakenOnlyAlignedInPracticeAndInAnotherColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto s = OnEmptyStage(1, c.mode);
-    s->map[c.row][c.col] = Checkpoint;
+    s->stage.map[c.row][c.col] = Checkpoint;
     Place(*s, c.row, c.col, c.subX, c.subY);
     RecordedPass(*s);
-    EXPECT_EQ(s->checkpointX != kStartX, c.taken);
+    EXPECT_EQ(s->visit.checkpointX != kStartX, c.taken);
     EXPECT_EQ(Banner().size(), c.taken ? 3u : 0u);
   }
 
   // Same map column, another row and another scroll: not taken; the next column: taken.
   auto s = OnEmptyStage(1, kPractice);
-  s->map[10][8] = Checkpoint;
-  s->map[6][8] = Checkpoint;
-  s->map[6][9] = Checkpoint;
+  s->stage.map[10][8] = Checkpoint;
+  s->stage.map[6][8] = Checkpoint;
+  s->stage.map[6][9] = Checkpoint;
   Place(*s, 10, 8, 0, 0);
   Pass(*s);
-  ASSERT_EQ(s->checkpointY, 400);
+  ASSERT_EQ(s->visit.checkpointY, 400);
   Place(*s, 6, 8, 0, 0, -40);
   Pass(*s);
-  EXPECT_EQ(s->checkpointY, 400);
+  EXPECT_EQ(s->visit.checkpointY, 400);
   Place(*s, 6, 9, 0, 0, -40);
   Pass(*s);
-  EXPECT_EQ(s->checkpointX, 320);
-  EXPECT_EQ(s->checkpointY, 240);
-  EXPECT_EQ(s->checkpointScroll, -40);
+  EXPECT_EQ(s->visit.checkpointX, 320);
+  EXPECT_EQ(s->visit.checkpointY, 240);
+  EXPECT_EQ(s->visit.checkpointScroll, -40);
 }
 
 TEST_F(RunRules, RetryRestartsFromTheCheckpoint) {
   auto s = OnEmptyStage(1, kPractice);
-  s->map[10][8] = Checkpoint;
+  s->stage.map[10][8] = Checkpoint;
   Place(*s, 10, 8, 0, 0, -200);
   Pass(*s);
   Place(*s, 10, 20, 0, 0, -400);
-  s->timerStarted = 1;
+  s->run.timerStarted = 1;
   Passes(*s, 5);
   Pass(*s, {key::Esc});
   Pass(*s, {key::R});
-  EXPECT_EQ(s->playerX, 120);
-  EXPECT_EQ(s->playerY, 400);
-  EXPECT_EQ(s->scrollX, -200);
-  EXPECT_EQ(s->frameCount, 0);
-  EXPECT_EQ(s->timerStarted, 0);
-  EXPECT_EQ(s->retryCount, 2);
+  EXPECT_EQ(s->player.playerX, 120);
+  EXPECT_EQ(s->player.playerY, 400);
+  EXPECT_EQ(s->player.scrollX, -200);
+  EXPECT_EQ(s->run.frameCount, 0);
+  EXPECT_EQ(s->run.timerStarted, 0);
+  EXPECT_EQ(s->visit.retryCount, 2);
 }
 
 // ---- Texts and panels ----------------------------------------------------------
@@ -441,7 +443,7 @@ void ExpectTexts(const std::vector<Text>& expected) {
 TEST_F(RunRules, PracticeModeShowsOnlyTheRetryCount) {
   auto s = OnEmptyStage(1, kPractice);
   Place(*s, 10, 5, 0, 0);
-  s->retryCount = 3;
+  s->visit.retryCount = 3;
   RecordedPass(*s);
   ExpectTexts({{10, 455, s->colourBlack, "リトライ回数:3"}});
 }
@@ -454,9 +456,9 @@ TEST_F(RunRules, SpeedRunShowsTimeAndBestTime) {
                {250, 10, s->colourYellow, "BestTime:-.-"},
                {10, 455, s->colourBlack, "リトライ回数:0"}});
 
-  s->BestTime[1] = 12.25;
-  s->timerStarted = 1;
-  s->frameCount = 89;
+  s->saved.BestTime[1] = 12.25;
+  s->run.timerStarted = 1;
+  s->run.frameCount = 89;
   RecordedPass(*s);
   ExpectTexts({{10, 10, s->colourWhite, "Time:1.5"},
                {250, 10, s->colourYellow, "BestTime:12.2"},
@@ -466,10 +468,10 @@ TEST_F(RunRules, SpeedRunShowsTimeAndBestTime) {
 TEST_F(RunRules, TimeTurnsYellowAndTheNewBestShowsFromThePassAfterTheClear) {
   auto s = OnEmptyStage(3, kSpeedRun);
   StandOnGoal(*s);
-  s->timerStarted = 1;
-  s->frameCount = 1233;
+  s->run.timerStarted = 1;
+  s->run.frameCount = 1233;
   RecordedPass(*s);
-  ASSERT_EQ(s->isCleared, 1);
+  ASSERT_EQ(s->run.isCleared, 1);
   ExpectTexts({{10, 10, s->colourWhite, "Time:20.6"},
                {250, 10, s->colourYellow, "BestTime:-.-"},
                {10, 455, s->colourBlack, "リトライ回数:0"}});
@@ -493,7 +495,7 @@ TEST_F(RunRules, DebugLinesFollowTheRetryCountAndToggleWithF) {
   EXPECT_EQ(TextsDrawn().size(), 3u);
   Pass(*s);
   RecordedPass(*s, {key::F});
-  EXPECT_EQ(s->debugOverlay, 0);
+  EXPECT_EQ(s->menu.debugOverlay, 0);
   EXPECT_EQ(TextsDrawn().size(), 1u);
 }
 
@@ -542,13 +544,13 @@ TEST_F(RunRules, EventsNameWhatEachPassDid) {
   };
   const auto onGoal = [](GameState& s) {
     StandOnGoal(s);
-    s.timerStarted = 1;
-    s.frameCount = 599;
+    s.run.timerStarted = 1;
+    s.run.frameCount = 599;
   };
   const auto cleared = [&](GameState& s) {
     onGoal(s);
     Pass(s);
-    ASSERT_EQ(s.isCleared, 1);
+    ASSERT_EQ(s.run.isCleared, 1);
   };
   const auto nothing = [](GameState&) {};
   const Case cases[] = {
@@ -556,7 +558,7 @@ TEST_F(RunRules, EventsNameWhatEachPassDid) {
       {"giving up", kSpeedRun, 0.0, nothing, {key::Esc}, {.died = true}},
       {"a spike", kSpeedRun, 0.0,
        [](GameState& s) {
-         s.map[10][5] = SpikeUp;
+         s.stage.map[10][5] = SpikeUp;
          Place(s, 10, 5, 0, 0);
        },
        {}, {.died = true}},
@@ -573,7 +575,7 @@ TEST_F(RunRules, EventsNameWhatEachPassDid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = OnEmptyStage(3, c.mode);
-    s->BestTime[3] = c.stored;
+    s->saved.BestTime[3] = c.stored;
     c.before(*s);
     fake::SetKeys(c.keys);
     RunPass(*s);
@@ -585,13 +587,12 @@ TEST_F(RunRules, EventsNameWhatEachPassDid) {
     EXPECT_EQ(e.bestStage, c.expected.bestStage);
     if (e.bestStage != 0) {
       EXPECT_EQ(e.bestMode, c.expected.bestMode);
-      EXPECT_EQ(s->Data[3], s->BestTime[3]) << "the table to write is taken with the time";
     }
   }
 
   // Enter on the title enters the stage; the events are gone in the next pass.
   auto s = StartGame();
-  s->menuStage = 7;
+  s->menu.menuStage = 7;
   Pass(*s, {key::Enter});
   EXPECT_EQ(s->events.entered, RunEntry::Title);
   Pass(*s);

@@ -113,7 +113,7 @@ Played PlayIn(const fs::path& dir, bool otherUser) {
     testing::internal::CaptureStderr();
     auto s = game.Start();
     const std::string startUp = WithoutPictureNotes(testing::internal::GetCapturedStderr());
-    Put(out[1], s->BestTime, sizeof s->BestTime);
+    Put(out[1], s->saved.BestTime, sizeof s->saved.BestTime);
     PutString(out[1], startUp);
 
     testing::internal::CaptureStderr();
@@ -128,7 +128,7 @@ Played PlayIn(const fs::path& dir, bool otherUser) {
     PutString(out[1], first);
     PutString(out[1], second);
     PutString(out[1], texts.size() >= 2 ? texts[1].text : "");
-    Put(out[1], &s->BestTime[3], sizeof(double));
+    Put(out[1], &s->saved.BestTime[3], sizeof(double));
     _exit(0);
   }
   ::close(out[1]);

@@ -32,7 +32,7 @@ class RandomKeyboard {
 
   const std::uint8_t* Next(const GameState& s, int targetStage) {
     keys_.fill(0);
-    if (s.stageNumber == 0) {
+    if (s.menu.stageNumber == 0) {
       Title(s, targetStage);
     } else {
       Stage(s, targetStage);
@@ -54,9 +54,9 @@ class RandomKeyboard {
       static constexpr int kMenuKeys[] = {key::Up, key::Down, key::Left, key::Right, key::W,
                                           key::S,  key::A,    key::D,    key::Enter};
       Press(kMenuKeys[Between(0, 8)]);
-    } else if (s.menuRow != 0) {
+    } else if (s.menu.menuRow != 0) {
       Press(key::Up);
-    } else if (s.menuStage != targetStage) {
+    } else if (s.menu.menuStage != targetStage) {
       Press(key::Right);
     } else {
       Press(key::Enter);
@@ -65,7 +65,7 @@ class RandomKeyboard {
 
   void Stage(const GameState& s, int targetStage) {
     // A random menu Enter or a clear can land on another stage: head back soon.
-    if (s.stageNumber != targetStage && Chance(200)) {
+    if (s.menu.stageNumber != targetStage && Chance(200)) {
       Press(key::F2);
       return;
     }
@@ -85,7 +85,7 @@ class RandomKeyboard {
       Press(jumpKey_);
       --jumpLeft_;
     }
-    const bool ended = s.isDead != 0 || s.isCleared != 0;
+    const bool ended = s.run.isDead != 0 || s.run.isCleared != 0;
     if (Chance(ended ? 40 : 3000)) Press(Chance(3) ? key::Delete : key::R);
     if (Chance(2500)) Press(key::Esc);
     if (Chance(6000)) Press(Chance(2) ? key::F2 : key::End);
@@ -103,7 +103,7 @@ class RandomKeyboard {
 };
 
 // The highest value each step counter may hold: the largest limit of its scripts.
-int CounterCeiling(int GameState::*counter) {
+int CounterCeiling(int StageState::*counter) {
   int ceiling = 0;
   for (const StageScript& script : StageScripts())
     if (script.counter == counter) ceiling = std::max(ceiling, script.limit);
@@ -113,28 +113,28 @@ int CounterCeiling(int GameState::*counter) {
 // "" when the state record is sound.
 std::string BrokenInvariant(const GameState& s) {
   std::ostringstream out;
-  if (s.isDead != 0 && s.isCleared != 0) out << "dead and cleared at once; ";
-  if (s.isDead != 0 && s.isDead != 1) out << "isDead " << s.isDead << "; ";
-  if (s.isCleared != 0 && s.isCleared != 1) out << "isCleared " << s.isCleared << "; ";
-  if (s.stageNumber < 0 || s.stageNumber > kStageCount) out << "stageNumber " << s.stageNumber << "; ";
-  if (s.menuStage < 1 || s.menuStage > kStageCount) out << "menuStage " << s.menuStage << "; ";
-  if (s.menuRow != 0 && s.menuRow != 1) out << "menuRow " << s.menuRow << "; ";
-  if (s.speedRunMode != 0 && s.speedRunMode != 1) out << "speedRunMode " << s.speedRunMode << "; ";
-  if (s.elapsedSeconds != s.frameCount / 60.0)
-    out << "elapsedSeconds " << s.elapsedSeconds << " for frameCount " << s.frameCount << "; ";
-  if (s.frameCount < 0) out << "frameCount " << s.frameCount << "; ";
-  if (s.spriteIndex < 0 || s.spriteIndex > 7) out << "spriteIndex " << s.spriteIndex << "; ";
-  if (s.playerY < 0 || s.playerY > 440 || s.playerY % 5 != 0) out << "playerY " << s.playerY << "; ";
-  static const int kCeilA = CounterCeiling(&GameState::scriptStepA);
-  static const int kCeilB = CounterCeiling(&GameState::scriptStepB);
-  static const int kCeilC = CounterCeiling(&GameState::scriptStepC);
-  if (s.scriptStepA < 0 || s.scriptStepA > kCeilA) out << "scriptStepA " << s.scriptStepA << "; ";
-  if (s.scriptStepB < 0 || s.scriptStepB > kCeilB) out << "scriptStepB " << s.scriptStepB << "; ";
-  if (s.scriptStepC < 0 || s.scriptStepC > kCeilC) out << "scriptStepC " << s.scriptStepC << "; ";
+  if (s.run.isDead != 0 && s.run.isCleared != 0) out << "dead and cleared at once; ";
+  if (s.run.isDead != 0 && s.run.isDead != 1) out << "isDead " << s.run.isDead << "; ";
+  if (s.run.isCleared != 0 && s.run.isCleared != 1) out << "isCleared " << s.run.isCleared << "; ";
+  if (s.menu.stageNumber < 0 || s.menu.stageNumber > kStageCount) out << "stageNumber " << s.menu.stageNumber << "; ";
+  if (s.menu.menuStage < 1 || s.menu.menuStage > kStageCount) out << "menuStage " << s.menu.menuStage << "; ";
+  if (s.menu.menuRow != 0 && s.menu.menuRow != 1) out << "menuRow " << s.menu.menuRow << "; ";
+  if (s.menu.speedRunMode != 0 && s.menu.speedRunMode != 1) out << "speedRunMode " << s.menu.speedRunMode << "; ";
+  if (s.run.elapsedSeconds != s.run.frameCount / 60.0)
+    out << "elapsedSeconds " << s.run.elapsedSeconds << " for frameCount " << s.run.frameCount << "; ";
+  if (s.run.frameCount < 0) out << "frameCount " << s.run.frameCount << "; ";
+  if (s.player.spriteIndex < 0 || s.player.spriteIndex > 7) out << "spriteIndex " << s.player.spriteIndex << "; ";
+  if (s.player.playerY < 0 || s.player.playerY > 440 || s.player.playerY % 5 != 0) out << "playerY " << s.player.playerY << "; ";
+  static const int kCeilA = CounterCeiling(&StageState::scriptStepA);
+  static const int kCeilB = CounterCeiling(&StageState::scriptStepB);
+  static const int kCeilC = CounterCeiling(&StageState::scriptStepC);
+  if (s.stage.scriptStepA < 0 || s.stage.scriptStepA > kCeilA) out << "scriptStepA " << s.stage.scriptStepA << "; ";
+  if (s.stage.scriptStepB < 0 || s.stage.scriptStepB > kCeilB) out << "scriptStepB " << s.stage.scriptStepB << "; ";
+  if (s.stage.scriptStepC < 0 || s.stage.scriptStepC > kCeilC) out << "scriptStepC " << s.stage.scriptStepC << "; ";
   for (int row = 0; row < kMapRows; ++row)
     for (int col = 0; col < kMapStorageCols; ++col)
-      if (s.map[row][col] < 0 || s.map[row][col] > 12)
-        out << "map(" << row << "," << col << ") = " << s.map[row][col] << "; ";
+      if (s.stage.map[row][col] < 0 || s.stage.map[row][col] > 12)
+        out << "map(" << row << "," << col << ") = " << s.stage.map[row][col] << "; ";
   return out.str();
 }
 
@@ -156,15 +156,15 @@ TEST(Soak, RandomPlayOnEveryStageKeepsTheStateSound) {
 
     const std::string broken = BrokenInvariant(*s);
     if (!broken.empty()) {
-      FAIL() << broken << "after pass " << pass << " (seed " << seed << ", stage " << before.stageNumber
-             << ", frameCount " << before.frameCount << ")";
+      FAIL() << broken << "after pass " << pass << " (seed " << seed << ", stage " << before.menu.stageNumber
+             << ", frameCount " << before.run.frameCount << ")";
     }
-    ++passesOn[s->stageNumber];
-    if (s->stageNumber != 0) longestRun[s->stageNumber] = std::max(longestRun[s->stageNumber], s->frameCount);
-    if (s->isDead != 0 && before.isDead == 0) ++deaths;
-    if (s->retryCount > before.retryCount && before.stageNumber == s->stageNumber) ++retries;
-    if (s->stageNumber == 0 && before.stageNumber != 0) ++titles;
-    if (s->stageNumber != 0 && s->playerY < 400) ++airborne;
+    ++passesOn[s->menu.stageNumber];
+    if (s->menu.stageNumber != 0) longestRun[s->menu.stageNumber] = std::max(longestRun[s->menu.stageNumber], s->run.frameCount);
+    if (s->run.isDead != 0 && before.run.isDead == 0) ++deaths;
+    if (s->visit.retryCount > before.visit.retryCount && before.menu.stageNumber == s->menu.stageNumber) ++retries;
+    if (s->menu.stageNumber == 0 && before.menu.stageNumber != 0) ++titles;
+    if (s->menu.stageNumber != 0 && s->player.playerY < 400) ++airborne;
   }
 
   std::ostringstream summary;

@@ -17,13 +17,13 @@ int DiffersFromStored(const GameState& s, int stage, int from, int to) {
   const StageLayout& layout = StoredLayout(stage);
   int n = 0;
   for (int row = 0; row < kMapRows; ++row)
-    for (int col = from; col < to; ++col) n += s.map[row][col] != layout.cells[row][col];
+    for (int col = from; col < to; ++col) n += s.stage.map[row][col] != layout.cells[row][col];
   return n;
 }
 
 // The stage number moves on the way the run rules move it after a clear.
 void GoToNextStageAfterClear(GameState& s) {
-  s.isCleared = 1;
+  s.run.isCleared = 1;
   ApplyRetrySet(s);
 }
 
@@ -32,11 +32,10 @@ TEST(StageLoading, EnteringAStageCopiesItsLayoutAndSetsItsSize) {
     SCOPED_TRACE(stage);
     auto s = StartGame();
     EnterStage(*s, stage);
-    EXPECT_EQ(s->mapLoaded, 0);  // Enter only picks the stage; the next pass loads it
+    EXPECT_EQ(s->stage.mapLoaded, 0);  // Enter only picks the stage; the next pass loads it
     Pass(*s);
-    EXPECT_EQ(s->mapLoaded, 1);
-    EXPECT_EQ(s->mapRows, 12);
-    EXPECT_EQ(s->mapCols, StageCols(stage));
+    EXPECT_EQ(s->stage.mapLoaded, 1);
+    EXPECT_EQ(s->stage.mapCols, StageCols(stage));
     EXPECT_EQ(DiffersFromStored(*s, stage, 0, StageCols(stage)), 0);
   }
 }
@@ -45,14 +44,14 @@ TEST(StageLoading, NarrowStageAfterStageTenKeepsTheWideColumnsItDoesNotUse) {
   auto s = StartGame();
   EnterStage(*s, 10);
   Pass(*s);
-  s->map[5][100] = BlockOff;  // as a stage script might have left it
+  s->stage.map[5][100] = BlockOff;  // as a stage script might have left it
   GoToNextStageAfterClear(*s);
-  ASSERT_EQ(s->stageNumber, 11);
+  ASSERT_EQ(s->menu.stageNumber, 11);
   Pass(*s);
-  EXPECT_EQ(s->mapCols, 48);
+  EXPECT_EQ(s->stage.mapCols, 48);
   EXPECT_EQ(DiffersFromStored(*s, 11, 0, 48), 0);
   EXPECT_EQ(DiffersFromStored(*s, 10, 48, 128), 1);
-  EXPECT_EQ(s->map[5][100], BlockOff);
+  EXPECT_EQ(s->stage.map[5][100], BlockOff);
 }
 
 TEST(StageLoading, WrapFromStageTwentyToOneCopiesFortyEightColumns) {
@@ -60,9 +59,9 @@ TEST(StageLoading, WrapFromStageTwentyToOneCopiesFortyEightColumns) {
   EnterStage(*s, 20);
   Pass(*s);
   GoToNextStageAfterClear(*s);
-  ASSERT_EQ(s->stageNumber, 1);
+  ASSERT_EQ(s->menu.stageNumber, 1);
   Pass(*s);
-  EXPECT_EQ(s->mapCols, 48);
+  EXPECT_EQ(s->stage.mapCols, 48);
   EXPECT_EQ(DiffersFromStored(*s, 1, 0, 48), 0);
   EXPECT_EQ(DiffersFromStored(*s, 20, 48, 128), 0);
 }
@@ -72,41 +71,40 @@ TEST(StageLoading, ChangesStayWhileLoadedAndARetryRestoresTheLayout) {
   EnterStage(*s, 5);
   Pass(*s);
   // Stand-ins for what the stage scripts write while the stage runs.
-  s->map[3][1] = Wall;
-  s->map[5][10] = SpikeUpOff;
-  s->map[7][47] = SpikeLeft;
-  s->map[2][60] = Goal;  // beyond the stage's width
+  s->stage.map[3][1] = Wall;
+  s->stage.map[5][10] = SpikeUpOff;
+  s->stage.map[7][47] = SpikeLeft;
+  s->stage.map[2][60] = Goal;  // beyond the stage's width
   Pass(*s);
-  EXPECT_EQ(s->map[3][1], Wall);  // loaded once per start, not every pass
+  EXPECT_EQ(s->stage.map[3][1], Wall);  // loaded once per start, not every pass
   ApplyRetrySet(*s);
   Pass(*s);
-  EXPECT_EQ(s->mapLoaded, 1);
+  EXPECT_EQ(s->stage.mapLoaded, 1);
   EXPECT_EQ(DiffersFromStored(*s, 5, 0, 48), 0);
-  EXPECT_EQ(s->map[2][60], Goal);
+  EXPECT_EQ(s->stage.map[2][60], Goal);
 }
 
 TEST(StageLoading, NumbersThatAreNotStagesLoadNothing) {
   for (int stage : {0, -3, 21}) {
     SCOPED_TRACE(stage);
     GameState s;
-    s.map[4][4] = SpikeDown;
-    s.stageNumber = stage;
+    s.stage.map[4][4] = SpikeDown;
+    s.menu.stageNumber = stage;
     LoadStageMap(s);
-    EXPECT_EQ(s.mapLoaded, 0);
-    EXPECT_EQ(s.map[4][4], SpikeDown);
-    EXPECT_EQ(s.mapRows, 12);
-    EXPECT_EQ(s.mapCols, 48);
+    EXPECT_EQ(s.stage.mapLoaded, 0);
+    EXPECT_EQ(s.stage.map[4][4], SpikeDown);
+    EXPECT_EQ(s.stage.mapCols, 48);
   }
 }
 
 TEST(CellAccess, OutsideTheStorageReadsEmptyInsideReadsTheCell) {
   GameState s;
-  for (auto& row : s.map)
+  for (auto& row : s.stage.map)
     for (int& cell : row) cell = Wall;
-  s.map[0][0] = Goal;
-  s.map[11][127] = SpikeUp;
-  s.map[6][48] = SpikeDown;
-  s.mapCols = 48;
+  s.stage.map[0][0] = Goal;
+  s.stage.map[11][127] = SpikeUp;
+  s.stage.map[6][48] = SpikeDown;
+  s.stage.mapCols = 48;
 
   struct Case {
     int row, col, expected;
@@ -133,19 +131,18 @@ std::vector<DrawCall> CellDraws(const GameState& s) {
   return cells;
 }
 
-// A started game showing a one-cell map at (row 2, column 3).
+// A started game showing a map four columns wide, the cell under test last, at (row 11, column 3).
 std::unique_ptr<GameState> OneCellGame(int stage, int code, int speedRunMode = 0) {
   auto s = StartGame();
-  s->stageNumber = stage;
-  s->speedRunMode = speedRunMode;
-  s->mapRows = 3;
-  s->mapCols = 4;
-  for (auto& row : s->map)
-    for (int& cell : row) cell = Wall;  // outside the 3 x 4 map: must not be drawn
-  for (int row = 0; row < 3; ++row)
-    for (int col = 0; col < 4; ++col) s->map[row][col] = Empty;
-  s->map[2][3] = code;
-  s->scrollX = -10;
+  s->menu.stageNumber = stage;
+  s->menu.speedRunMode = speedRunMode;
+  s->stage.mapCols = 4;
+  for (auto& row : s->stage.map)
+    for (int& cell : row) cell = Wall;  // outside the 4 columns: must not be drawn
+  for (int row = 0; row < kMapRows; ++row)
+    for (int col = 0; col < 4; ++col) s->stage.map[row][col] = Empty;
+  s->stage.map[11][3] = code;
+  s->player.scrollX = -10;
   fake::ClearCalls();
   return s;
 }
@@ -182,14 +179,14 @@ TEST(MapDrawing, EveryCodeDrawsItsTilePictureAtItsCell) {
       auto s = OneCellGame(stage, c.code, c.speedRunMode);
       DrawMap(*s);
       const auto draws = CellDraws(*s);
-      ASSERT_EQ(draws.size(), 12u);  // 3 rows of 4 columns
-      const DrawCall& d = draws.back();  // (2, 3) is the last cell drawn
+      ASSERT_EQ(draws.size(), 48u);  // 12 rows of 4 columns
+      const DrawCall& d = draws.back();  // (11, 3) is the last cell drawn
       const int* tiles = stage <= 10 ? s->Tile : s->Tile2;
       EXPECT_EQ(d.handle, tiles[c.tile]);
       EXPECT_EQ(d.kind, c.quarterTurns == 0 ? CallKind::DrawImage : CallKind::DrawTurnedTile);
       EXPECT_EQ(d.quarterTurns, c.quarterTurns);
       EXPECT_EQ(d.x, 3 * 40 - 10);  // turned or not, the tile covers its cell
-      EXPECT_EQ(d.y, 2 * 40);
+      EXPECT_EQ(d.y, 11 * 40);
     }
   }
 }
@@ -198,8 +195,8 @@ TEST(MapDrawing, CellsAreDrawnRowByRowLeftToRight) {
   auto s = OneCellGame(1, Goal);
   DrawMap(*s);
   const auto draws = CellDraws(*s);
-  ASSERT_EQ(draws.size(), 12u);
-  for (int i = 0; i < 12; ++i) {
+  ASSERT_EQ(draws.size(), 48u);
+  for (int i = 0; i < 48; ++i) {
     EXPECT_EQ(draws[i].x, 40 * (i % 4) - 10);
     EXPECT_EQ(draws[i].y, 40 * (i / 4));
   }
@@ -252,10 +249,10 @@ TEST(MapDrawing, ColumnsFromTheStageWidthOnAreNeverDrawn) {
   Pass(*s);
   GoToNextStageAfterClear(*s);  // to stage 11; columns 48-127 still hold stage 10
   Pass(*s);
-  ASSERT_EQ(s->mapCols, 48);
+  ASSERT_EQ(s->stage.mapCols, 48);
   for (int row = 0; row < kMapRows; ++row)
-    for (int col = 48; col < kMapStorageCols; ++col) s->map[row][col] = Goal;
-  s->scrollX = -1600;  // columns 40-55 would fill the window
+    for (int col = 48; col < kMapStorageCols; ++col) s->stage.map[row][col] = Goal;
+  s->player.scrollX = -1600;  // columns 40-55 would fill the window
   fake::ClearCalls();
   DrawMap(*s);
   const auto draws = CellDraws(*s);
@@ -282,7 +279,7 @@ TEST(MapDrawing, OnlyCellsReachingIntoTheWindowAreDrawn) {
     auto s = StartGame();
     EnterStage(*s, c.stage);
     Pass(*s);
-    s->scrollX = c.scrollX;
+    s->player.scrollX = c.scrollX;
     fake::ClearCalls();
     DrawMap(*s);
     const auto draws = CellDraws(*s);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,31 +23,51 @@ struct Span {
   std::string name;
 };
 
-std::vector<Span> Spans(const GameState& s) {
-  std::vector<Span> spans;
-  const auto* base = reinterpret_cast<const unsigned char*>(&s);
-  ForEachStateField(s, [&](const char* name, auto, const auto& field) {
-    using T = std::remove_cvref_t<decltype(field)>;
-    const auto at = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&field) - base);
-    spans.push_back({at, sizeof(T), alignof(T), name});
-  });
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.at < b.at; });
-  return spans;
-}
+std::size_t Padded(std::size_t end, std::size_t align) { return (end + align - 1) / align * align; }
 
-// Every byte of the state part of the record belongs to a listed field, but
-// for padding: a field left out of the list leaves a gap and fails here.
-TEST(StateFields, TheListCoversEveryFieldOfTheState) {
-  const auto s = std::make_unique<GameState>();
-  const std::vector<Span> spans = Spans(*s);
-  auto padded = [](std::size_t end, std::size_t align) { return (end + align - 1) / align * align; };
+// The spans tile [0, size) but for padding; a gap or an overlap names the field after it.
+void ExpectTiled(std::vector<Span> spans, std::size_t size, std::size_t align, const std::string& what) {
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.at < b.at; });
   std::size_t end = 0;
   for (const Span& span : spans) {
-    EXPECT_EQ(span.at, padded(end, span.align)) << "a field not in the list, or listed twice, before " << span.name;
+    EXPECT_EQ(span.at, Padded(end, span.align)) << "a field left out of the list, or listed twice, before "
+                                                << what << "." << span.name;
     end = span.at + span.size;
   }
-  // Past the state lie the constant lists, the scratch copies and the pictures.
-  EXPECT_EQ(offsetof(GameState, enemy), padded(end, alignof(int))) << "a field not in the list at the end";
+  EXPECT_EQ(size, Padded(end, align)) << "a field left out of the list at the end of " << what;
+}
+
+// Every byte of every part belongs to a listed field, but for padding, and
+// the parts make up the record up to the pictures: a field or a part left
+// out of the list leaves a gap.
+TEST(StateFields, TheListCoversEveryFieldOfTheState) {
+  const auto s = std::make_unique<GameState>();
+  const auto* record = reinterpret_cast<const unsigned char*>(s.get());
+  std::map<std::string, std::vector<Span>> fields;  // by part
+  ForEachStateField(*s, [&](const char* part, const char* name, auto, const auto& field) {
+    using T = std::remove_cvref_t<decltype(field)>;
+    const auto at = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&field) - record);
+    fields[part].push_back({at, sizeof(T), alignof(T), name});
+  });
+  struct Part {
+    std::string name;
+    std::size_t at, size, align;
+  };
+#define PART(name) Part{#name, offsetof(GameState, name), sizeof(GameState::name), alignof(decltype(GameState::name))}
+  const Part parts[] = {PART(menu), PART(player), PART(move), PART(grid), PART(run), PART(visit),
+                        PART(stage), PART(saved), PART(keys), PART(events)};
+#undef PART
+  std::vector<Span> partSpans;
+  for (const Part& part : parts) {
+    std::vector<Span> inPart = fields[part.name];
+    EXPECT_FALSE(inPart.empty()) << "no field of " << part.name << " is listed";
+    for (Span& span : inPart) span.at -= part.at;
+    ExpectTiled(inPart, part.size, part.align, part.name);
+    partSpans.push_back({part.at, part.size, part.align, part.name});
+  }
+  EXPECT_EQ(fields.size(), std::size(parts)) << "a listed part is missing here";
+  // Past the parts lie the pictures and colours, which are not state.
+  ExpectTiled(partSpans, offsetof(GameState, Character), alignof(int), "GameState");
 }
 
 // Each field the hash takes, changed alone, changes the hash.
@@ -54,7 +76,7 @@ TEST(StateFields, EveryHashedFieldChangesTheHash) {
   auto changed = std::make_unique<GameState>();
   const std::uint64_t before = vrp::StateHash(*s);
   int hashed = 0;
-  ForEachStateField(*s, [&](const char* name, auto uses, const auto& field) {
+  ForEachStateField(*s, [&](const char*, const char* name, auto uses, const auto& field) {
     if constexpr ((decltype(uses)::value & state_field::kHashed) != 0) {
       ++hashed;
       const std::size_t at = reinterpret_cast<const unsigned char*>(&field) - reinterpret_cast<const unsigned char*>(s.get());
@@ -73,10 +95,10 @@ TEST(StateFields, EveryHashedFieldChangesTheHash) {
 // from one state and put into a fresh one, each comes back.
 TEST(StateFields, EveryCarriedFieldSurvivesTheReplayStart) {
   auto s = std::make_unique<GameState>();
-  s->stageNumber = 5;
+  s->menu.stageNumber = 5;
   int value = 1;
   int carried = 0;
-  ForEachStateField(*s, [&](const char*, auto uses, auto& field) {
+  ForEachStateField(*s, [&](const char*, const char*, auto uses, auto& field) {
     if constexpr ((decltype(uses)::value & state_field::kCarried) != 0) {
       field = ++value;  // each its own value, none a default
       ++carried;
@@ -88,7 +110,7 @@ TEST(StateFields, EveryCarriedFieldSurvivesTheReplayStart) {
   replay.start = vrp::CaptureStart(*s, vrp::Entry::Retry);
   auto put = std::make_unique<GameState>();
   vrp::ApplyStart(*put, replay);
-  ForEachStateField(*s, [&](const char* name, auto uses, const auto& field) {
+  ForEachStateField(*s, [&](const char*, const char* name, auto uses, const auto& field) {
     if constexpr ((decltype(uses)::value & state_field::kCarried) != 0) {
       const auto at = reinterpret_cast<const unsigned char*>(&field) - reinterpret_cast<const unsigned char*>(s.get());
       EXPECT_EQ(*reinterpret_cast<const int*>(reinterpret_cast<const unsigned char*>(put.get()) + at), field) << name;

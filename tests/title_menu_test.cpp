@@ -59,16 +59,16 @@ struct StageStep {
 TEST(TitleMenu, StageNumberWrapsBothWaysAndShowsTwoDigits) {
   auto s = StartGame();
   Pass(*s, {key::Left});  // 01 -> 20
-  EXPECT_EQ(s->menuStage, 20);
+  EXPECT_EQ(s->menu.menuStage, 20);
   EXPECT_EQ(TextCalls()[0].text, "20");
   Pass(*s);
   Pass(*s, {key::D});  // 20 -> 01
-  EXPECT_EQ(s->menuStage, 1);
+  EXPECT_EQ(s->menu.menuStage, 1);
   for (int i = 0; i < 8; ++i) {
     Pass(*s, {key::Right});
     Pass(*s);
   }
-  EXPECT_EQ(s->menuStage, 9);
+  EXPECT_EQ(s->menu.menuStage, 9);
   fake::ClearCalls();
   Pass(*s);
   EXPECT_EQ(TextCalls()[0].text, "09");
@@ -77,13 +77,13 @@ TEST(TitleMenu, StageNumberWrapsBothWaysAndShowsTwoDigits) {
   Pass(*s);
   EXPECT_EQ(TextCalls()[0].text, "10");
   Pass(*s, {key::A});
-  EXPECT_EQ(s->menuStage, 9);
+  EXPECT_EQ(s->menu.menuStage, 9);
 }
 
 TEST(TitleMenu, HeldKeyMovesOnlyOnce) {
   auto s = StartGame();
   Passes(*s, 30, {key::Right});
-  EXPECT_EQ(s->menuStage, 2);
+  EXPECT_EQ(s->menu.menuStage, 2);
 }
 
 TEST(TitleMenu, CursorToggles) {
@@ -99,7 +99,7 @@ TEST(TitleMenu, CursorToggles) {
   int step = 0;
   for (const Case& c : cases) {
     Pass(*s, c.keys);
-    EXPECT_EQ(s->menuRow, c.rowAfter) << "step " << step;
+    EXPECT_EQ(s->menu.menuRow, c.rowAfter) << "step " << step;
     ++step;
   }
   fake::ClearCalls();
@@ -111,36 +111,36 @@ TEST(TitleMenu, ModeLineTogglesWithEitherDirection) {
   auto s = StartGame();
   Pass(*s, {key::Down});
   Pass(*s, {key::Right});
-  EXPECT_EQ(s->speedRunMode, 1);
+  EXPECT_EQ(s->menu.speedRunMode, 1);
   EXPECT_EQ(TextCalls().back().text, " SpeedRunMode");
   Pass(*s);
   Pass(*s, {key::Right});
-  EXPECT_EQ(s->speedRunMode, 0);
+  EXPECT_EQ(s->menu.speedRunMode, 0);
   Pass(*s);
   Pass(*s, {key::A});
-  EXPECT_EQ(s->speedRunMode, 1);
+  EXPECT_EQ(s->menu.speedRunMode, 1);
   Pass(*s);
   Pass(*s, {key::Right, key::Left});  // both in one pass: back where it was
-  EXPECT_EQ(s->speedRunMode, 1);
-  EXPECT_EQ(s->menuStage, 1);  // the stage line is untouched on the mode line
+  EXPECT_EQ(s->menu.speedRunMode, 1);
+  EXPECT_EQ(s->menu.menuStage, 1);  // the stage line is untouched on the mode line
 }
 
 TEST(TitleMenu, RightAndLeftTogetherLeaveTheStage) {
   auto s = StartGame();
   Pass(*s, {key::Right, key::Left});
-  EXPECT_EQ(s->menuStage, 1);
+  EXPECT_EQ(s->menu.menuStage, 1);
 }
 
 TEST(TitleMenu, EnterStartsTheShownStageEvenWithRightInTheSamePass) {
   auto s = StartGame();
-  s->menuStage = 7;
-  s->checkpointX = 999;
+  s->menu.menuStage = 7;
+  s->visit.checkpointX = 999;
   Pass(*s, {key::Enter, key::Right});
-  EXPECT_EQ(s->stageNumber, 7);
-  EXPECT_EQ(s->menuStage, 8);
-  EXPECT_EQ(s->checkpointX, 80);
-  EXPECT_EQ(s->checkpointY, 385);
-  EXPECT_EQ(s->checkpointScroll, 0);
+  EXPECT_EQ(s->menu.stageNumber, 7);
+  EXPECT_EQ(s->menu.menuStage, 8);
+  EXPECT_EQ(s->visit.checkpointX, 80);
+  EXPECT_EQ(s->visit.checkpointY, 385);
+  EXPECT_EQ(s->visit.checkpointScroll, 0);
 }
 
 TEST(TitleMenu, StageKeysDoNothingOnTheTitle) {
@@ -148,22 +148,21 @@ TEST(TitleMenu, StageKeysDoNothingOnTheTitle) {
   const GameState before = *s;
   Pass(*s, {key::Esc, key::R, key::Delete, key::F, key::F2, key::End, key::Z, key::Space,
             key::LeftShift, key::RightShift, key::LeftCtrl, key::RightCtrl});
-  EXPECT_EQ(s->stageNumber, 0);
-  EXPECT_EQ(s->menuStage, before.menuStage);
-  EXPECT_EQ(s->menuRow, before.menuRow);
-  EXPECT_EQ(s->debugOverlay, 0);
-  EXPECT_EQ(s->retryCount, 0);
-  EXPECT_EQ(s->timerStarted, 0);
-  EXPECT_EQ(s->playerX, before.playerX);
-  EXPECT_EQ(s->playerY, before.playerY);
+  EXPECT_EQ(s->menu.stageNumber, 0);
+  EXPECT_EQ(s->menu.menuStage, before.menu.menuStage);
+  EXPECT_EQ(s->menu.menuRow, before.menu.menuRow);
+  EXPECT_EQ(s->menu.debugOverlay, 0);
+  EXPECT_EQ(s->visit.retryCount, 0);
+  EXPECT_EQ(s->run.timerStarted, 0);
+  EXPECT_EQ(s->player.playerX, before.player.playerX);
+  EXPECT_EQ(s->player.playerY, before.player.playerY);
 }
 
 TEST(TitleMenu, NothingIsLoadedOnTheTitle) {
   auto s = StartGame();
   Passes(*s, 50);
-  EXPECT_EQ(s->mapLoaded, 0);
-  EXPECT_EQ(s->mapCols, 48);
-  EXPECT_EQ(s->mapRows, 12);
+  EXPECT_EQ(s->stage.mapLoaded, 0);
+  EXPECT_EQ(s->stage.mapCols, 48);
 }
 
 }  // namespace

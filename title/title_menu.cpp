@@ -5,28 +5,28 @@ void DrawTitlePicture(const GameState& s) { DrawImage(0, 0, s.imgTitle); }
 void RunTitleMenu(GameState& s, bool draw) {
   if (Pressed(s, key::Enter)) ApplyStartFromTitleSet(s);
 
-  if (Pressed(s, key::Up) || Pressed(s, key::W)) s.menuRow = s.menuRow == 0 ? 1 : 0;
-  if (Pressed(s, key::Down) || Pressed(s, key::S)) s.menuRow = s.menuRow == 1 ? 0 : 1;
+  if (Pressed(s, key::Up) || Pressed(s, key::W)) s.menu.menuRow = s.menu.menuRow == 0 ? 1 : 0;
+  if (Pressed(s, key::Down) || Pressed(s, key::S)) s.menu.menuRow = s.menu.menuRow == 1 ? 0 : 1;
 
   const bool right = Pressed(s, key::Right) || Pressed(s, key::D);
   const bool left = Pressed(s, key::Left) || Pressed(s, key::A);
-  if (s.menuRow == 0) {
-    if (right) s.menuStage = s.menuStage >= kStageCount ? 1 : s.menuStage + 1;
-    if (left) s.menuStage = s.menuStage <= 1 ? kStageCount : s.menuStage - 1;
+  if (s.menu.menuRow == 0) {
+    if (right) s.menu.menuStage = s.menu.menuStage >= kStageCount ? 1 : s.menu.menuStage + 1;
+    if (left) s.menu.menuStage = s.menu.menuStage <= 1 ? kStageCount : s.menu.menuStage - 1;
   }
-  if (s.menuRow == 1) {
+  if (s.menu.menuRow == 1) {
     // Both directions toggle: there are only two modes.
-    if (right) s.speedRunMode = s.speedRunMode >= 1 ? 0 : s.speedRunMode + 1;
-    if (left) s.speedRunMode = s.speedRunMode < 1 ? 1 : s.speedRunMode - 1;
+    if (right) s.menu.speedRunMode = s.menu.speedRunMode >= 1 ? 0 : s.menu.speedRunMode + 1;
+    if (left) s.menu.speedRunMode = s.menu.speedRunMode < 1 ? 1 : s.menu.speedRunMode - 1;
   }
 
   if (!draw) return;
-  DrawImage(kCursorX, s.menuRow == 0 ? kCursorStageY : kCursorModeY, s.imgCursor);
-  if (s.menuStage < 10) {
-    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, s.colourWhite, "0%d", s.menuStage);
+  DrawImage(kCursorX, s.menu.menuRow == 0 ? kCursorStageY : kCursorModeY, s.imgCursor);
+  if (s.menu.menuStage < 10) {
+    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, s.colourWhite, "0%d", s.menu.menuStage);
   } else {
-    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, s.colourWhite, "%d", s.menuStage);
+    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, s.colourWhite, "%d", s.menu.menuStage);
   }
   DrawFormattedText(kMenuModeTextX, kMenuModeTextY, s.colourWhite,
-                    s.speedRunMode == 0 ? " PracticeMode" : " SpeedRunMode");
+                    s.menu.speedRunMode == 0 ? " PracticeMode" : " SpeedRunMode");
 }

@@ -265,7 +265,7 @@ bool GameLoop(Scene scene, int frames, Cost& cost, std::string& error, std::vect
   int measured = -1;
   for (std::size_t pass = 0; measured < frames; ++pass) {
     const vrp::KeyState& keys = pass < replay.size() ? replay[pass] : none;
-    const bool running = scene == Scene::Title ? pass >= kWarmUpFrames : game.state().timerStarted == 1;
+    const bool running = scene == Scene::Title ? pass >= kWarmUpFrames : game.state().run.timerStarted == 1;
     if (running && measured < 0) {
       measured = 0;
       meter.Start();
@@ -279,7 +279,7 @@ bool GameLoop(Scene scene, int frames, Cost& cost, std::string& error, std::vect
       if (passTimes != nullptr) passTimes->push_back(Now(CLOCK_MONOTONIC));
     }
   }
-  if (stage20 && (game.state().stageNumber != 20 || game.state().isCleared != 0)) {
+  if (stage20 && (game.state().menu.stageNumber != 20 || game.state().run.isCleared != 0)) {
     error = "stage 20 did not run for the whole measurement";
     return false;
   }

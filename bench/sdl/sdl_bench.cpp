@@ -160,7 +160,7 @@ void BM_StagePass(benchmark::State& state) {
   sdl_test::SetPacing(false);
   Session game;
   if (!game.ok) return state.SkipWithError("the platform did not start");
-  game.state->menuStage = static_cast<int>(state.range(0));
+  game.state->menu.menuStage = static_cast<int>(state.range(0));
   game.Pass(Keys({key::Enter}));
   game.Pass(Keys({}));
   const std::uint8_t* right = Keys({key::Right});
@@ -261,7 +261,7 @@ void BM_PassAllocations(benchmark::State& state) {
   game.Pass(Keys({}));
   for (auto _ : state) {
     for (int stage = 1; stage <= kStageCount; ++stage) {
-      game.state->menuStage = stage;
+      game.state->menu.menuStage = stage;
       const long cppBefore = newCalls.load();
       const long sdlBefore = sdlAllocations.load();
       game.Pass(Keys({key::Enter}));
@@ -276,9 +276,9 @@ void BM_PassAllocations(benchmark::State& state) {
       cppTotal += newCalls.load() - cppBefore;
       sdlTotal += sdlAllocations.load() - sdlBefore;
     }
-    game.state->BestTime[1] = 0.0;
-    game.state->menuStage = 1;
-    game.state->speedRunMode = 1;
+    game.state->saved.BestTime[1] = 0.0;
+    game.state->menu.menuStage = 1;
+    game.state->menu.speedRunMode = 1;
     const long cppBefore = newCalls.load();
     const long sdlBefore = sdlAllocations.load();
     game.Pass(Keys({key::Enter}));
@@ -289,8 +289,8 @@ void BM_PassAllocations(benchmark::State& state) {
     passes += static_cast<long>(route.size()) + 4;
     cppTotal += newCalls.load() - cppBefore;
     sdlTotal += sdlAllocations.load() - sdlBefore;
-    game.state->speedRunMode = 0;
-    if (game.state->BestTime[1] == 0.0) return state.SkipWithError("the clear stored no best time");
+    game.state->menu.speedRunMode = 0;
+    if (game.state->saved.BestTime[1] == 0.0) return state.SkipWithError("the clear stored no best time");
   }
   cppTotal -= game.betweenRunsCpp;
   sdlTotal -= game.betweenRunsSdl;

@@ -260,7 +260,7 @@ TEST(FrameHashes, FramesDrawnIntoTheWindowEqualThoseOfTheBackBuffer) {
     // Left from stage 01 wraps to 20: the darkened background, speed-run mode.
     scene.Run({{{key::Left}, 1}, {{}, 1}, {{key::Down}, 1}, {{key::Right}, 1}, {{key::Up}, 1}, {{key::Enter}, 1},
                {{key::Right}, 40}});
-    EXPECT_EQ(scene.state().stageNumber, 20);
+    EXPECT_EQ(scene.state().menu.stageNumber, 20);
     EXPECT_EQ(scene.windowMismatches(), 0) << info.name << ": stage 20";
   }
   sdl_session::UseOffscreenSoftware();

@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
   } else if (command == "trace") {
     for (int pass = 1; pass <= std::atoi(argv[3]); ++pass) {
       RunScript(*s, "-*0");
-      std::printf("%d playerX=%d playerY=%d scrollX=%d\n", pass, s->playerX, s->playerY, s->scrollX);
+      std::printf("%d playerX=%d playerY=%d scrollX=%d\n", pass, s->player.playerX, s->player.playerY, s->player.scrollX);
       std::uint8_t keys[kKeyCount];
       ParseKeys(argc > 4 ? argv[4] : "-", keys);
       OnePass(*s, keys);
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
       for (int pass = 1; pass <= most && result != 0; ++pass) {
         // What this pass draws: the map at the scroll and the player where
         // the previous pass left them.
-        const int drawnX = s->playerX, drawnY = s->playerY, drawnScroll = s->scrollX;
+        const int drawnX = s->player.playerX, drawnY = s->player.playerY, drawnScroll = s->player.scrollX;
         OnePass(*s, pass <= lead ? first : keys);
         if (Differences(Frame(), shot) == 0) {
           std::printf("lead=%d passes=%d playerX=%d playerY=%d scrollX=%d\n", lead, pass, drawnX,

@@ -58,7 +58,7 @@ TEST_F(FullScreen, F11SwitchesBothWaysAndNeverReachesTheGame) {
   Pass();
   EXPECT_TRUE(IsFullScreen());
   EXPECT_FALSE(PointerShown()) << "no mouse pointer over the full-screen picture";
-  EXPECT_EQ(s.keyHold[kF11], 0) << "F11 is no game key";
+  EXPECT_EQ(s.keys.keyHold[kF11], 0) << "F11 is no game key";
 
   // Key repeat and the release change nothing.
   PushKey(SDL_SCANCODE_F11, true, KMOD_NONE, true);
@@ -73,7 +73,7 @@ TEST_F(FullScreen, F11SwitchesBothWaysAndNeverReachesTheGame) {
   Pass();
   EXPECT_FALSE(IsFullScreen());
   EXPECT_TRUE(PointerShown());
-  EXPECT_EQ(s.stageNumber, 0);
+  EXPECT_EQ(s.menu.stageNumber, 0);
 }
 
 TEST_F(FullScreen, AltEnterSwitchesAndNeverStartsAStage) {
@@ -87,17 +87,17 @@ TEST_F(FullScreen, AltEnterSwitchesAndNeverStartsAStage) {
   PushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
   Pass();
   EXPECT_TRUE(IsFullScreen());
-  EXPECT_EQ(s.keyHold[key::Enter], 0);
+  EXPECT_EQ(s.keys.keyHold[key::Enter], 0);
 
   // Alt let go before Enter: Enter still belongs to the switch.
   HoldKeys({key::Enter});
   Pass();
   Pass();
-  EXPECT_EQ(s.keyHold[key::Enter], 0);
+  EXPECT_EQ(s.keys.keyHold[key::Enter], 0);
   HoldKeys({});
   PushKey(SDL_SCANCODE_RETURN, false);
   Pass();
-  EXPECT_EQ(s.stageNumber, 0);
+  EXPECT_EQ(s.menu.stageNumber, 0);
 
   // The right Alt switches back.
   HoldKeys({kRightAlt, key::Enter});
@@ -107,14 +107,14 @@ TEST_F(FullScreen, AltEnterSwitchesAndNeverStartsAStage) {
   HoldKeys({});
   PushKey(SDL_SCANCODE_RETURN, false);
   Pass();
-  EXPECT_EQ(s.stageNumber, 0);
+  EXPECT_EQ(s.menu.stageNumber, 0);
 
   // Enter alone starts the stage and leaves the window as it is.
   HoldKeys({key::Enter});
   PushKey(SDL_SCANCODE_RETURN, true);
   Pass();
   EXPECT_FALSE(IsFullScreen());
-  EXPECT_EQ(s.stageNumber, 1);
+  EXPECT_EQ(s.menu.stageNumber, 1);
 }
 
 TEST_F(FullScreen, StartsInFullScreenWhenAskedAndSwitchesLater) {

@@ -260,22 +260,22 @@ TEST_F(Gamepad, TitleMenuAndStageStartFromAPadThroughRealPasses) {
   };
   Pass();
   tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-  EXPECT_EQ(s.menuRow, 1);
+  EXPECT_EQ(s.menu.menuRow, 1);
   tap(SDL_CONTROLLER_BUTTON_DPAD_UP);
-  EXPECT_EQ(s.menuRow, 0);
+  EXPECT_EQ(s.menu.menuRow, 0);
 
   // Held stick: one step per push, as with a held key.
   pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
   for (int i = 0; i < 5; ++i) Pass();
   pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
   Pass();
-  EXPECT_EQ(s.menuStage, 2);
-  EXPECT_EQ(s.stageNumber, 0);
+  EXPECT_EQ(s.menu.menuStage, 2);
+  EXPECT_EQ(s.menu.stageNumber, 0);
 
   tap(SDL_CONTROLLER_BUTTON_START);
-  EXPECT_EQ(s.stageNumber, 2) << "Start starts the stage shown";
+  EXPECT_EQ(s.menu.stageNumber, 2) << "Start starts the stage shown";
   tap(SDL_CONTROLLER_BUTTON_BACK);
-  EXPECT_EQ(s.stageNumber, 0) << "Back returns to the title";
+  EXPECT_EQ(s.menu.stageNumber, 0) << "Back returns to the title";
 }
 
 TEST_F(Gamepad, MappingsFromTheDataFolderAndTheEnvironmentAreHonoured) {

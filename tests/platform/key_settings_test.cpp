@@ -34,7 +34,7 @@ class KeySettings : public sdl_session::GameSession {
     PassHolding({SDL_SCANCODE_RETURN});
     PassHolding({});
     PassHolding({});
-    EXPECT_EQ(s.stageNumber, 1);
+    EXPECT_EQ(s.menu.stageNumber, 1);
     return s;
   }
   static void Apply(const char* text) {
@@ -56,27 +56,27 @@ TEST_F(KeySettings, KeyNamesAreSdlsNames) {
 TEST_F(KeySettings, ReboundKeysWalkAndJumpAndTheOldOnesDoNot) {
   Apply("right = L, Keypad 6\njump = J\n");
   GameState& s = OnStage1();
-  const int x0 = s.playerX;
+  const int x0 = s.player.playerX;
   // The old keys of the rebound actions do nothing.
   for (int i = 0; i < 5; ++i) PassHolding({SDL_SCANCODE_RIGHT, SDL_SCANCODE_D, SDL_SCANCODE_Z});
-  EXPECT_EQ(s.playerX, x0);
-  EXPECT_EQ(s.jumpPhase, 0);
+  EXPECT_EQ(s.player.playerX, x0);
+  EXPECT_EQ(s.player.jumpPhase, 0);
   // L walks right as Right did, 5 pixels a pass; the second key as well.
   PassHolding({SDL_SCANCODE_L});
   PassHolding({SDL_SCANCODE_L});
-  EXPECT_EQ(s.playerX, x0 + 10);
-  EXPECT_EQ(s.keyHold[key::Right], 2);
+  EXPECT_EQ(s.player.playerX, x0 + 10);
+  EXPECT_EQ(s.keys.keyHold[key::Right], 2);
   PassHolding({});
   PassHolding({SDL_SCANCODE_KP_6});
-  EXPECT_EQ(s.keyHold[key::D], 1);
+  EXPECT_EQ(s.keys.keyHold[key::D], 1);
   // J jumps; Space went with the old jump keys.
-  const int y0 = s.playerY;
+  const int y0 = s.player.playerY;
   for (int i = 0; i < 5; ++i) PassHolding({SDL_SCANCODE_J});
-  EXPECT_LT(s.playerY, y0);
+  EXPECT_LT(s.player.playerY, y0);
   // Unchanged actions keep their keys: Left walks back.
-  const int x1 = s.playerX;
+  const int x1 = s.player.playerX;
   PassHolding({SDL_SCANCODE_LEFT});
-  EXPECT_EQ(s.playerX, x1 - 5);
+  EXPECT_EQ(s.player.playerX, x1 - 5);
 }
 
 TEST_F(KeySettings, WithTheDefaultFileEveryKeyHoldsItsOwnCode) {

@@ -48,8 +48,8 @@ TEST(RecordsInTheWindow, SpeedRunClearOfStageOneIsKeptAndProven) {
     return true;
   };
   vrp::ForEachPass(route, pass);
-  EXPECT_EQ(s->isCleared, 1);
-  EXPECT_EQ(s->frameCount, 540);
+  EXPECT_EQ(s->run.isCleared, 1);
+  EXPECT_EQ(s->run.frameCount, 540);
   recorder->Close(*s);
   files.KeepLastRun(*recorder);
   sdl_test::SetScriptedKeys(nullptr);

@@ -43,8 +43,8 @@ TEST_F(TextFont, EveryTextTheGameDrawsHasItsGlyphs) {
   // The title: every stage number in both modes.
   for (int mode : {0, 1}) {
     for (int stage = 1; stage <= 20; ++stage) {
-      s.menuStage = stage;
-      s.speedRunMode = mode;
+      s.menu.menuStage = stage;
+      s.menu.speedRunMode = mode;
       RunTitleMenu(s);
     }
   }
@@ -58,22 +58,22 @@ TEST_F(TextFont, EveryTextTheGameDrawsHasItsGlyphs) {
       s.colourRed = MakeColour(255, 0, 0);
       s.colourWhite = MakeColour(255, 255, 255);
       s.colourYellow = MakeColour(255, 255, 0);
-      s.stageNumber = 1;
-      s.speedRunMode = 1;
-      s.debugOverlay = 1;
-      s.isDead = 1;  // an ended run: no hazard test on these positions
-      s.elapsedSeconds = time;
-      s.BestTime[1] = time;
-      s.retryCount = s.tileRow = s.tileCol = s.scrollX = s.playerX = s.playerY = s.subTileX = s.subTileY = n;
+      s.menu.stageNumber = 1;
+      s.menu.speedRunMode = 1;
+      s.menu.debugOverlay = 1;
+      s.run.isDead = 1;  // an ended run: no hazard test on these positions
+      s.run.elapsedSeconds = time;
+      s.saved.BestTime[1] = time;
+      s.visit.retryCount = s.grid.tileRow = s.grid.tileCol = s.player.scrollX = s.player.playerX = s.player.playerY = s.grid.subTileX = s.grid.subTileY = n;
       ApplyRunRules(s);
     }
   }
   s = GameState{};
-  s.stageNumber = 1;
-  s.map[5][3] = Checkpoint;
-  s.tileRow = 5;
-  s.tileCol = 3;
-  s.checkpointX = -1;
+  s.menu.stageNumber = 1;
+  s.stage.map[5][3] = Checkpoint;
+  s.grid.tileRow = 5;
+  s.grid.tileCol = 3;
+  s.visit.checkpointX = -1;
   ApplyRunRules(s);
 
   EXPECT_GT(sdl_test::GlyphsRasterised(), 100);

@@ -99,7 +99,7 @@ TEST_F(TitleScene, WithoutPicturesTheMenuTextIsDrawnOnBlackAndWorks) {
   // Right moves the stage from 01 to 02: only the stage number changes.
   Pass();
   const Frame second = Pass({key::Right});
-  EXPECT_EQ(state_->menuStage, 2);
+  EXPECT_EQ(state_->menu.menuStage, 2);
   int changed = 0;
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {

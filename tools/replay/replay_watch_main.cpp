@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   // The player's best times, for the display only: the replay's clears are
   // not the player's, and nothing here acts on what a pass stores.
   std::string saveError;
-  ReadBestTimeFile(places.saveFile.empty() ? kBestTimeFile : places.saveFile.c_str(), state->BestTime, saveError);
+  ReadBestTimeFile(places.saveFile.empty() ? kBestTimeFile : places.saveFile.c_str(), state->saved.BestTime, saveError);
   GameState& s = *state;
 
   // PresentFrame keeps the game's pace and catch-up; a second schedule on top

@@ -60,7 +60,7 @@ constexpr bool SameName(const char* a, const char* b) {
 constexpr int kNodeFieldCount = [] {
   int n = 0;
   GameState s;
-  ForEachStateField(s, [&](const char*, auto uses, auto&) {
+  ForEachStateField(s, [&](const char*, const char*, auto uses, auto&) {
     if ((decltype(uses)::value & state_field::kNode) != 0) ++n;
   });
   return n;
@@ -70,7 +70,7 @@ constexpr std::array<Field, kNodeFieldCount> kNodeFields = [] {
   std::array<Field, kNodeFieldCount> fields{};
   int n = 0, shift = 0;
   GameState s;
-  ForEachStateField(s, [&](const char* name, auto uses, auto&) {
+  ForEachStateField(s, [&](const char*, const char* name, auto uses, auto&) {
     if ((decltype(uses)::value & state_field::kNode) == 0) return;
     for (const NodeWidth& width : kNodeWidths) {
       if (SameName(width.name, name)) fields[n] = {shift, width.bits, width.offset};
@@ -85,7 +85,7 @@ constexpr std::array<Field, kNodeFieldCount> kNodeFields = [] {
 constexpr int NodeIndex(const char* wanted) {
   int n = 0, found = -1;
   GameState s;
-  ForEachStateField(s, [&](const char* name, auto uses, auto&) {
+  ForEachStateField(s, [&](const char*, const char* name, auto uses, auto&) {
     if ((decltype(uses)::value & state_field::kNode) == 0) return;
     if (SameName(name, wanted)) found = n;
     ++n;
@@ -121,30 +121,30 @@ int Get(std::uint64_t key, Field field) {
 bool Pack(const GameState& s, std::uint64_t& key) {
   std::array<int, kNodeFieldCount> values{};
   int n = 0;
-  ForEachStateField(s, [&](const char*, auto uses, const auto& field) {
+  ForEachStateField(s, [&](const char*, const char*, auto uses, const auto& field) {
     if constexpr ((decltype(uses)::value & state_field::kNode) != 0) values[n++] = field;
   });
-  if (s.jumpPhase != 1 && s.jumpPhase != 2) values[kApexIndex] = 0;
-  if (s.alignDirection == 0) values[kWalkIndex] = 5;
+  if (s.player.jumpPhase != 1 && s.player.jumpPhase != 2) values[kApexIndex] = 0;
+  if (s.move.alignDirection == 0) values[kWalkIndex] = 5;
   key = 0;
-  bool fits = Put(key, kJumpHold, s.keyHold[kJumpKey]);
+  bool fits = Put(key, kJumpHold, s.keys.keyHold[kJumpKey]);
   for (int i = 0; i < kNodeFieldCount; ++i) fits = Put(key, kNodeFields[i], values[i]) && fits;
   return fits;
 }
 
 void Unpack(std::uint64_t key, GameState& s) {
   int n = 0;
-  ForEachStateField(s, [&](const char*, auto uses, auto& field) {
+  ForEachStateField(s, [&](const char*, const char*, auto uses, auto& field) {
     if constexpr ((decltype(uses)::value & state_field::kNode) != 0) field = Get(key, kNodeFields[n++]);
   });
-  s.keyHold[kJumpKey] = Get(key, kJumpHold);
+  s.keys.keyHold[kJumpKey] = Get(key, kJumpHold);
 }
 
 // The hold counters as the keyboard update would leave them; the other keys
 // stay at 0. Only the jump key's count matters to play (its 15-pass window);
 // the walking keys' counts only pick the walking picture.
 void HoldKeys(GameState& s, std::uint8_t bits) {
-  auto hold = [&](int code, bool held) { s.keyHold[code] = held ? s.keyHold[code] + 1 : 0; };
+  auto hold = [&](int code, bool held) { s.keys.keyHold[code] = held ? s.keys.keyHold[code] + 1 : 0; };
   hold(kRightKey, (bits & kPressRight) != 0);
   hold(kLeftKey, (bits & kPressLeft) != 0);
   hold(kShiftKey, (bits & kPressShift) != 0);
@@ -248,13 +248,13 @@ class MapTimeline {
   // Runs the stage's cycles and scripts as an uninterrupted run's passes do.
   MapTimeline(const GameState& stageStart, int frames) {
     auto m = std::make_unique<GameState>(stageStart);
-    m->isDead = 0;
-    m->isCleared = 0;
+    m->run.isDead = 0;
+    m->run.isCleared = 0;
     LoadStageMap(*m);
     std::vector<std::uint64_t> hashes(static_cast<std::size_t>(frames) + 1);
     hashes[0] = MapHash(*m);
     for (int f = 0; f < frames; ++f) {
-      m->frameCount = f;
+      m->run.frameCount = f;
       ApplyTileCycles(*m);
       AdvanceStageScripts(*m);
       hashes[f + 1] = MapHash(*m);
@@ -285,12 +285,12 @@ class MapTimeline {
       h *= 0x100000001b3ULL;
       h ^= h >> 29;
     };
-    for (const auto& row : s.map) {
+    for (const auto& row : s.stage.map) {
       for (int cell : row) add(cell);
     }
-    add(s.scriptStepA);
-    add(s.scriptStepB);
-    add(s.scriptStepC);
+    add(s.stage.scriptStepA);
+    add(s.stage.scriptStepB);
+    add(s.stage.scriptStepC);
     return h;
   }
 
@@ -553,16 +553,16 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
         for (std::uint8_t code : SolverKeyCodes(opts[i])) keys[code] = 1;
         RunPassWithKeys(*child, keys.data(), false);
         ++expanded;
-        if (child->isCleared == 1) {
+        if (child->run.isCleared == 1) {
           result.passes.assign(w, 0);
           result.passes.push_back(opts[i]);
           result.found = true;
-          result.frameCount = child->frameCount;
+          result.frameCount = child->run.frameCount;
           result.expanded = expanded;
           result.seconds = elapsed();
           return result;
         }
-        if (child->isDead == 1 || child->timerStarted == 0) continue;
+        if (child->run.isDead == 1 || child->run.timerStarted == 0) continue;
         std::uint64_t key = 0;
         if (!Pack(*child, key) || !fresh(key, 1)) continue;
         if (!haveBase) {
@@ -656,11 +656,11 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
         HoldKeys(s, opts[i]);
         RunSteps(s, false);
         ++expanded;
-        if (s.isCleared == 1) {
+        if (s.run.isCleared == 1) {
           finish(frame, node, opts[i]);
           return result;
         }
-        if (s.isDead == 1) continue;
+        if (s.run.isDead == 1) continue;
         if (!haveNextBase) {
           CopyStateFields<0, state_field::kShared>(*nextBase, s);
           haveNextBase = true;

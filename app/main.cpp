@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
 
   auto state = std::make_unique<GameState>();
   auto recorder = std::make_unique<vrp::RunRecorder>();  // every buffer of the recording, made once
-  StartUp(*state, places.pictureDir, DescribePlaces(places.looked));
+  StartUpTitle(*state, places.pictureDir, DescribePlaces(places.looked));
   files.ReadBestTimes(*state);
   if (!settingsFolder.empty()) AddGamepadMappings((settingsFolder / "gamecontrollerdb.txt").c_str());
 
@@ -177,7 +177,11 @@ int main(int argc, char** argv) {
   int inWindow = 1, width = 0, height = 0;
   if (GetWindowState(&inWindow, &width, &height) == 0) settings.Baseline(inWindow == 0, width, height);
   // The pass decides; what it did is kept here, outside it.
+  int iteration = 0;
   while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) {
+    // The title's first frame is on screen now: the rest of the pictures load
+    // while it shows (the passes missed meanwhile are caught up, unseen).
+    if (++iteration == 2) LoadStagePictures(*state, places.pictureDir);
     if (RunLoopPass(*state, *recorder, files, *ghost).ghostToggled) settings.SetGhost(ghost->Shown());
     if (GetWindowState(&inWindow, &width, &height) == 0) settings.Notice(inWindow == 0, width, height);
   }

@@ -12,3 +12,9 @@
 // place the caller tried), or the folder itself when that is empty.
 void StartUp(GameState& s, const std::filesystem::path& pictureDir = "画像",
              const std::string& looked = {});
+
+// StartUp in two halves, for a first frame as early as the pictures allow:
+// everything the title screen shows, then the rest of the pictures (loaded
+// while the title is on screen).
+void StartUpTitle(GameState& s, const std::filesystem::path& pictureDir, const std::string& looked = {});
+void LoadStagePictures(GameState& s, const std::filesystem::path& pictureDir);

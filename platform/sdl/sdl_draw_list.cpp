@@ -459,6 +459,15 @@ VisibleArea FindVisibleArea(const Uint8* rgba, int stride, int width, int height
   return area;
 }
 
+void MoveVisibleArea(const VisibleArea& area, int dx, int dy) {
+  if (area.rects == nullptr) return;
+  SDL_Rect* rects = visibleRects + (area.rects - visibleRects);
+  for (int i = 0; i < area.count; ++i) {
+    rects[i].x += dx;
+    rects[i].y += dy;
+  }
+}
+
 void ReleaseVisibleAreas() {
   visibleRectsUsed = 0;
   drawnValid = false;

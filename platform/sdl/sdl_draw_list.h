@@ -62,5 +62,7 @@ void ForgetDrawnFrame();
 // kept until ReleaseVisibleAreas.
 VisibleArea FindVisibleArea(const Uint8* rgba, int stride, int width, int height);
 void ReleaseVisibleAreas();
+// Moves a kept area's rectangles by (dx, dy): the picture was cut to a box.
+void MoveVisibleArea(const VisibleArea& area, int dx, int dy);
 
 }  // namespace sdl_platform

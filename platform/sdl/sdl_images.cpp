@@ -1,5 +1,6 @@
 // Pictures: PNG files decoded with libpng into RGBA textures; handles are
 // indexes into a fixed table of cells (a whole picture is one cell).
+#include <malloc.h>
 #include <png.h>
 
 #include <cstdio>
@@ -31,6 +32,8 @@ struct Twin {
   Preblend preblend;  // fully opaque whole pictures only
   SDL_Texture* For(Uint8 alpha) const { return alpha == 255 ? opaque : faded; }
   void Destroy() {
+    // A fully opaque picture's full-opacity draws use the solid copy: one texture.
+    if (solid == opaque) solid = nullptr;
     for (SDL_Texture* t : {opaque, faded, solid, preblend.target})
       if (t != nullptr) SDL_DestroyTexture(t);
     *this = Twin{};
@@ -41,6 +44,9 @@ struct Cell {
   bool used = false;
   int texture = -1;  // index into textures
   SDL_Rect source{};
+  // Where the cell's pixels lie in the picture as drawn: unturned, then each
+  // turn. Not zero for a picture kept only as the box around what shows.
+  SDL_Point offset[kQuarterTurns]{};
   // The cell turned by 1, 2 and 3 quarter turns: the software renderer would
   // otherwise build a rotated copy on every draw.
   Twin turned[kQuarterTurns];
@@ -89,22 +95,22 @@ void Ready(SDL_Texture* t, Uint8 alpha) {
   WarmTexture(t);
 }
 
-SDL_Texture* PictureTexture(const PngImage& png, Uint32 format) {
+// The part r of the decoded picture as a texture.
+SDL_Texture* PictureTexture(const PngImage& png, Uint32 format, const SDL_Rect& r) {
   // Streaming, not static: the software renderer run-length encodes static
   // textures and encodes them again, allocating, whenever their opacity changes.
-  SDL_Texture* t = SDL_CreateTexture(Ctx().renderer, format, SDL_TEXTUREACCESS_STREAMING,
-                                     static_cast<int>(png.image.width), static_cast<int>(png.image.height));
+  SDL_Texture* t = SDL_CreateTexture(Ctx().renderer, format, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
   if (t == nullptr) return nullptr;
   const int pitch = static_cast<int>(PNG_IMAGE_ROW_STRIDE(png.image));
+  const png_byte* from = png.pixels.get() + static_cast<std::ptrdiff_t>(r.y) * pitch + 4 * r.x;
   if (format == SDL_PIXELFORMAT_RGBA32) {
-    SDL_UpdateTexture(t, nullptr, png.pixels.get(), pitch);
+    SDL_UpdateTexture(t, nullptr, from, pitch);
     return t;
   }
   void* pixels = nullptr;
   int texturePitch = 0;
   if (SDL_LockTexture(t, nullptr, &pixels, &texturePitch) != 0 ||
-      SDL_ConvertPixels(static_cast<int>(png.image.width), static_cast<int>(png.image.height),
-                        SDL_PIXELFORMAT_RGBA32, png.pixels.get(), pitch, format, pixels, texturePitch) != 0) {
+      SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGBA32, from, pitch, format, pixels, texturePitch) != 0) {
     SDL_DestroyTexture(t);
     return nullptr;
   }
@@ -113,38 +119,52 @@ SDL_Texture* PictureTexture(const PngImage& png, Uint32 format) {
 }
 
 // Copies without blending, in the back buffer's format: a plain copy of rows.
-SDL_Texture* SolidTexture(const PngImage& png) {
-  SDL_Texture* t = PictureTexture(png, SDL_PIXELFORMAT_ARGB8888);
+SDL_Texture* SolidTexture(const PngImage& png, const SDL_Rect& r) {
+  SDL_Texture* t = PictureTexture(png, SDL_PIXELFORMAT_ARGB8888, r);
   if (t == nullptr) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
   WarmTexture(t);
   return t;
 }
 
-// Loads the file into a texture slot; -1 on any failure.
-int LoadTexture(const char* path, PngImage& png) {
-  Context& c = Ctx();
-  if (!c.running || path == nullptr) return -1;
-  const int slot = FreeTextureSlot();
-  if (slot < 0) return -1;
+// Decodes the file for a free texture slot; false on any failure.
+bool DecodeForSlot(const char* path, PngImage& png) {
+  if (!Ctx().running || path == nullptr || FreeTextureSlot() < 0) return false;
   PngFailure failure;
   if (!DecodePngFile(path, png, failure)) {
     ReportSkipped(path, failure.reason);
-    return -1;
+    return false;
   }
+  return true;
+}
+
+// Which copies a picture keeps: a whole picture that is fully opaque is only
+// ever copied without blending at full opacity, one with see-through pixels
+// only ever blended; tile sheets get both, as their cells differ.
+enum class Copies { kBoth, kSolidOnly, kBlendedOnly };
+
+// Makes textures of the part r of the decoded picture in a free slot; -1 on failure.
+int MakeTextures(const PngImage& png, Copies copies, const SDL_Rect& r) {
+  const int slot = FreeTextureSlot();
+  if (slot < 0) return -1;
   Twin twin;
-  twin.opaque = PictureTexture(png, SDL_PIXELFORMAT_RGBA32);
-  twin.faded = PictureTexture(png, SDL_PIXELFORMAT_RGBA32);
-  twin.solid = SolidTexture(png);
-  if (twin.opaque == nullptr || twin.faded == nullptr || twin.solid == nullptr) {
+  if (copies != Copies::kSolidOnly) twin.opaque = PictureTexture(png, SDL_PIXELFORMAT_RGBA32, r);
+  twin.faded = PictureTexture(png, SDL_PIXELFORMAT_RGBA32, r);
+  if (copies != Copies::kBlendedOnly) twin.solid = SolidTexture(png, r);
+  if (copies == Copies::kSolidOnly) twin.opaque = twin.solid;
+  if (twin.opaque == nullptr || twin.faded == nullptr || (copies != Copies::kBlendedOnly && twin.solid == nullptr)) {
     twin.Destroy();
     return -1;
   }
-  Ready(twin.opaque, 255);
+  if (twin.opaque != twin.solid) Ready(twin.opaque, 255);
   Ready(twin.faded, 128);
   textures[slot] = twin;
   return slot;
 }
+
+// The decoded rows are gone once the textures hold the picture; hand their
+// pages back rather than keep them for a picture that never comes.
+void ReturnFreedMemory() { malloc_trim(0); }
 
 VisibleArea AreaOf(const PngImage& png, const SDL_Rect& r) {
   const int stride = static_cast<int>(PNG_IMAGE_ROW_STRIDE(png.image));
@@ -168,6 +188,31 @@ void MakePreblend(Twin& twin, int width, int height) {
   SDL_RenderCopy(c.renderer, twin.faded, nullptr, nullptr);
   SDL_SetRenderTarget(c.renderer, c.backBuffer);
   WarmTexture(target);
+}
+
+// The box around the visible rectangles, or the whole picture when there are none to go by.
+SDL_Rect BoundsOf(const VisibleArea& area, const SDL_Rect& whole) {
+  if (area.opaque || area.rects == nullptr || area.count == 0) return whole;
+  SDL_Rect box = area.rects[0];
+  for (int i = 1; i < area.count; ++i) SDL_UnionRect(&box, &area.rects[i], &box);
+  // Turned about its middle, a box whose sides differ by an odd number would
+  // land half a pixel off: one more column (or row) where there is room.
+  if ((box.w - box.h) % 2 != 0) {
+    if (box.x + box.w < whole.w) ++box.w;
+    else if (box.x > 0) --box.x, ++box.w;
+    else if (box.y + box.h < whole.h) ++box.h;
+    else if (box.y > 0) --box.y, ++box.h;
+  }
+  return box;
+}
+
+// Where a box of a width x height picture lies once the picture is turned
+// clockwise by each number of quarter turns.
+void SetOffsets(Cell& cell, const SDL_Rect& box, int width, int height) {
+  cell.offset[0] = SDL_Point{box.x, box.y};
+  cell.offset[1] = SDL_Point{height - box.y - box.h, box.x};
+  cell.offset[2] = SDL_Point{width - box.x - box.w, height - box.y - box.h};
+  cell.offset[3] = SDL_Point{box.y, width - box.x - box.w};
 }
 
 const Cell* CellOf(int handle) {
@@ -219,7 +264,9 @@ SDL_Texture* TurnedTexture(const Cell& cell, int turns) {
   const SDL_Rect dst{(sideways ? s.h - s.w : 0) / 2, (sideways ? s.w - s.h : 0) / 2, s.w, s.h};
   SDL_RenderCopyEx(c.renderer, source, &s, &dst, 90.0 * turns, nullptr, SDL_FLIP_NONE);
   SDL_SetRenderTarget(c.renderer, c.backBuffer);
-  Ready(source, 255);  // drawn into the back buffer again from now on
+  // Drawn into the back buffer again from now on, as before.
+  if (source == textures[cell.texture].solid) SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+  else Ready(source, 255);
   return t;
 }
 
@@ -274,13 +321,23 @@ int SetWindowIcon(const unsigned char* png, int bytes) {
 
 int LoadImage(const char* path) {
   if (CountFreeCells() < 1) return kNoImage;
-  PngImage png;
-  const int texture = LoadTexture(path, png);
-  if (texture < 0) return kNoImage;
-  const SDL_Rect whole{0, 0, static_cast<int>(png.image.width), static_cast<int>(png.image.height)};
-  const int handle = TakeCell(texture, whole);
-  cells[handle].area[0] = AreaOf(png, whole);
-  if (cells[handle].area[0].opaque) MakePreblend(textures[texture], whole.w, whole.h);
+  int handle = kNoImage;
+  {
+    PngImage png;
+    if (!DecodeForSlot(path, png)) return kNoImage;
+    const SDL_Rect whole{0, 0, static_cast<int>(png.image.width), static_cast<int>(png.image.height)};
+    const VisibleArea area = AreaOf(png, whole);
+    // Only what shows is kept: an overlay is mostly see-through.
+    const SDL_Rect box = BoundsOf(area, whole);
+    const int texture = MakeTextures(png, area.opaque ? Copies::kSolidOnly : Copies::kBlendedOnly, box);
+    if (texture < 0) return kNoImage;
+    handle = TakeCell(texture, SDL_Rect{0, 0, box.w, box.h});
+    MoveVisibleArea(area, -box.x, -box.y);
+    cells[handle].area[0] = area;
+    SetOffsets(cells[handle], box, whole.w, whole.h);
+    if (area.opaque) MakePreblend(textures[texture], whole.w, whole.h);
+  }
+  ReturnFreedMemory();
   return handle;
 }
 
@@ -292,10 +349,11 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
       CountFreeCells() < total)
     return -1;
   PngImage png;
-  const int texture = LoadTexture(path, png);
-  if (texture < 0) return -1;
+  if (!DecodeForSlot(path, png)) return -1;
   const int w = static_cast<int>(png.image.width);
   const int h = static_cast<int>(png.image.height);
+  const int texture = MakeTextures(png, Copies::kBoth, SDL_Rect{0, 0, w, h});
+  if (texture < 0) return -1;
   // A picture too small for the cells asked for is refused as a whole.
   if (w < across * cellWidth || h < down * cellHeight) {
     char reason[128];
@@ -313,6 +371,8 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
     if (cellWidth == cellHeight && cellWidth <= kMaxTurnedCell)
       for (int turns = 1; turns < kQuarterTurns; ++turns) TurnedCell(cells[handles[i]], turns, 255);
   }
+  png.pixels.reset();
+  ReturnFreedMemory();
   return 0;
 }
 
@@ -324,7 +384,7 @@ int DrawImage(int x, int y, int handle) {
   command.solid = twin.solid;
   command.preblend = twin.preblend.target != nullptr ? &textures[cell->texture].preblend : nullptr;
   command.source = cell->source;
-  command.dst = SDL_Rect{x, y, cell->source.w, cell->source.h};
+  command.dst = SDL_Rect{x + cell->offset[0].x, y + cell->offset[0].y, cell->source.w, cell->source.h};
   QueueDraw(command);
   return 0;
 }
@@ -341,7 +401,7 @@ int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
   DrawCommand command = CommandFor(t, cell.area[turns]);
   command.source = SDL_Rect{0, 0, w, h};
-  command.dst = SDL_Rect{x, y, w, h};
+  command.dst = SDL_Rect{x + cell.offset[turns].x, y + cell.offset[turns].y, w, h};
   QueueDraw(command);
   return 0;
 }

@@ -256,6 +256,45 @@ TEST_F(SdlPlatform, QuarterTurnsTurnClockwiseWithinTheTilesSquare) {
   }
 }
 
+TEST_F(SdlPlatform, MostlySeeThroughPictureKeepsItsPlaceWholeAndTurned) {
+  // 40 x 30, see-through but for a mark near the top-right: red, one pixel
+  // green to tell the turns apart. Odd sides (3 x 2) and an even pair (4 x 2).
+  struct Mark {
+    int x, y, w, h;
+  };
+  for (const Mark& m : {Mark{30, 3, 3, 2}, Mark{30, 3, 4, 2}}) {
+    std::vector<Rgba> pixels(40 * 30, kClear);
+    for (int y = m.y; y < m.y + m.h; ++y)
+      for (int x = m.x; x < m.x + m.w; ++x) pixels[y * 40 + x] = kRed;
+    pixels[m.y * 40 + m.x] = kGreen;
+    ASSERT_TRUE(sdl_session::WritePng(Path("mark.png"), 40, 30, pixels));
+    const int image = LoadImage(Path("mark.png").c_str());
+    ASSERT_NE(image, kNoImage);
+    for (int turns = 0; turns < 4; ++turns) {
+      ClearScreen();
+      ASSERT_EQ(DrawTurnedTile(100, 200, image, turns), 0);
+      Frame f;
+      ASSERT_TRUE(f.Read());
+      // Each source pixel (x, y) turned clockwise within the 40 x 30 picture.
+      auto at = [&](int x, int y) {
+        const int tx[] = {x, 29 - y, 39 - x, y};
+        const int ty[] = {y, x, 29 - y, 39 - x};
+        return f.At(100 + tx[turns], 200 + ty[turns]);
+      };
+      int wrong = 0;
+      std::string first;
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+          const Rgba p = pixels[y * 40 + x];
+          const std::uint32_t want = p.a == 0 ? 0u : static_cast<std::uint32_t>(p.r << 16 | p.g << 8 | p.b);
+          if (at(x, y) == want) continue;
+          if (wrong++ == 0) first = std::to_string(x) + ", " + std::to_string(y);
+        }
+      EXPECT_EQ(wrong, 0) << "mark " << m.w << " x " << m.h << ", turns " << turns << ", first wrong at " << first;
+    }
+  }
+}
+
 TEST_F(SdlPlatform, JapaneseMonospaceFontHasHalfAndFullWidths) {
   EXPECT_EQ(sdl_test::TextAdvance("A"), 8);
   EXPECT_EQ(sdl_test::TextAdvance("0123456789"), 80);

@@ -229,14 +229,17 @@ async function checkWatchControls(page) {
     return n === 'hash' ? g.UTF8ToString(g._velmora_watch_hash()) : g._velmora_watch_pass();
   }, name);
   const line = () => page.$eval('#watch-clock', (e) => e.textContent);
-  // A key is held until the watch has taken it, then let go for a frame: a
-  // loaded machine may draw fewer frames than a quick press lasts.
-  const nextFrames = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  // A key is held until the watch has taken it, then let go until two passes
+  // have run: the game sees a release only in a pass, and an animation frame
+  // may come with none (a loaded machine may also draw fewer frames than a
+  // quick press lasts).
+  const passesRun = () => page.evaluate(() => window.velmora.game._velmora_passes_run());
   const key = async (name, taken) => {
     await page.keyboard.down(name);
     await waitFor(page, name + ' to be taken', taken, 5000).catch(() => {});
     await page.keyboard.up(name);
-    await nextFrames();
+    const from = await passesRun();
+    await waitFor(page, 'two passes after letting go of ' + name, async () => (await passesRun()) >= from + 2, 5000);
   };
   const atPass = (n) => async () => (await game('pass')) === n;
   const lineSays = (pattern) => async () => pattern.test(await line());
@@ -246,6 +249,8 @@ async function checkWatchControls(page) {
     ok = ok && good;
   };
 
+  // Paused at pass 0 there would be no pass to step back to.
+  await waitFor(page, 'the watch to play some passes', async () => (await game('pass')) >= 10, 10000);
   await key('Space', lineSays(/paused/));
   const paused = await game('pass');
   await sleep(300);
@@ -254,7 +259,8 @@ async function checkWatchControls(page) {
   expect('. is not one pass forward', (await game('pass')) === paused + 1);
   await key('Comma', atPass(paused));
   await key('Comma', atPass(paused - 1));
-  expect(', is not one pass back', (await game('pass')) === paused - 1);
+  const back = await game('pass');
+  expect(`, is not one pass back (paused at ${paused}, now ${back})`, back === paused - 1);
   await key('Home', atPass(0));
   expect('Home does not go back to the start', (await game('pass')) === 0);
   await key('ArrowRight', atPass(60));

@@ -245,14 +245,21 @@ EMSCRIPTEN_KEEPALIVE int velmora_ghost_x() {
 
 namespace {
 
-const char* StartWatching(vrp::ParseResult parsed) {
+// Whatever played before ends as a close ends it, so a replay starts from the
+// title; false (with `message` set) when the replay did not parse.
+bool ClearTheWayFor(const vrp::ParseResult& parsed) {
   if (!parsed.ok) {
     message = parsed.error;
-    return message.c_str();
+    return false;
   }
   StopWatching();
   CloseRun();
   Restart();
+  return true;
+}
+
+const char* StartWatching(vrp::ParseResult parsed) {
+  if (!ClearTheWayFor(parsed)) return message.c_str();
   // A watched run's clears are not the player's: it plays on its own state,
   // by the plain pass, and nothing of it is kept.
   auto w = std::make_unique<Watch>();
@@ -300,13 +307,7 @@ EMSCRIPTEN_KEEPALIVE const char* velmora_watch_end() {
 EMSCRIPTEN_KEEPALIVE const char* velmora_check_play(const char* text) {
   if (!state) return "the game has not started";
   vrp::ParseResult parsed = vrp::ParseReplay(text == nullptr ? "" : text);
-  if (!parsed.ok) {
-    message = parsed.error;
-    return message.c_str();
-  }
-  StopWatching();
-  CloseRun();
-  Restart();
+  if (!ClearTheWayFor(parsed)) return message.c_str();
   auto p = std::make_unique<PlayedReplay>();
   p->replay = std::move(parsed.replay);
   p->menu = vrp::MenuPasses(p->replay.stage, p->replay.mode);

@@ -1,8 +1,11 @@
 #include "app/game_files.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/pass.h"
 #include "files/best_time_file.h"
@@ -21,6 +24,14 @@ void GameFiles::ReadBestTimes(GameState& s) {
   storeBlocked_ = false;
   blockReported_ = false;
   RemoveStaleTempFiles(saveFile_.c_str());
+  // Records are written as the file is, and a kill leaves the same litter.
+  std::vector<std::string> records = {"last.vrp"};
+  for (int stage = 1; stage <= kStageCount; ++stage) {
+    char name[16];
+    std::snprintf(name, sizeof name, "stage%02d.vrp", stage);
+    records.push_back(name);
+  }
+  RemoveStaleTempFilesIn(recordsFolder_.c_str(), records);
   std::string error;
   if (ReadBestTimeFile(saveFile_.c_str(), s.saved.BestTime, error) == ReadResult::Failed) {
     std::fprintf(stderr, "velmora: %s; it is kept as it is and no best time will be saved\n", error.c_str());
@@ -28,7 +39,33 @@ void GameFiles::ReadBestTimes(GameState& s) {
   }
 }
 
-GameFiles::Kept GameFiles::KeepPass(const GameState& s, vrp::RunRecorder& recorder) {
+// Reads the file again and writes, stage by stage, the better of its times and
+// this game's; BestTime then holds what the file holds. False when
+// the file could not be read or written: it stays as it is.
+bool GameFiles::MergeBestTimes(GameState& s, bool& written) {
+  written = false;
+  std::string error;
+  BestTimeTable stored;
+  if (ReadBestTimeFile(saveFile_.c_str(), stored, error) == ReadResult::Failed) {
+    std::fprintf(stderr, "velmora: %s; it is kept as it is and the new best time is not saved\n", error.c_str());
+    return false;
+  }
+  BestTimeTable merged;
+  bool changed = false;
+  for (int i = 0; i < kBestTimeEntries; ++i) {
+    merged[i] = BeatsBestTime(s.saved.BestTime[i], stored[i]) ? s.saved.BestTime[i] : stored[i];
+    changed = changed || std::bit_cast<std::uint64_t>(merged[i]) != std::bit_cast<std::uint64_t>(stored[i]);
+  }
+  if (changed && !WriteBestTimeFile(saveFile_.c_str(), merged, error)) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    return false;
+  }
+  written = changed;
+  for (int i = 0; i < kBestTimeEntries; ++i) s.saved.BestTime[i] = merged[i];
+  return true;
+}
+
+GameFiles::Kept GameFiles::KeepPass(GameState& s, vrp::RunRecorder& recorder) {
   Kept kept;
   if (s.events.bestStage == 0) return kept;
   if (storeBlocked_) {
@@ -40,12 +77,28 @@ GameFiles::Kept GameFiles::KeepPass(const GameState& s, vrp::RunRecorder& record
     blockReported_ = true;
     return kept;
   }
-  std::string error;
-  if (!WriteBestTimeFile(saveFile_.c_str(), s.saved.BestTime, error)) {
-    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+  // The folders first, so that a fresh install's first save is locked too;
+  // making them can fail only as the save then does, which says why.
+  std::string ignored;
+  const std::string folder = FolderOf(saveFile_);
+  if (!folder.empty()) MakePrivateFolders(folder.c_str(), ignored);
+  // Held until the record is written too, so that the record beside the file
+  // is always that of the time the file holds.
+  const FileLock lock(saveFile_.c_str());
+  if (!lock.Error().empty() && !lockReported_) {
+    std::fprintf(stderr, "velmora: %s; saving without it\n", lock.Error().c_str());
+    lockReported_ = true;
+  }
+  const int stage = s.events.bestStage;
+  const double time = s.saved.BestTime[stage];
+  if (!MergeBestTimes(s, kept.bestTimes)) return kept;
+  if (s.saved.BestTime[stage] != time) {
+    std::fprintf(stderr,
+                 "velmora: stage %02d: \"%s\" holds a better time (%.2f s) than this one (%.2f s), stored by "
+                 "another copy of the game; it is kept\n",
+                 stage, saveFile_.c_str(), s.saved.BestTime[stage], time);
     return kept;
   }
-  kept.bestTimes = true;
   if (recorder.FinishedNewBest()) {
     char name[16];
     std::snprintf(name, sizeof name, "stage%02d.vrp", recorder.Finished().header.stage);
@@ -101,7 +154,7 @@ bool GameFiles::WriteClearPassRecord(const GameState& s, const vrp::RunRecorder&
   const std::string path = recordsFolder_ + "/" + name;
   std::string error;
   if (!MakePrivateFolders(recordsFolder_.c_str(), error) ||
-      !WriteFileAtomically(path.c_str(), text.data(), text.size(), error)) {
+      !WriteFileAtomically(path.c_str(), text.data(), text.size(), error, LinkAtPath::Replace)) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
     return false;
   }
@@ -124,7 +177,7 @@ bool GameFiles::WriteRecord(vrp::RunRecorder& recorder, const char* name) {
   }
   // The folder and its parents are made with the first record, whatever it is.
   if (!MakePrivateFolders(recordsFolder_.c_str(), error) ||
-      !WriteFileAtomically(path.c_str(), text.data(), text.size(), error)) {
+      !WriteFileAtomically(path.c_str(), text.data(), text.size(), error, LinkAtPath::Replace)) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
     return false;
   }

@@ -79,6 +79,22 @@ void PrintUsage(std::FILE* out) {
                BuiltInstallLayout().dataDir.c_str(), kPictureFolder, kPictureFolder);
 }
 
+// What closing the window keeps, for the end the display's loss forces.
+struct Closing {
+  SettingsKeeper* settings = nullptr;
+  GameState* state = nullptr;
+  vrp::RunRecorder* recorder = nullptr;
+  GameFiles* files = nullptr;
+};
+Closing closing;
+
+// Closing the window ends the run under way; the last finished run is kept.
+void KeepAtClose() {
+  closing.settings->Flush();
+  closing.recorder->Close(*closing.state);
+  closing.files->KeepLastRun(*closing.recorder);
+}
+
 std::filesystem::path ExecutablePath(const char* argv0) {
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -176,6 +192,8 @@ int main(int argc, char** argv) {
   // how it started (an option may differ from the file) is no change.
   int inWindow = 1, width = 0, height = 0;
   if (GetWindowState(&inWindow, &width, &height) == 0) settings.Baseline(inWindow == 0, width, height);
+  closing = {&settings, state.get(), recorder.get(), &files};
+  OnDisplayLost(KeepAtClose);
   // The pass decides; what it did is kept here, outside it.
   int iteration = 0;
   while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) {
@@ -185,11 +203,7 @@ int main(int argc, char** argv) {
     if (RunLoopPass(*state, *recorder, files, *ghost).ghostToggled) settings.SetGhost(ghost->Shown());
     if (GetWindowState(&inWindow, &width, &height) == 0) settings.Notice(inWindow == 0, width, height);
   }
-  settings.Flush();
-
-  // Closing the window ends the run under way; the last finished run is kept.
-  recorder->Close(*state);
-  files.KeepLastRun(*recorder);
+  KeepAtClose();
   PlatformEnd();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "files/files.h"
 
+#include "files/owner.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -101,13 +103,22 @@ struct Failure {
   int error = 0;
 };
 
-// Fills an open temporary file; its mode becomes `mode` when keepMode is set.
-bool FillTemp(int fd, const void* data, std::size_t size, bool keepMode, mode_t mode, Failure& f) {
+// What the new file takes of the one it replaces (or, for a new file, of its
+// folder): the mode when keepMode is set, the owner and group for root.
+struct Keep {
+  bool keepMode = false;
+  mode_t mode = 0;
+  struct stat owner {};
+};
+
+// Fills an open temporary file and gives it what it keeps.
+bool FillTemp(int fd, const void* data, std::size_t size, const Keep& keep, Failure& f) {
   if (!WriteAll(fd, static_cast<const unsigned char*>(data), size)) {
     f = {"write", errno};
     return false;
   }
-  if (keepMode && ::fchmod(fd, mode) != 0) {
+  KeepOwner(fd, keep.owner);
+  if (keep.keepMode && ::fchmod(fd, keep.mode) != 0) {
     f = {"set mode", errno};
     return false;
   }
@@ -126,8 +137,8 @@ bool IsNoUnnamedTempError(int error) {
 // Writes the bytes to an unnamed file, then gives it the name `temp`. Nothing
 // is left behind by a crash before the naming. Returns 1 on success, 0 on
 // failure, -1 when the file system (or a missing /proc) cannot do it.
-int NameUnnamedTemp(int dir, const char* temp, const void* data, std::size_t size, bool keepMode,
-                    mode_t mode, Failure& f) {
+int NameUnnamedTemp(int dir, const char* temp, const void* data, std::size_t size, const Keep& keep,
+                    Failure& f) {
   if (gWithoutUnnamedTemp) return -1;
   const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -135,7 +146,7 @@ int NameUnnamedTemp(int dir, const char* temp, const void* data, std::size_t siz
     f = {"create temporary file", errno};
     return 0;
   }
-  int result = FillTemp(fd, data, size, keepMode, mode, f) ? 1 : 0;
+  int result = FillTemp(fd, data, size, keep, f) ? 1 : 0;
   if (result == 1) {
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
@@ -155,15 +166,15 @@ int NameUnnamedTemp(int dir, const char* temp, const void* data, std::size_t siz
 
 // The path for file systems without unnamed files: a named temporary file from
 // the start, which a crash may leave for RemoveStaleTempFiles.
-bool WriteNamedTemp(int dir, const char* temp, const void* data, std::size_t size, bool keepMode,
-                    mode_t mode, Failure& f) {
+bool WriteNamedTemp(int dir, const char* temp, const void* data, std::size_t size, const Keep& keep,
+                    Failure& f) {
   const int fd =
       ::openat(dir, temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     f = {"create temporary file", errno};
     return false;
   }
-  bool ok = FillTemp(fd, data, size, keepMode, mode, f);
+  bool ok = FillTemp(fd, data, size, keep, f);
   if (::close(fd) != 0 && ok) {
     f = {"close", errno};
     ok = false;
@@ -198,20 +209,18 @@ long TempPid(const char* entry, const char* name) {
   return pid;
 }
 
-void RemoveStaleTempFilesBeside(char* path) {
-  const char* name = nullptr;
-  const int dir = OpenFolderOf(path, &name);
-  if (dir < 0) return;
+// Removes the stale "<name>.<pid>.tmp" in the open folder `dir` of each name.
+void RemoveStaleTemps(int dir, const char* const* names, std::size_t count) {
   const int listFd = ::dup(dir);
   DIR* list = listFd < 0 ? nullptr : ::fdopendir(listFd);
   if (list == nullptr) {
     if (listFd >= 0) ::close(listFd);
-    ::close(dir);
     return;
   }
   const long self = static_cast<long>(::getpid());
   while (const dirent* entry = ::readdir(list)) {
-    const long pid = TempPid(entry->d_name, name);
+    long pid = -1;
+    for (std::size_t i = 0; i < count && pid < 0; ++i) pid = TempPid(entry->d_name, names[i]);
     if (pid < 0) continue;
     // A live process may be saving through that name right now.
     if (pid != self && pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
@@ -221,6 +230,13 @@ void RemoveStaleTempFilesBeside(char* path) {
       ::unlinkat(dir, entry->d_name, 0);
   }
   ::closedir(list);
+}
+
+void RemoveStaleTempFilesBeside(char* path) {
+  const char* name = nullptr;
+  const int dir = OpenFolderOf(path, &name);
+  if (dir < 0) return;
+  RemoveStaleTemps(dir, &name, 1);
   ::close(dir);
 }
 
@@ -229,9 +245,10 @@ void RemoveStaleTempFilesBeside(char* path) {
 void SetAtomicWriteFailBeforeRename(bool fail) { gFailBeforeRename = fail; }
 void SetAtomicWriteWithoutUnnamedTemp(bool without) { gWithoutUnnamedTemp = without; }
 
-bool WriteFileAtomically(const char* path, const void* data, std::size_t size, std::string& error) {
+bool WriteFileAtomically(const char* path, const void* data, std::size_t size, std::string& error,
+                         LinkAtPath links) {
   char target[PATH_MAX];
-  if (!FollowLinks(path, target)) {
+  if (links == LinkAtPath::Replace ? !CopyPath(target, path) : !FollowLinks(path, target)) {
     Describe(error, path, "follow link", std::strerror(errno));
     return false;
   }
@@ -243,21 +260,26 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size, s
   }
   Failure f;
   char temp[NAME_MAX + 1];
-  bool keepMode = false;
-  mode_t mode = 0;
+  Keep keep;
   struct stat st;
-  if (*name == '\0') {
+  if (::fstat(dir, &keep.owner) != 0) {
+    f = {"open folder", errno};
+  } else if (*name == '\0') {
     f = {"open", EISDIR};
   } else if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode)) {
       f = {"open", EISDIR};
+    } else if (S_ISLNK(st.st_mode)) {
+      // Only with LinkAtPath::Replace: the rename replaces the link, never what it names.
     } else if (!S_ISREG(st.st_mode)) {
       ::close(dir);
       Describe(error, path, "open", "not a regular file; left as it is");
       return false;
+    } else {
+      keep.keepMode = true;
+      keep.mode = st.st_mode & 07777;
+      keep.owner = st;
     }
-    keepMode = true;
-    mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
     f = {"open", errno};
   }
@@ -265,8 +287,8 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size, s
     f = {"create temporary file", errno};
 
   if (f.step == nullptr) {
-    const int named = NameUnnamedTemp(dir, temp, data, size, keepMode, mode, f);
-    if (named < 0) WriteNamedTemp(dir, temp, data, size, keepMode, mode, f);
+    const int named = NameUnnamedTemp(dir, temp, data, size, keep, f);
+    if (named < 0) WriteNamedTemp(dir, temp, data, size, keep, f);
   }
   if (f.step == nullptr && gFailBeforeRename) {
     ::unlinkat(dir, temp, 0);
@@ -293,4 +315,13 @@ void RemoveStaleTempFiles(const char* path) {
   RemoveStaleTempFilesBeside(given);
   // Older versions wrote beside the link itself; this one beside its target.
   if (FollowLinks(path, target) && std::strcmp(target, path) != 0) RemoveStaleTempFilesBeside(target);
+}
+
+void RemoveStaleTempFilesIn(const char* folder, const std::vector<std::string>& names) {
+  const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  std::vector<const char*> list;
+  for (const std::string& name : names) list.push_back(name.c_str());
+  RemoveStaleTemps(dir, list.data(), list.size());
+  ::close(dir);
 }

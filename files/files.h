@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 enum class ReadResult { Read, Missing, Failed };
 
@@ -22,14 +23,47 @@ ReadResult ReadFileStart(const char* path, void* out, std::size_t room, std::siz
 // The whole regular file into `text`, refused when larger than `limit` bytes.
 ReadResult ReadWholeFile(const char* path, std::string& text, std::size_t limit, std::string& error);
 
+// What a write does with a symbolic link at the path it is given.
+enum class LinkAtPath {
+  Follow,   // the player's own link (save.dat kept elsewhere): its target is replaced
+  Replace,  // a folder of the game's own: the link itself is replaced, its target untouched
+};
+
 // Replaces the file at `path` with `size` bytes of `data`, or creates it.
-// A symbolic link is followed and its target replaced in the target's own
-// folder; the link stays. An existing file keeps its mode; a new one gets
-// 0666 minus the umask. The bytes go to an unnamed temporary file that is
-// synced, named and renamed over the old file, then the folder is synced.
-// Anything other than a regular file at `path` is left alone. On failure the
-// old file stays whole and no temporary file is left.
-bool WriteFileAtomically(const char* path, const void* data, std::size_t size, std::string& error);
+// With LinkAtPath::Follow a symbolic link is followed and its target replaced
+// in the target's own folder; the link stays. An existing file keeps its mode
+// (and, when written by root, its owner and group); a new one gets 0666 minus
+// the umask (and, by root, the owner and group of its folder). The bytes go to
+// an unnamed temporary file that is synced, named and renamed over the old
+// file, then the folder is synced. Anything other than a regular file (or a
+// link) at `path` is left alone. On failure the old file stays whole and no
+// temporary file is left.
+bool WriteFileAtomically(const char* path, const void* data, std::size_t size, std::string& error,
+                         LinkAtPath links = LinkAtPath::Follow);
+
+// Holds an advisory lock (flock) on the folder of `path` while it lives, so
+// copies of the game that read, merge and replace files there take turns.
+// Where the file system cannot lock a folder, "<path>.lock" is locked
+// instead (made when missing, then left). A lock not had within about a
+// second (another copy stopped while holding it) is given up, and so is one
+// the file system refuses: the caller then goes on without it and `error`
+// says why. A folder that is missing or cannot be opened gives no lock and
+// no error: the write that follows fails and says why.
+class FileLock {
+ public:
+  explicit FileLock(const char* path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  bool Held() const { return held_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+  std::string error_;
+};
 
 // Removes the temporary files "<name>.<pid>.tmp" beside the file at `path`
 // (after following links) that a process no longer running left behind:
@@ -37,8 +71,13 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size, s
 // one named in the instant between naming and renaming.
 void RemoveStaleTempFiles(const char* path);
 
+// Removes, in `folder`, the temporary files "<name>.<pid>.tmp" of each of
+// `names` that a process no longer running left behind. No link is followed.
+void RemoveStaleTempFilesIn(const char* folder, const std::vector<std::string>& names);
+
 // Makes the folder `folder` and every missing folder above it, mode 0700:
 // what the game keeps is the player's own. Existing folders keep their mode.
+// Made by root, a new folder gets the owner and group of the one holding it.
 bool MakePrivateFolders(const char* folder, std::string& error);
 
 // The folder part of `path` ("a/b" of "a/b/c"; "" for a bare name).

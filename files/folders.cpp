@@ -1,9 +1,28 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "files/files.h"
+#include "files/owner.h"
+
+namespace {
+
+// A folder just made by root gets the owner of the folder holding it.
+void KeepParentsOwner(const std::string& folder) {
+  if (::geteuid() != 0) return;
+  const std::string parent = folder.find('/') == std::string::npos ? "." : FolderOf(folder);
+  struct stat above;
+  if (::stat(parent.c_str(), &above) != 0) return;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  KeepOwner(fd, above);
+  ::close(fd);
+}
+
+}  // namespace
 
 bool MakePrivateFolders(const char* folder, std::string& error) {
   const std::string path = folder;
@@ -12,7 +31,11 @@ bool MakePrivateFolders(const char* folder, std::string& error) {
     if (i < path.size() && path[i] != '/') continue;
     if (path[i - 1] == '/') continue;  // "a//b" or a trailing slash
     const std::string prefix = path.substr(0, i);
-    if (::mkdir(prefix.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    if (::mkdir(prefix.c_str(), 0700) == 0) {
+      KeepParentsOwner(prefix);
+      continue;
+    }
+    if (errno == EEXIST) continue;
     // Some file systems answer for an existing folder with another error.
     struct stat st;
     const int saved = errno;

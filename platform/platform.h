@@ -70,6 +70,12 @@ int DrawFormattedText(int x, int y, Colour colour, const char* format, ...)
 
 int PlatformEnd();
 
+// The display can go away under the game (its X server ends, or closes the
+// window's connection): then `keep` runs once, to keep what closing the
+// window keeps, one line goes to stderr and the program ends with status 1.
+// `keep` may make no platform call. Platforms without such an end ignore it.
+void OnDisplayLost(void (*keep)());
+
 // A message box for an error that stops the game before its window opens
 // (the caller prints the text on stderr too). Returns 0 once the player has
 // dismissed it, or -1 when there is no desktop to show it on.

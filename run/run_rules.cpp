@@ -73,6 +73,10 @@ bool PressedAny(const GameState& s, const int (&keys)[N]) {
 
 bool HasBestTime(double stored) { return std::isfinite(stored) && stored > 0.0; }
 
+bool BeatsBestTime(double time, double other) {
+  return HasBestTime(time) && (!HasBestTime(other) || time < other);
+}
+
 void DrawInterfacePictures(const GameState& s) {
   SetBlendMode(1, kPanelOpacity);
   if (s.menu.speedRunMode == 1) DrawImage(0, 0, s.imgTimeUi);

@@ -24,6 +24,10 @@ inline constexpr int kTitleKeys[] = {key::F2, key::End};
 // A best time counts only when it is a finite number above 0.
 bool HasBestTime(double stored);
 
+// Whether `time` is the better of two best times of one stage: any time beats
+// no time, and a shorter time a longer one; an equal time is not better.
+bool BeatsBestTime(double time, double other);
+
 // Checkpoint banner lines, each 624 pixels wide in the default font.
 inline constexpr const char* kBannerEdge =
     "■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■";

@@ -103,6 +103,58 @@ TEST_F(AtomicFile, LinksAreFollowedAndStay) {
   EXPECT_NE(err.find(std::strerror(ELOOP)), std::string::npos) << err;
 }
 
+// In a folder of the game's own a link is replaced by the file; what it
+// names is never written.
+TEST_F(AtomicFile, ALinkIsReplacedWhenAskedAndItsTargetKept) {
+  fs::create_directory(P("records"));
+  for (const WritePath& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    UsePath use(path);
+    ASSERT_TRUE(Save(P("victim"), "player's"));
+    fs::create_symlink("../victim", P("records/last.vrp"));
+    fs::create_symlink("../missing", P("records/stage01.vrp"));
+    for (const char* name : {"records/last.vrp", "records/stage01.vrp"}) {
+      std::string error;
+      ASSERT_TRUE(WriteFileAtomically(P(name).c_str(), "run", 3, error, LinkAtPath::Replace)) << error;
+      EXPECT_FALSE(fs::is_symlink(P(name))) << name;
+      EXPECT_EQ(Text(P(name)), "run") << name;
+    }
+    EXPECT_EQ(Text(P("victim")), "player's");
+    EXPECT_FALSE(fs::exists(P("missing")));
+    EXPECT_EQ(NamesIn(P("records")), (std::vector<std::string>{"last.vrp", "stage01.vrp"}));
+    fs::remove_all(P("records"));
+    fs::create_directory(P("records"));
+  }
+}
+
+// Root saving over a player's file, or making one in a player's folder, leaves
+// it the player's: the owner and group of the old file, else of the folder.
+TEST_F(AtomicFile, RootKeepsThePlayersOwnership) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kPlayer = 4321, kOther = 4322;
+  constexpr gid_t kGroup = 4323;
+  ASSERT_EQ(::chown(dir_.c_str(), kPlayer, kGroup), 0);
+  ASSERT_TRUE(Save(P("save.dat"), "old"));
+  ASSERT_EQ(::chown(P("save.dat").c_str(), kOther, kOther), 0);
+  const auto owner = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return std::pair(st.st_uid, st.st_gid);
+  };
+  for (const WritePath& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    UsePath use(path);
+    ASSERT_TRUE(Save(P("save.dat"), path.name));
+    EXPECT_EQ(owner(P("save.dat")), std::pair(kOther, gid_t(kOther)));
+    ASSERT_TRUE(Save(P(path.name), "new"));
+    EXPECT_EQ(owner(P(path.name)), std::pair(kPlayer, kGroup));
+  }
+  std::string error;
+  ASSERT_TRUE(MakePrivateFolders(P("data/velmora/records").c_str(), error)) << error;
+  for (const char* folder : {"data", "data/velmora", "data/velmora/records"})
+    EXPECT_EQ(owner(P(folder)), std::pair(kPlayer, kGroup)) << folder;
+}
+
 TEST_F(AtomicFile, AFailureBeforeTheRenameKeepsTheOldFileAndLeavesNothing) {
   for (const WritePath& path : kPaths) {
     SCOPED_TRACE(path.name);

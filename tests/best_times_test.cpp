@@ -70,9 +70,12 @@ TEST_F(BestTimes, LaterClearsRewriteTheFileOnlyWhenStrictlyFaster) {
   ClearStage(*s, 3, kSpeedRun, 1234);
   EXPECT_EQ(FileBytes(save_.c_str()), marked);
 
+  // A faster clear rewrites the file, keeping what it holds that the game did
+  // not know (another copy's time), and the game takes that in.
   ClearStage(*s, 3, kSpeedRun, 1200);
   EXPECT_EQ(s->saved.BestTime[3], 20.0);
-  EXPECT_EQ(FileBytes(save_.c_str()), FileOf(Table({{3, 20.0}})));
+  EXPECT_EQ(s->saved.BestTime[5], 7.5);
+  EXPECT_EQ(FileBytes(save_.c_str()), FileOf(Table({{3, 20.0}, {5, 7.5}})));
 }
 
 TEST_F(BestTimes, PracticeClearsOnlyImproveAnExistingTime) {
@@ -158,7 +161,7 @@ TEST_F(BestTimes, ValuesThatAreNoNumberCountAsNoTime) {
 
 // The game goes on after a failed save: the clear stands, the time is kept
 // and shown, one line names the file and the reason.
-void ExpectClearSurvivesFailedSave(GameState& game, const std::string& save, int expectedErrno) {
+void ExpectClearSurvivesFailedSave(GameState& game, const std::string& save, const std::string& reason) {
   GameState* s = &game;
   EnterStage(*s, 3, kSpeedRun);
   Pass(*s);
@@ -172,7 +175,7 @@ void ExpectClearSurvivesFailedSave(GameState& game, const std::string& save, int
   EXPECT_EQ(s->run.isCleared, 1);
   EXPECT_EQ(s->saved.BestTime[3], 20.0);
   EXPECT_NE(err.find("\"" + save + "\""), std::string::npos) << err;
-  EXPECT_NE(err.find(std::strerror(expectedErrno)), std::string::npos) << err;
+  EXPECT_NE(err.find(reason), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   RecordedPass(*s);
   const auto texts = TextsDrawn();
@@ -184,7 +187,8 @@ TEST_F(BestTimes, AFolderPutInPlaceAfterStartUpFailsTheSaveWithoutEndingTheGame)
   KeptGame game(save_);
   auto s = game.Start();
   std::filesystem::create_directory(save_);
-  ExpectClearSurvivesFailedSave(*s, save_, EISDIR);
+  // The save reads the file again first, to keep what other copies stored.
+  ExpectClearSurvivesFailedSave(*s, save_, "not a regular file");
   Pass(*s, {key::F2});
   EXPECT_TRUE(std::filesystem::is_directory(save_));
   EXPECT_FALSE(TempFilesLeft());
@@ -201,7 +205,7 @@ TEST_F(BestTimes, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
   WriteFileBytes(save_.c_str(), old);
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
   KeptGame game(save_);
-  ExpectClearSurvivesFailedSave(*game.Start(), save_, EACCES);
+  ExpectClearSurvivesFailedSave(*game.Start(), save_, std::strerror(EACCES));
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   EXPECT_EQ(FileBytes(save_.c_str()), old);
   EXPECT_FALSE(TempFilesLeft());
@@ -212,7 +216,7 @@ TEST_F(BestTimes, SaveInterruptedBeforeTheRenameKeepsTheOldFile) {
   WriteFileBytes(save_.c_str(), old);
   SetAtomicWriteFailBeforeRename(true);
   KeptGame game(save_);
-  ExpectClearSurvivesFailedSave(*game.Start(), save_, EIO);
+  ExpectClearSurvivesFailedSave(*game.Start(), save_, std::strerror(EIO));
   SetAtomicWriteFailBeforeRename(false);
   EXPECT_EQ(FileBytes(save_.c_str()), old);
   EXPECT_FALSE(TempFilesLeft());

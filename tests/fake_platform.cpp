@@ -137,6 +137,8 @@ int DrawFormattedText(int x, int y, Colour colour, const char* format, ...) {
 int PlatformEnd() { return 0; }
 
 int ShowErrorMessage(const char*) { return -1; }
+
+void OnDisplayLost(void (*)()) {}
 int KeyFromName(const char* name) {
   for (int i = 0; i < static_cast<int>(std::size(kKeyNames)); ++i)
     if (strcasecmp(name, kKeyNames[i]) == 0) return i;

@@ -5,6 +5,9 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -98,7 +101,10 @@ struct Player {
       Pass({key::Right});
       Pass({key::Left});
     }
-    for (const vrp::InputRun& run : Route540().inputs) Pass(Codes(run.keys), run.passes);
+    Play(Route540());
+  }
+  void Play(const vrp::Replay& route) {
+    for (const vrp::InputRun& run : route.inputs) Pass(Codes(run.keys), run.passes);
   }
   void Close() {
     recorder->Close(*s);
@@ -274,6 +280,112 @@ TEST_F(Persistence, EveryStoredBestTimeKeepsARecordThatProvesIt) {
     const Checked checked = CheckSave(home);
     EXPECT_TRUE(checked.stage1.ends_with(c.verdict)) << checked.stage1;
     EXPECT_EQ(checked.status, 0) << checked.stage1;
+  }
+}
+
+// Copies of the game started side by side, each with the times it read then:
+// none undoes what another saved, and the record beside each time is the run
+// that set it.
+TEST_F(Persistence, CopiesSavingInTurnKeepEachOthersTimes) {
+  const fs::path save = dir_ / "save.dat";
+  Player a(save), b(save), c(save);
+  a.Menu(1, vrp::Mode::SpeedRun);
+  a.Clear();
+  b.Menu(2, vrp::Mode::SpeedRun);
+  b.Play(Route(2));
+  ASSERT_EQ(b.s->isCleared, 1);
+  EXPECT_EQ(StoredBest(save, 1), k540);
+  EXPECT_EQ(StoredBest(save, 2), 755.0 / 60);
+  EXPECT_EQ(b.s->saved.BestTime[1], k540) << "the time another copy saved is shown";
+
+  // C stores its own, slower clear of stage 1; the file's better time stays, with its record.
+  testing::internal::CaptureStderr();
+  c.Menu(1, vrp::Mode::SpeedRun);
+  c.Clear(true);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(StoredBest(save, 1), k540);
+  EXPECT_EQ(StoredBest(save, 2), 755.0 / 60);
+  EXPECT_EQ(c.s->saved.BestTime[1], k540);
+  EXPECT_NE(said.find("stage 01: \"" + save.string() + "\" holds a better time (9.00 s) than this one (9.03 s)"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(Load(dir_ / "records" / "stage01.vrp").passes, 540);
+  EXPECT_EQ(Load(dir_ / "records" / "stage02.vrp").passes, 755);
+  EXPECT_EQ(CheckSave(dir_).status, 0);
+  EXPECT_TRUE(CheckSave(dir_).stage1.ends_with(" proven"));
+}
+
+// Copies saving at once, each improving stages of its own and saying on a pipe
+// which time each save stored, killed at any moment and started again: every
+// time a copy was told is saved stays in the file, or a better one.
+TEST_F(Persistence, CopiesSavingAtOnceAndKilledLoseNoSavedTime) {
+  constexpr int kCopies = 2, kSaves = 150, kKillEvery = 23;
+  const fs::path save = dir_ / "save.dat";
+  const auto timeOf = [](int n) { return (10 * kSaves - n) / 60.0; };  // each save beats the last
+  const auto stageOf = [](int who, int n) { return 1 + who + kCopies * (n % (kStageCount / kCopies)); };
+  const auto start = [&](int who, int from, int& out) {
+    int ends[2];
+    if (::pipe(ends) != 0) return pid_t(-1);
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+      ::close(ends[1]);
+      out = ends[0];
+      return pid;
+    }
+    ::close(ends[0]);
+    GameFiles files(save.string());
+    auto s = std::make_unique<GameState>();
+    auto recorder = std::make_unique<vrp::RunRecorder>();
+    files.ReadBestTimes(*s);
+    for (int n = from; n < kSaves; ++n) {
+      const int stage = stageOf(who, n);
+      s->saved.BestTime[stage] = timeOf(n);
+      s->events.bestStage = stage;
+      if (!files.KeepPass(*s, *recorder).bestTimes) ::_exit(1);
+      if (::write(ends[1], &n, sizeof n) != sizeof n) ::_exit(1);
+    }
+    ::_exit(0);
+  };
+
+  double told[kBestTimeCount] = {};
+  pid_t pids[kCopies];
+  int pipes[kCopies];
+  int next[kCopies] = {};
+  for (int who = 0; who < kCopies; ++who) ASSERT_GT(pids[who] = start(who, 0, pipes[who]), 0);
+  int acks = 0, kills = 0, running = kCopies;
+  while (running > 0) {
+    pollfd watched[kCopies];
+    for (int who = 0; who < kCopies; ++who) watched[who] = {pipes[who], POLLIN, 0};
+    ASSERT_GT(::poll(watched, kCopies, 60000), 0) << "the copies stopped saving";
+    for (int who = 0; who < kCopies; ++who) {
+      if (pipes[who] < 0 || watched[who].revents == 0) continue;
+      int n = 0;
+      if (::read(pipes[who], &n, sizeof n) == sizeof n) {
+        told[stageOf(who, n)] = timeOf(n);
+        next[who] = n + 1;
+        if (++acks % kKillEvery != 0) continue;
+        ::kill(pids[who], SIGKILL);  // most likely in its next save
+        ++kills;
+      }
+      int status = 0;
+      ::waitpid(pids[who], &status, 0);
+      ::close(pipes[who]);
+      pipes[who] = -1;
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "copy " << who << " failed a save";
+        --running;
+      } else {
+        ASSERT_GT(pids[who] = start(who, next[who], pipes[who]), 0);
+      }
+    }
+  }
+  EXPECT_GT(kills, 5);
+  EXPECT_EQ(fs::file_size(save), 168u);
+  for (int stage = 1; stage < kBestTimeCount; ++stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_GT(told[stage], 0.0);
+    EXPECT_LE(StoredBest(save, stage), told[stage]);
+    EXPECT_GT(StoredBest(save, stage), 0.0);
   }
 }
 

@@ -354,6 +354,32 @@ TEST_F(Records, LastRunOfAnyEndIsKeptAndCarriedStateChecks) {
   }
 }
 
+// A link planted in the records folder is replaced by the record, never
+// written through: save.dat and any other file it names stay as they are.
+TEST_F(Records, ALinkInTheRecordsFolderIsReplacedNotWrittenThrough) {
+  fs::create_directory(At("records"));
+  { std::ofstream(At("other")) << "not the game's\n"; }
+  fs::create_symlink("../save.dat", At("records/stage01.vrp"));
+  fs::create_symlink("../other", At("records/last.vrp"));
+  Game game(save_);
+  game.Menu(1, vrp::Mode::SpeedRun);
+  game.Input(Route(1));
+  ASSERT_EQ(game.s->isCleared, 1);
+  game.Close();
+
+  EXPECT_EQ(fs::file_size(save_), kBestTimeFileBytes);
+  auto reread = std::make_unique<GameState>();
+  GameFiles(save_.string()).ReadBestTimes(*reread);
+  EXPECT_EQ(reread->saved.BestTime[1], 540.0 / 60);
+  EXPECT_EQ(ReadFile(At("other")), "not the game's\n");
+  for (const char* name : {"records/stage01.vrp", "records/last.vrp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(fs::is_symlink(At(name)));
+    EXPECT_EQ(Load(At(name)).passes, 540);
+  }
+  EXPECT_EQ(CheckSave().second, 0) << CheckSave().first;
+}
+
 // A record that cannot be written costs nothing else: the best time is stored,
 // the old record stays whole, one line says why, and the game plays on.
 TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {

@@ -379,15 +379,24 @@ TEST_F(SaveFile, StartUpRemovesTemporaryFilesOfSavesThatDied) {
   Write(dir_ / "other" / ("save.dat." + dead + ".tmp"), {1});
   Write(dir_ / "other" / ("times.dat." + dead + ".tmp"), {1});
   fs::create_symlink(dir_ / "other" / "times.dat", dir_ / "save.dat");
+  // Records are written the same way, in the records folder beside the link.
+  fs::create_directory(dir_ / "records");
+  for (const std::string& name : {"stage01.vrp." + dead + ".tmp", "stage20.vrp." + dead + ".tmp",
+                                  "last.vrp." + dead + ".tmp", "stage01.vrp." + alive + ".tmp",
+                                  "stage21.vrp." + dead + ".tmp", std::string("stage02.vrp")})
+    Write(dir_ / "records" / name, {1});
 
   KeptGame game(dir_ / "save.dat");
   game.Start();
-  std::vector<std::string> here = {"other", "other.dat." + dead + ".tmp", "save.dat", "save.dat." + alive + ".tmp",
-                                   "save.dat.bak", "save.dat.x.tmp"};
+  std::vector<std::string> here = {"other", "other.dat." + dead + ".tmp", "records", "save.dat",
+                                   "save.dat." + alive + ".tmp", "save.dat.bak", "save.dat.x.tmp"};
   std::sort(here.begin(), here.end());
   EXPECT_EQ(NamesIn(dir_), here);
   // The link's target is the file saved, so its folder is the one cleaned.
   EXPECT_EQ(NamesIn(dir_ / "other"), std::vector<std::string>{"save.dat." + dead + ".tmp"});
+  std::vector<std::string> records = {"stage01.vrp." + alive + ".tmp", "stage02.vrp", "stage21.vrp." + dead + ".tmp"};
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(NamesIn(dir_ / "records"), records);
 }
 
 // A full disk: the save fails with the reason, the old file stays whole and

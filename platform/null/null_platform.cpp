@@ -36,6 +36,8 @@ int PlatformEnd() { return 0; }
 
 int ShowErrorMessage(const char*) { return -1; }
 
+void OnDisplayLost(void (*)()) {}
+
 int KeyFromName(const char*) { return -1; }
 int BindKeys(std::uint8_t, const int*, int) { return 0; }
 int SetWindowSize(int, int) { return 0; }

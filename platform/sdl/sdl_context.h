@@ -63,6 +63,10 @@ void ToggleFullScreen();
 
 // Gamepads: opened and closed as SDL reports them; their buttons and left
 // stick set the keys they stand for in a 256-entry key state.
+// Under X, a lost display ends the game through OnDisplayLost's handler
+// rather than Xlib's own exit; called once the window is open.
+void WatchDisplay();
+
 void HandleGamepadEvent(const SDL_Event& e);
 void MergeGamepadKeys(std::uint8_t* keys);
 void CloseGamepads();

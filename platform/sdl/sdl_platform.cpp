@@ -462,6 +462,7 @@ int PlatformInit() {
   InitText();  // without a usable font the game runs on without text
   focused = headless || (SDL_GetWindowFlags(c.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   pacer.Reset();
+  WatchDisplay();
   return 0;
 }
 

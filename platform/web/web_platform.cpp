@@ -498,6 +498,8 @@ int PlatformEnd() {
 // The page shows its own errors.
 int ShowErrorMessage(const char*) { return -1; }
 
+void OnDisplayLost(void (*)()) {}
+
 // The page keeps its own keys and size.
 int KeyFromName(const char*) { return -1; }
 int BindKeys(std::uint8_t, const int*, int) { return 0; }

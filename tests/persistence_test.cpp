@@ -293,7 +293,7 @@ TEST_F(Persistence, CopiesSavingInTurnKeepEachOthersTimes) {
   a.Clear();
   b.Menu(2, vrp::Mode::SpeedRun);
   b.Play(Route(2));
-  ASSERT_EQ(b.s->isCleared, 1);
+  ASSERT_EQ(b.s->run.isCleared, 1);
   EXPECT_EQ(StoredBest(save, 1), k540);
   EXPECT_EQ(StoredBest(save, 2), 755.0 / 60);
   EXPECT_EQ(b.s->saved.BestTime[1], k540) << "the time another copy saved is shown";

@@ -364,7 +364,7 @@ TEST_F(Records, ALinkInTheRecordsFolderIsReplacedNotWrittenThrough) {
   Game game(save_);
   game.Menu(1, vrp::Mode::SpeedRun);
   game.Input(Route(1));
-  ASSERT_EQ(game.s->isCleared, 1);
+  ASSERT_EQ(game.s->run.isCleared, 1);
   game.Close();
 
   EXPECT_EQ(fs::file_size(save_), kBestTimeFileBytes);

@@ -341,7 +341,16 @@ TEST_F(Persistence, CopiesSavingAtOnceAndKilledLoseNoSavedTime) {
       const int stage = stageOf(who, n);
       s->saved.BestTime[stage] = timeOf(n);
       s->events.bestStage = stage;
-      if (!files.KeepPass(*s, *recorder).bestTimes) ::_exit(1);
+      // A save is done once the file holds this time or a better one. Nothing
+      // is written when it already does: a copy started again redoes the saves
+      // its killed forerunner made after the last one the parent had read.
+      files.KeepPass(*s, *recorder);
+      const double stored = StoredBest(save, stage);
+      if (!(stored > 0.0 && stored <= timeOf(n))) {
+        std::fprintf(stderr, "copy %d, save %d: stage %02d holds %.6f, not %.6f or better\n", who, n, stage,
+                     stored, timeOf(n));
+        ::_exit(1);
+      }
       if (::write(ends[1], &n, sizeof n) != sizeof n) ::_exit(1);
     }
     ::_exit(0);
@@ -372,7 +381,7 @@ TEST_F(Persistence, CopiesSavingAtOnceAndKilledLoseNoSavedTime) {
       ::close(pipes[who]);
       pipes[who] = -1;
       if (WIFEXITED(status)) {
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "copy " << who << " failed a save";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "copy " << who << " failed a save (why: its lines above)";
         --running;
       } else {
         ASSERT_GT(pids[who] = start(who, next[who], pipes[who]), 0);

@@ -75,6 +75,59 @@
     return null;
   }
 
+  // The 21 entries of a save.dat as numbers, little-endian as the game writes them.
+  function timesOf(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const times = [];
+    for (let i = 0; i < SAVE_BYTES / 8; ++i) times.push(view.getFloat64(8 * i, true));
+    return times;
+  }
+
+  // As the game judges best times: a finite number above 0 is a time; any time
+  // beats none, a shorter one a longer one.
+  const hasTime = (t) => Number.isFinite(t) && t > 0;
+  const beats = (t, other) => hasTime(t) && (!hasTime(other) || t < other);
+
+  // Stage by stage the better of two tables (as bytes); `mine` wins a tie.
+  function mergeSaves(mine, theirs) {
+    const merged = new Uint8Array(mine);
+    const a = timesOf(mine);
+    const b = timesOf(theirs);
+    for (let i = 0; i < a.length; ++i) {
+      if (beats(b[i], a[i])) merged.set(theirs.subarray(8 * i, 8 * i + 8), 8 * i);
+    }
+    return merged;
+  }
+
+  const sameBytes = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+
+  // As the game shows a time: one decimal, or "-.-" for none.
+  const shownTime = (t) => (hasTime(t) ? t.toFixed(1) : '-.-');
+
+  // What replacing the stored times by an uploaded file would change, stage by
+  // stage. A value that is no finite number is no time, as the desktop game
+  // reads it: such values are counted and become 0 in what would be stored.
+  function uploadChanges(current, uploaded) {
+    const clean = new Uint8Array(uploaded);
+    const view = new DataView(clean.buffer);
+    const changes = [];
+    let notNumbers = 0;
+    const theirs = timesOf(uploaded);
+    const mine = current ? timesOf(current) : new Array(SAVE_BYTES / 8).fill(0);
+    for (let i = 0; i < theirs.length; ++i) {
+      let t = theirs[i];
+      if (!Number.isFinite(t)) {
+        if (i > 0) ++notNumbers;
+        t = 0;
+        view.setFloat64(8 * i, 0, true);
+      }
+      const m = Number.isFinite(mine[i]) ? mine[i] : 0;
+      if (i === 0 || t === m) continue;
+      changes.push('Stage ' + String(i).padStart(2, '0') + ': ' + shownTime(m) + ' → ' + shownTime(t));
+    }
+    return { clean, changes, notNumbers };
+  }
+
   function store(bytes) {
     try {
       window.localStorage.setItem(STORAGE_KEY, toBase64(bytes));
@@ -253,10 +306,54 @@
       }
     };
 
+    // The page may be open in other tabs, each a copy of the game. What the
+    // game saved is stored merged, stage by stage, with what another tab
+    // stored since this one last heard of it, so no tab undoes another; a
+    // stage whose stored time stays keeps the record stored with it.
+    const overruled = new Set();
     host.saved = () => {
       const bytes = readSave();
-      if (bytes && bytes.length === SAVE_BYTES && store(bytes)) say('save-status', 'Best times stored in this browser.');
+      if (!bytes || bytes.length !== SAVE_BYTES) return;
+      const stored = storedSave();
+      const merged = stored ? mergeSaves(bytes, stored) : bytes;
+      overruled.clear();
+      for (let i = 1; i < SAVE_BYTES / 8; ++i) {
+        if (!sameBytes(merged.subarray(8 * i, 8 * i + 8), bytes.subarray(8 * i, 8 * i + 8))) overruled.add(i);
+      }
+      if (overruled.size > 0) {
+        FS.writeFile(SAVE_FILE, merged);
+        game._velmora_reload_best_times();
+      }
+      if (store(merged)) say('save-status', 'Best times stored in this browser.');
     };
+
+    const takeInStored = (stored) => {
+      if (!stored || stored.length !== SAVE_BYTES) return false;
+      const mine = readSave();
+      const merged = mine && mine.length === SAVE_BYTES ? mergeSaves(mine, stored) : stored;
+      if (mine && sameBytes(merged, mine)) return false;
+      FS.writeFile(SAVE_FILE, merged);
+      return true;
+    };
+    // Another tab's change is taken in as it comes: its best times show here,
+    // and the records it wrote for them replace this tab's.
+    window.addEventListener('storage', (e) => {
+      if (e.storageArea !== window.localStorage || e.newValue === null) return;
+      if (e.key === STORAGE_KEY) {
+        let bytes = null;
+        try {
+          bytes = fromBase64(e.newValue);
+        } catch (error) {
+          return;
+        }
+        if (takeInStored(bytes)) game._velmora_reload_best_times();
+      } else if (e.key && e.key.startsWith(RECORD_KEY)) {
+        const name = e.key.slice(RECORD_KEY.length);
+        if (!RECORD_NAME.test(name) || name === 'last.vrp') return;
+        FS.writeFile(RECORDS_DIRECTORY + '/' + name, e.newValue);
+        listRecords();
+      }
+    });
 
     $('save-download').addEventListener('click', () => {
       const bytes = readSave() || storedSave();
@@ -264,20 +361,56 @@
       download(bytes, 'save.dat', 'application/octet-stream');
     });
 
+    // An uploaded save.dat replaces the stored times only once the player has
+    // seen what would change and agreed.
     const saveInput = $('save-upload');
+    const confirmBox = $('save-confirm');
+    let pending = null;
+    const closeConfirm = () => {
+      pending = null;
+      confirmBox.hidden = true;
+    };
     saveInput.addEventListener('change', () => {
+      closeConfirm();
       readFile(saveInput, false).then(({ name, data }) => {
         const bytes = new Uint8Array(data);
         if (bytes.length !== SAVE_BYTES) {
           throw new Error(name + ' is ' + bytes.length + ' bytes; a Velmora save.dat is ' + SAVE_BYTES);
         }
-        FS.writeFile(SAVE_FILE, bytes);
-        store(bytes);
-        game._velmora_reload_best_times();
-        say('save-status', 'Best times loaded from ' + name + '.');
+        const { clean, changes, notNumbers } = uploadChanges(readSave(), bytes);
+        const odd = notNumbers > 0
+          ? ' ' + notNumbers + ' of its values are no numbers and count as no time, as in the desktop game.' : '';
+        if (changes.length === 0) {
+          say('save-status', name + ' holds the best times you have: nothing to change.' + odd);
+          return;
+        }
+        pending = { name, clean };
+        $('save-question').textContent = 'Replace your best times with those of ' + name + '?' + odd + ' This changes:';
+        const list = $('save-changes');
+        list.replaceChildren();
+        for (const change of changes) {
+          const item = document.createElement('li');
+          item.textContent = change;
+          list.append(item);
+        }
+        confirmBox.hidden = false;
+        say('save-status', '');
       }).catch((e) => say('save-status', e.message, true)).finally(() => {
         saveInput.value = '';
       });
+    });
+    $('save-replace').addEventListener('click', () => {
+      if (!pending) return;
+      const { name, clean } = pending;
+      closeConfirm();
+      FS.writeFile(SAVE_FILE, clean);
+      store(clean);
+      game._velmora_reload_best_times();
+      say('save-status', 'Best times loaded from ' + name + '.');
+    });
+    $('save-keep').addEventListener('click', () => {
+      closeConfirm();
+      say('save-status', 'Your best times are kept as they were.');
     });
 
     const watchInput = $('watch-file');
@@ -380,8 +513,20 @@
     };
     host.recorded = (name) => {
       if (!RECORD_NAME.test(name)) return;
-      const text = readRecord(name);
-      if (text !== null) storeRecord(name, text);
+      const stage = /^stage(\d\d)/.exec(name);
+      if (stage && overruled.has(Number(stage[1]))) {
+        // Another tab's better time stayed: so does its record.
+        let kept = null;
+        try {
+          kept = window.localStorage.getItem(RECORD_KEY + name);
+        } catch (e) {
+          // no storage: nothing of another tab's is here
+        }
+        if (kept !== null) FS.writeFile(RECORDS_DIRECTORY + '/' + name, kept);
+      } else {
+        const text = readRecord(name);
+        if (text !== null) storeRecord(name, text);
+      }
       listRecords();
     };
     listRecords();

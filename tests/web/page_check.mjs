@@ -178,11 +178,38 @@ async function checkSaves(page, outDir) {
   console.log(`damaged storage: ${await status()}`);
   let ok = noFile && /damaged/.test(await status());
 
+  // An upload shows what it would change, stage by stage, and changes
+  // nothing until the player agrees; values that are no numbers are no times.
+  const changes = () => page.$$eval('#save-changes li', (items) => items.map((item) => item.textContent));
+  const asking = () => page.$eval('#save-confirm', (e) => !e.hidden);
+  const nan = new Float64Array(21).fill(NaN);
+  nan[2] = 7.5;
+  const untouched = await storedSave(page);
+  const odd = path.join(outDir, 'odd.dat');
+  fs.writeFileSync(odd, Buffer.from(nan.buffer));
+  await (await page.$('#save-upload')).uploadFile(odd);
+  await waitFor(page, 'the question for odd.dat', asking, 3000);
+  const oddChanges = await changes();
+  const question = await page.$eval('#save-question', (e) => e.textContent);
+  console.log(`upload of a file of no numbers asks first: ${question} ${oddChanges.join('; ')}`);
+  ok = ok && /19 of its values are no numbers/.test(question) && oddChanges.join('; ') === 'Stage 02: -.- → 7.5' &&
+    (await storedSave(page)) === untouched;
+  await page.click('#save-keep');
+  await waitFor(page, 'the upload declined', async () => /kept/.test(await status()), 3000);
+  ok = ok && !(await asking()) && (await storedSave(page)) === untouched;
+
   await (await page.$('#save-upload')).uploadFile(good);
+  await waitFor(page, 'the question for save.dat', asking, 3000);
+  const goodChanges = await changes();
+  console.log(`upload asks first: ${goodChanges.join('; ')}`);
+  ok = ok && goodChanges.join('; ') === 'Stage 01: -.- → 12.3; Stage 20: -.- → 29.2' &&
+    (await storedSave(page)) === untouched;
+  await page.click('#save-replace');
   await waitFor(page, 'the save upload', async () => /loaded/.test(await status()), 3000);
   const stored = await storedSave(page);
   ok = ok && stored === bytes.toString('base64');
   console.log(`save upload: ${await status()}`);
+  if (!ok) console.log('FAIL: an upload replaced the times without asking, or asked wrongly');
 
   await (await page.$('#save-upload')).uploadFile(bad);
   await waitFor(page, 'the refusal', async () => /100 bytes/.test(await status()), 3000);
@@ -481,6 +508,60 @@ async function checkClearIsStored(page, outDir) {
   return checkRecord(page, replay, outDir);
 }
 
+const replayText = (stage) => fs.readFileSync(path.resolve(path.dirname(new URL(import.meta.url).pathname),
+  `../../replays/stage${String(stage).padStart(2, '0')}.vrp`), 'utf8');
+
+// A replay's keys played as the player's own, so its clear is stored as theirs.
+async function playAsPlayer(page, text) {
+  const error = await page.evaluate((replay) => {
+    const game = window.velmora.game;
+    const size = game.lengthBytesUTF8(replay) + 1;
+    const pointer = game._malloc(size);
+    game.stringToUTF8(replay, pointer, size);
+    const result = game.UTF8ToString(game._velmora_check_play(pointer));
+    game._free(pointer);
+    return result;
+  }, text);
+  assert.equal(error, '');
+}
+
+const timesIn = (bytes) => Array.from(new Float64Array(new Uint8Array(bytes).buffer));
+const storedTimes = async (page) => {
+  const text = await storedSave(page);
+  return text === null ? [] : timesIn(Buffer.from(text, 'base64'));
+};
+const gameTimes = (page) => page.evaluate(() => Array.from(window.velmora.game.FS.readFile('/velmora/save.dat')))
+  .then(timesIn);
+
+// The page in two tabs, each a copy of the game that loaded the same times:
+// a clear stored in one shows in the other, and neither tab's save undoes
+// what the other stored.
+async function checkTwoTabs(first, browser, url) {
+  await first.reload({ waitUntil: 'load' });  // the storage as it is, not as an earlier check made it fail
+  await first.waitForFunction(() => window.velmora && window.velmora.game, { timeout: 10000 });
+  const second = await browser.newPage();
+  await second.goto(url, { waitUntil: 'load' });
+  await second.waitForFunction(() => window.velmora && window.velmora.game, { timeout: 10000 });
+  const before = await storedTimes(first);
+  await playAsPlayer(second, replayText(2));
+  await waitFor(second, 'stage 2 stored by the second tab', async () => (await storedTimes(second))[2] === 755 / 60, 60000);
+  await waitFor(first, 'the first tab to take in stage 2', async () => (await gameTimes(first))[2] === 755 / 60, 3000)
+    .catch(() => {});
+  const takenIn = (await gameTimes(first))[2];
+  await second.evaluate(() => window.velmora.game._velmora_stop_watching());
+  await second.close();
+  await first.bringToFront();
+  await playAsPlayer(first, replayText(7));
+  await waitFor(first, 'stage 7 stored by the first tab', async () => (await storedTimes(first))[7] === 542 / 60, 60000);
+  await first.evaluate(() => window.velmora.game._velmora_stop_watching());
+  const after = await storedTimes(first);
+  console.log(`two tabs: stage 2 stored in one tab, seen by the other as ${takenIn}; ` +
+    `then stages 1, 2, 7 and 20 stored as ${[1, 2, 7, 20].map((i) => after[i]).join(', ')}`);
+  const ok = takenIn === 755 / 60 && after[1] === before[1] && after[2] === 755 / 60 && after[20] === before[20];
+  if (!ok) console.log('FAIL: one tab\'s save undid the other\'s, or a tab did not take in the other\'s times');
+  return ok;
+}
+
 async function main() {
   const { outDir, profile, server, browser } = await setUp('page', pageDir, nodeModules);
   const url = `http://127.0.0.1:${server.address().port}/`;
@@ -561,6 +642,7 @@ async function main() {
     ok = (await checkLongWatch(page, outDir)) && ok;
     ok = (await checkClearIsStored(page, outDir)) && ok;
     ok = (await checkGhost(page)) && ok;
+    ok = (await checkTwoTabs(page, browser, url)) && ok;
     const shippedFont = await page.evaluate(() => new FontFace('Shipped', 'url(font/velmora-text.ttf)').load().then(() => true, () => false));
     if (!shippedFont) {
       console.log('FAIL: the shipped font font/velmora-text.ttf does not load');

@@ -59,8 +59,17 @@ struct PlayedReplay {
 struct Watch {
   std::unique_ptr<vrp::ReplayWatch> view;
   std::string shown;  // the line beside the picture
+  const char* shownSpeed = nullptr;
+  bool shownMoving = false;
+  double shownAt = 0;  // ms, the page's clock
   bool told = false;  // the end was reported
 };
+
+// The line beside the picture is text the browser lays out and paints again
+// each time it changes, which costs more than the picture itself: while the
+// run plays on, its clock is shown anew ten times a second; a pause, a step or
+// a seek while paused, a new speed and the end show at once.
+constexpr double kLineRefreshMs = 100;
 
 std::unique_ptr<GameState> state;
 std::unique_ptr<GameState> startState;  // just after start-up: every replay starts from here
@@ -165,11 +174,17 @@ void WatchFrame(int frames) {
   view.Draw();
   if (view.Ended() && !w.told) velmora_host_watch_ended(EndLine(view).c_str());
   w.told = view.Ended();
+  const bool moving = !view.Paused() && !view.Ended();
+  const double now = emscripten_get_now();
+  if (moving && w.shownMoving && view.SpeedName() == w.shownSpeed && now - w.shownAt < kLineRefreshMs) return;
   char line[128];
   std::snprintf(line, sizeof line, "%.2f s  pass %lld/%lld  %s%s", view.Seconds(), view.Pass(), view.Total(),
                 view.SpeedName(), view.Paused() ? "  paused" : "");
   if (w.shown != line) {
     w.shown = line;
+    w.shownSpeed = view.SpeedName();
+    w.shownMoving = moving;
+    w.shownAt = now;
     velmora_host_watch_shown(line);
   }
 }

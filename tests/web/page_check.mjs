@@ -231,10 +231,26 @@ async function checkWatch(page) {
   const replay = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../replays/stage01.vrp');
   await (await page.$('#watch-file')).uploadFile(replay);
   const status = () => page.$eval('#watch-status', (e) => e.textContent);
+  // While the run plays, the line beside the picture moves on a few times a
+  // second, not in every frame: laying its text out again costs the page more
+  // than the picture. Counted over one second of play.
+  await waitFor(page, 'the replay to play', async () => /^Watching/.test(await status()), 10000);
+  const lines = await page.evaluate(() => new Promise((resolve) => {
+    const seen = [];
+    const observer = new MutationObserver(() => seen.push(document.getElementById('watch-clock').textContent));
+    observer.observe(document.getElementById('watch-clock'), { childList: true, characterData: true, subtree: true });
+    setTimeout(() => {
+      observer.disconnect();
+      resolve(seen);
+    }, 1000);
+  }));
+  console.log(`watch line: ${lines.length} changes in 1 s of play, the last ${lines[lines.length - 1]}`);
+  const lineOk = lines.length >= 2 && lines.length <= 15 && new Set(lines).size === lines.length;
+  if (!lineOk) console.log('FAIL: the watch line does not move on, or changes in every frame');
   await waitFor(page, 'the replay to end', async () => /Replay ended/.test(await status()), 30000);
   const text = await status();
   console.log(`watch: ${text}`);
-  let ok = /cleared after 540 passes.*OK/.test(text) && (await page.title()) === 'Velmora - replay';
+  let ok = lineOk && /cleared after 540 passes.*OK/.test(text) && (await page.title()) === 'Velmora - replay';
   await page.keyboard.press('Escape', { delay: 100 });
   await waitFor(page, 'the title after the replay', async () => (await stage(page)) === 0, 3000);
   ok = ok && (await storedSave(page)) === before && (await page.title()) === 'Velmora';

@@ -13,8 +13,11 @@
 
 namespace {
 
-// Another copy holds the lock only while it reads and writes two small files.
-constexpr int kTries = 100;
+// Another copy holds the lock only while it reads and writes two small files,
+// but their syncs can take seconds on a busy disk; going on without the lock
+// then could undo that copy's save. A copy that died let its lock go, so only
+// one stopped in a save (Ctrl+Z) keeps it past the wait.
+constexpr int kTries = 500;
 constexpr long kWaitNanoseconds = 10'000'000;
 
 // Waits for the lock on `fd`: 0, EWOULDBLOCK when another copy kept it too
@@ -64,7 +67,7 @@ FileLock::FileLock(const char* path) {
     }
   }
   error_ = "could not lock \"" + name + "\": " +
-           (refused == EWOULDBLOCK ? "another copy of the game has held it for over a second" : std::strerror(refused));
+           (refused == EWOULDBLOCK ? "another copy of the game has held it for over 5 seconds" : std::strerror(refused));
 }
 
 FileLock::~FileLock() {

@@ -44,8 +44,8 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size, s
 // Holds an advisory lock (flock) on the folder of `path` while it lives, so
 // copies of the game that read, merge and replace files there take turns.
 // Where the file system cannot lock a folder, "<path>.lock" is locked
-// instead (made when missing, then left). A lock not had within about a
-// second (another copy stopped while holding it) is given up, and so is one
+// instead (made when missing, then left). A lock not had within about 5
+// seconds (another copy stopped while holding it) is given up, and so is one
 // the file system refuses: the caller then goes on without it and `error`
 // says why. A folder that is missing or cannot be opened gives no lock and
 // no error: the write that follows fails and says why.

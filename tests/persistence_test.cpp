@@ -2,15 +2,17 @@
 // best-time file, the records that prove it, and what velmora-replay
 // --check-save then says, for every way a clear and a save can go.
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,40 +22,25 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/game_files.h"
 #include "app/pass.h"
 #include "app/startup.h"
+#include "files/best_time_file.h"
+#include "files/files.h"
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
 #include "tests/fake_platform.h"
 #include "tests/replay_routes.h"
+#include "tests/root_override.h"
 #include "tools/replay/check_save.h"
 #include "tools/replay/replay_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Root reads and writes past any permission; for the cases that need a file
-// the player cannot read or a folder they cannot write, the test process
-// gives up that power for a while (a no-op for any other user).
-class WithoutRootOverride {
- public:
-  WithoutRootOverride() { Set(false); }
-  ~WithoutRootOverride() { Set(true); }
-
- private:
-  static void Set(bool on) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) return;
-    const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
-    data[0].effective = on ? data[0].effective | (data[0].permitted & bits) : data[0].effective & ~bits;
-    ::syscall(SYS_capset, &header, data);
-  }
-};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -396,6 +383,57 @@ TEST_F(Persistence, CopiesSavingAtOnceAndKilledLoseNoSavedTime) {
     EXPECT_LE(StoredBest(save, stage), told[stage]);
     EXPECT_GT(StoredBest(save, stage), 0.0);
   }
+}
+
+// Another copy in the middle of a save holds the lock on the folder: a save
+// waits for it and keeps what that copy stored; a copy that keeps it past the
+// wait (stopped in its save) costs a few seconds, never the save, and one line.
+TEST_F(Persistence, ASaveWaitsForTheLockOfAnotherCopyAndAtWorstGoesOnWithoutIt) {
+  const fs::path save = dir_ / "save.dat";
+  GameFiles files(save.string());
+  auto s = std::make_unique<GameState>();
+  auto recorder = std::make_unique<vrp::RunRecorder>();
+  files.ReadBestTimes(*s);
+  const auto hold = [&] {
+    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    return fd;
+  };
+  const auto keep = [&](int stage, double time) {
+    s->saved.BestTime[stage] = time;
+    s->events.bestStage = stage;
+    testing::internal::CaptureStderr();
+    const bool stored = files.KeepPass(*s, *recorder).bestTimes;
+    return std::make_pair(stored, testing::internal::GetCapturedStderr());
+  };
+
+  // The other copy stores stage 5 a moment after this one wants to save stage 3.
+  const int held = hold();
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    BestTimeTable theirs{};
+    theirs[5] = 20.0;
+    std::string error;
+    EXPECT_TRUE(WriteBestTimeFile(save.c_str(), theirs, error)) << error;
+    ::close(held);
+  });
+  const auto [waited, saidWaiting] = keep(3, 10.0);
+  other.join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(saidWaiting, "");
+  EXPECT_EQ(StoredBest(save, 3), 10.0);
+  EXPECT_EQ(StoredBest(save, 5), 20.0);
+  EXPECT_EQ(s->saved.BestTime[5], 20.0);
+
+  const int stuck = hold();
+  const auto [stored, said] = keep(4, 15.0);
+  ::close(stuck);
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(StoredBest(save, 4), 15.0);
+  EXPECT_EQ(StoredBest(save, 3), 10.0);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("could not lock \"" + dir_.string() + "\""), std::string::npos) << said;
+  EXPECT_NE(said.find("saving without it"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ bool WriteBestTimeFile(const char* path, const BestTimeTable& times, std::string
   unsigned char bytes[kBestTimeFileBytes];
   EncodeBestTimes(times, bytes);
   const std::string folder = FolderOf(path);
-  if (!folder.empty() && !MakePrivateFolders(folder.c_str(), error)) return false;
+  if (!folder.empty() && !MakePrivateFolders(folder.c_str(), error)) {
+    error = std::string("could not save \"") + path + "\": " + error;
+    return false;
+  }
   return WriteFileAtomically(path, bytes, sizeof bytes, error);
 }

@@ -13,6 +13,7 @@
 #include "files/best_time_file.h"
 #include "files/files.h"
 #include "tests/best_times_fixture.h"
+#include "tests/root_override.h"
 
 namespace {
 
@@ -200,15 +201,33 @@ TEST_F(BestTimes, AFolderPutInPlaceAfterStartUpFailsTheSaveWithoutEndingTheGame)
 }
 
 TEST_F(BestTimes, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   const auto old = FileOf(Table({{3, 25.0}, {9, 1.5}}));
   WriteFileBytes(save_.c_str(), old);
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-  KeptGame game(save_);
-  ExpectClearSurvivesFailedSave(*game.Start(), save_, std::strerror(EACCES));
+  {
+    WithoutRootOverride asPlayer;
+    KeptGame game(save_);
+    ExpectClearSurvivesFailedSave(*game.Start(), save_, std::strerror(EACCES));
+  }
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   EXPECT_EQ(FileBytes(save_.c_str()), old);
   EXPECT_FALSE(TempFilesLeft());
+}
+
+// A first save where the data folder cannot be made (XDG_DATA_HOME read-only):
+// the line gives the folder's own reason, not what the write found missing after it.
+TEST_F(BestTimes, SaveWhoseFolderCannotBeMadeSaysWhy) {
+  const std::filesystem::path data = dir_ / "data";
+  std::filesystem::create_directory(data);
+  ASSERT_EQ(chmod(data.c_str(), 0555), 0);
+  const std::string save = (data / "velmora" / kBestTimeFile).string();
+  {
+    WithoutRootOverride asPlayer;
+    KeptGame game(save);
+    ExpectClearSurvivesFailedSave(*game.Start(), save, std::strerror(EACCES));
+  }
+  ASSERT_EQ(chmod(data.c_str(), 0755), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(data));
 }
 
 TEST_F(BestTimes, SaveInterruptedBeforeTheRenameKeepsTheOldFile) {

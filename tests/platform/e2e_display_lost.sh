@@ -13,19 +13,9 @@ before=$(grep -vc '^velmora: renderer:' "$WORK/game.err")
 kill "$XVFB_PID"
 wait "$XVFB_PID" 2>/dev/null
 XVFB_PID=
-status=
-for _ in $(seq 100); do
-  if ! kill -0 "$GAME_PID" 2>/dev/null; then
-    wait "$GAME_PID"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$status" ] || fail "the game did not end when its display went away"
-GAME_PID=
-[ "$status" -ne 0 ] || fail "the game ended with status 0 when its display went away"
-echo "ok: the game ended with status $status"
+wait_for_game_end "the game did not end when its display went away"
+[ "$GAME_STATUS" -ne 0 ] || fail "the game ended with status 0 when its display went away"
+echo "ok: the game ended with status $GAME_STATUS"
 said=$(grep -v '^velmora: renderer:' "$WORK/game.err" | tail -n +"$((before + 1))")
 [ "$(grep -c . <<<"$said")" -eq 1 ] || fail "not one line on stderr at the end: $said"
 grep -q '^velmora: the display went away' <<<"$said" || fail "stderr does not say the display went away: $said"

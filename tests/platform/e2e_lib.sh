@@ -173,20 +173,27 @@ unfocus() {
 # CPU time (clock ticks) the game has used so far.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$GAME_PID/stat"; }
 
-close_and_expect_success() {
-  "$XCLOSE" "$WID" || fail "cannot send WM_DELETE_WINDOW"
-  local status=
+# Waits up to 10 s for the game to end and puts its exit status in
+# GAME_STATUS; fails with WHY when it does not end.
+wait_for_game_end() {
+  local why=$1
+  GAME_STATUS=
   for _ in $(seq 100); do
     if ! kill -0 "$GAME_PID" 2>/dev/null; then
       wait "$GAME_PID"
-      status=$?
+      GAME_STATUS=$?
       break
     fi
     sleep 0.1
   done
-  [ -n "$status" ] || fail "the game did not end after the window was closed"
+  [ -n "$GAME_STATUS" ] || fail "$why"
   GAME_PID=
-  [ "$status" -eq 0 ] || fail "the game ended with status $status after the window was closed"
+}
+
+close_and_expect_success() {
+  "$XCLOSE" "$WID" || fail "cannot send WM_DELETE_WINDOW"
+  wait_for_game_end "the game did not end after the window was closed"
+  [ "$GAME_STATUS" -eq 0 ] || fail "the game ended with status $GAME_STATUS after the window was closed"
   echo "ok: closing the window ends the game with status 0"
 }
 

@@ -1,12 +1,17 @@
 // CPU of the page against the desktop game, side by side on one machine: both
-// play the committed stage-20 replay at 60 passes per second, and the CPU
-// time their processes use over the same stretch of it is read from /proc.
+// play the committed stage-20 replay at 60 passes per second at the same time,
+// and the CPU time their processes use over the same stretch of it is read
+// from /proc. Run at once, both see the same load of a shared machine.
 //
 //   node stage20_cpu.mjs PAGE_DIR REPLAY_WATCH REPO NODE_MODULES_DIR
 //
 // REPLAY_WATCH is the native velmora-replay-watch (run on SDL's offscreen
 // driver with the software renderer); the page runs in headless Chromium with
-// software drawing. Not a test: bash bench/web/stage20_cpu.sh runs it.
+// software drawing. The page's CPU is given by Chromium process (renderer,
+// GPU, the rest). A second round puts a bare page beside the desktop game: a
+// 640 x 480 canvas where one 32 x 32 square moves in every animation frame,
+// what Chromium costs for any canvas that changes at 60 frames per second.
+// Not a test: bash bench/web/stage20_cpu.sh runs it.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -14,19 +19,34 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
-const [pageDir, replayWatch, repo, nodeModules] = process.argv.slice(2);
+const [pageDir, replayWatch, repo, nodeModules] = process.argv.slice(2).map((a) => path.resolve(a));
 const puppeteer = createRequire(path.join(path.resolve(nodeModules), 'index.js'))('puppeteer-core');
 const replay = path.join(repo, 'replays', 'stage20.vrp');
 const WARM_MS = 3000;      // start-up and the menu passes are left out
 const MEASURE_MS = 20000;  // well inside the replay's 29 s
 const TICKS = 100;         // USER_HZ of Linux's /proc
 
+const BARE_PAGE = `<!DOCTYPE html><html><body style="margin:0;background:#111">
+<canvas id="c" width="640" height="480" style="display:block;margin:8px auto;image-rendering:pixelated"></canvas>
+<script>
+const ctx = document.getElementById('c').getContext('2d', { alpha: false });
+let n = 0;
+(function frame() {
+  ctx.fillStyle = '#000';
+  ctx.fillRect((n % 600), 100, 32, 32);
+  ctx.fillStyle = '#8cf';
+  ctx.fillRect((++n % 600), 100, 32, 32);
+  requestAnimationFrame(frame);
+})();
+window.velmora = { game: true };
+</script></body></html>`;
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// User + system ticks of pid and every process below it.
+// User + system ticks of pid and every process below it, by Chromium's
+// process kind (its --type; "browser" for the top one and anything else).
 function treeTicks(pid) {
   const children = new Map();
-  let total = 0;
   const stats = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -34,47 +54,57 @@ function treeTicks(pid) {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const parent = +fields[1];
-      stats.set(+entry, +fields[11] + +fields[12]);
+      const type = /--type=(renderer|gpu-process)/.exec(fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8'));
+      stats.set(+entry, { ticks: +fields[11] + +fields[12], kind: type ? type[1] : 'other' });
       if (!children.has(parent)) children.set(parent, []);
       children.get(parent).push(+entry);
     } catch (e) {
       // gone meanwhile
     }
   }
+  const kinds = { renderer: 0, 'gpu-process': 0, other: 0 };
   const walk = (p) => {
-    total += stats.get(p) || 0;
+    const s = stats.get(p);
+    if (s) kinds[s.kind] += s.ticks;
     for (const c of children.get(p) || []) walk(c);
   };
   walk(pid);
-  return total;
+  return kinds;
 }
 
-async function measure(pid) {
+// Percent of one core by kind over the same stretch for every pid: the
+// processes are started and warmed up by the caller.
+async function measure(pids) {
   await sleep(WARM_MS);
   const t0 = performance.now();
-  const c0 = treeTicks(pid);
+  const c0 = pids.map(treeTicks);
   await sleep(MEASURE_MS);
-  const c1 = treeTicks(pid);
+  const c1 = pids.map(treeTicks);
   const seconds = (performance.now() - t0) / 1000;
-  return ((c1 - c0) / TICKS / seconds) * 100;  // percent of one core
+  return c1.map((after, i) => {
+    const percent = {};
+    for (const kind of Object.keys(after)) percent[kind] = ((after[kind] - c0[i][kind]) / TICKS / seconds) * 100;
+    percent.total = percent.renderer + percent['gpu-process'] + percent.other;
+    return percent;
+  });
 }
 
-async function native() {
-  const child = spawn(replayWatch, [replay], {
+function startNative() {
+  return spawn(replayWatch, [replay], {
     cwd: path.join(repo, 'assets'),
     env: { ...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_RENDER_DRIVER: 'software' },
     stdio: 'ignore',
   });
-  const percent = await measure(child.pid);
-  child.kill();
-  return percent;
 }
 
-async function page() {
+// Opens the page (or the bare page) in a new headless Chromium, then runs
+// `measured` with the browser's pid.
+async function withPage(bare, measured) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-cpu-'));
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
   const server = http.createServer((request, response) => {
     const wanted = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    if (wanted === '/bare.html') return response.writeHead(200, { 'Content-Type': 'text/html' }).end(BARE_PAGE);
     const file = path.join(pageDir, path.normalize(wanted === '/' ? '/index.html' : wanted));
     if (!fs.existsSync(file) || fs.statSync(file).isDirectory()) return response.writeHead(404).end();
     response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
@@ -91,10 +121,10 @@ async function page() {
   try {
     const tab = await browser.newPage();
     await tab.setViewport({ width: 900, height: 800, deviceScaleFactor: 1 });
-    await tab.goto(`http://127.0.0.1:${server.address().port}/`);
+    await tab.goto(`http://127.0.0.1:${server.address().port}/${bare ? 'bare.html' : ''}`);
     await tab.waitForFunction(() => window.velmora && window.velmora.game, { timeout: 10000 });
-    await (await tab.$('#watch-file')).uploadFile(replay);
-    return await measure(browser.process().pid);
+    if (!bare) await (await tab.$('#watch-file')).uploadFile(replay);
+    return await measured(browser.process().pid);
   } finally {
     await browser.close();
     server.close();
@@ -102,9 +132,27 @@ async function page() {
   }
 }
 
-const nativePercent = await native();
-const pagePercent = await page();
-console.log(`stage 20 replay at 60 passes/s, CPU over ${MEASURE_MS / 1000} s (100% = one core):`);
-console.log(`  desktop game (SDL software renderer, offscreen): ${nativePercent.toFixed(1)}%`);
-console.log(`  page in headless Chromium (software drawing):    ${pagePercent.toFixed(1)}%`);
-console.log(`  ratio page / desktop: ${(pagePercent / nativePercent).toFixed(2)}`);
+// One round: the desktop game and a page, started together, measured together.
+async function round(bare) {
+  const child = startNative();
+  try {
+    return await withPage(bare, (browserPid) => measure([child.pid, browserPid]));
+  } finally {
+    child.kill();
+  }
+}
+
+const f = (percent) => `${percent.toFixed(1)}%`;
+const shown = (page, desktop) => {
+  const drawing = page.renderer + page['gpu-process'];
+  return `${f(drawing)} (renderer ${f(page.renderer)}, GPU process ${f(page['gpu-process'])}); ` +
+    `${(drawing / desktop.total).toFixed(2)} times the desktop game's; with Chromium's other processes ` +
+    `${f(page.total)}, ${(page.total / desktop.total).toFixed(2)} times`;
+};
+const [desktop, page] = await round(false);
+const [desktopBeside, bare] = await round(true);
+console.log(`stage 20 replay at 60 passes/s, CPU over ${MEASURE_MS / 1000} s (100% = one core), side by side:`);
+console.log(`  desktop game (SDL software renderer, offscreen): ${f(desktop.total)}`);
+console.log(`  page in headless Chromium (software drawing):    ${shown(page, desktop)}`);
+console.log(`then beside the desktop game again (${f(desktopBeside.total)}):`);
+console.log(`  bare page, one 32 x 32 square moved a frame:     ${shown(bare, desktopBeside)}`);

@@ -20,7 +20,8 @@ void RunSteps(GameState& s, bool draw, const GameState* ghost) {
 
   if (s.menu.stageNumber == 0) {
     if (draw) DrawTitlePicture(s);
-    RunTitleMenu(s, draw);
+    RunTitleMenu(s);
+    if (draw) DrawTitleMenu(s);
     return;
   }
 
@@ -38,7 +39,20 @@ void RunSteps(GameState& s, bool draw, const GameState* ghost) {
   RiseJump(s);
   CheckCeiling(s);
   FallAfterJump(s);
-  ApplyRunRules(s, draw);
+
+  // The run rules, each overlay drawn right after the rule it shows.
+  GiveUp(s);
+  ToggleDebugOverlay(s);
+  AdvanceTimer(s);
+  if (draw) DrawRunTexts(s);
+  CheckGoal(s);
+  if (draw) DrawClearPicture(s);
+  CheckHazards(s);
+  if (draw) DrawGameOverPictures(s);
+  RetryOrNextStage(s);
+  BackToTitle(s);
+  StoreCheckpoint(s);
+  if (draw) DrawCheckpointBanner(s);
   ClampScroll(s);
 }
 

@@ -10,8 +10,8 @@
 
 // The game's pass as the program runs it: the keyboard, then the recorder
 // around the steps. What the pass did is in s.events for the caller to keep
-// (GameFiles). With draw false the pure
-// drawing steps are skipped (the web page draws only the last pass of a frame).
+// (GameFiles). With draw false the pass makes no draw call at all (the web
+// page draws only the last pass of a frame).
 // `ghost`, when given, is another run's state drawn beside the player (read only).
 void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw = true, const GameState* ghost = nullptr);
 
@@ -26,9 +26,11 @@ void RunGamePassWithKeys(GameState& s, vrp::RunRecorder& recorder, const std::ui
 void RunPass(GameState& s);
 
 // The same steps from a given key state (256 entries, non-zero = held). With
-// draw false the pure drawing steps are skipped; the rules run unchanged, so a
-// headless run stays in step with a windowed one.
+// draw false the draw steps are skipped and the rule steps run unchanged, so a
+// headless run stays in step with a windowed one and draws nothing.
 void RunPassWithKeys(GameState& s, const std::uint8_t* keys, bool draw);
 
-// Everything after the keyboard update; it starts by clearing s.events.
+// Everything after the keyboard update, the one list of the pass's steps: rule
+// steps change the state, draw steps (only with draw) show it as it stands at
+// their place in the list. It starts by clearing s.events.
 void RunSteps(GameState& s, bool draw, const GameState* ghost = nullptr);

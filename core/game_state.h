@@ -32,6 +32,9 @@ struct PassEvents {
   bool died = false;                  // the run ended on a hazard or by giving up in this pass
   int bestStage = 0;                  // BestTime[bestStage] was stored in this pass; 0: none
   int bestMode = 0;                   // the speedRunMode that stored it
+  // For the draw steps later in the same pass, which show what the rules decided:
+  int deathEntry = -1;            // the hazard entry whose cell killed in this pass (game-over pictures from it on)
+  bool checkpointStored = false;  // the checkpoint banner shows only in the pass that stores it
 };
 
 // The parts of the record, each a group of fields that reset together. Each

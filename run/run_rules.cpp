@@ -1,6 +1,7 @@
 #include "run/run_rules.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "core/cells.h"
 #include "player/player.h"
@@ -26,28 +27,6 @@ constexpr int kHazardReach = 30;
 constexpr int kHazardEdge = 10;
 
 bool Ended(const GameState& s) { return s.run.isDead != 0 || s.run.isCleared != 0; }
-
-void DrawRunTexts(const GameState& s) {
-  if (s.menu.speedRunMode == 1) {
-    // isCleared is still the value from before this pass's goal test, so the
-    // time turns yellow one pass after the clear.
-    DrawFormattedText(kTimeX, kTimeY, s.run.isCleared == 0 ? s.colourWhite : s.colourYellow,
-                      "Time:%.1f", s.run.elapsedSeconds);
-    const double best = s.saved.BestTime[s.menu.stageNumber];
-    if (HasBestTime(best)) {
-      DrawFormattedText(kBestTimeX, kBestTimeY, s.colourYellow, "BestTime:%.1f", best);
-    } else {
-      DrawFormattedText(kBestTimeX, kBestTimeY, s.colourYellow, "BestTime:-.-");
-    }
-  }
-  DrawFormattedText(kRetryX, kRetryY, s.colourBlack, "リトライ回数:%d", s.visit.retryCount);
-  if (s.menu.debugOverlay == 1) {
-    DrawFormattedText(kDebugX, kDebugCellY, s.colourRed, "map配列:[%d],[%d],a:%d", s.grid.tileRow,
-                      s.grid.tileCol, s.player.scrollX);
-    DrawFormattedText(kDebugX, kDebugPixelY, s.colourRed, "y座標:%d,x座標:%d,x%%40:%d,y%%40:%d",
-                      s.player.playerY, s.player.playerX, s.grid.subTileX, s.grid.subTileY);
-  }
-}
 
 // The four cells the box can overlap, each with its own reach test. The
 // bottom-right cell kills only at an overlap of exactly 30 pixels across.
@@ -95,27 +74,49 @@ void ApplyBestTimeRule(GameState& s) {
   s.events.bestMode = s.menu.speedRunMode;
 }
 
-void ApplyRunRules(GameState& s, bool draw) {
-  // Give up.
-  if (Pressed(s, key::Esc) && !Ended(s)) {
-    s.run.isDead = 1;
-    s.visit.retryCount += 1;
-    s.events.died = true;
-    ApplyOutSprite(s);
-  }
+void GiveUp(GameState& s) {
+  if (!Pressed(s, key::Esc) || Ended(s)) return;
+  s.run.isDead = 1;
+  s.visit.retryCount += 1;
+  s.events.died = true;
+  ApplyOutSprite(s);
+}
 
-  // Debug toggle.
+void ToggleDebugOverlay(GameState& s) {
   if (Pressed(s, key::F)) s.menu.debugOverlay = s.menu.debugOverlay == 0 ? 1 : 0;
+}
 
-  // Timer: counts from the pass of the first move and stops for good at the end of the run.
-  if (!Ended(s) && s.run.timerStarted == 1) {
-    s.run.frameCount += 1;
-    s.run.elapsedSeconds = s.run.frameCount / static_cast<double>(kPassesPerSecond);
+void AdvanceTimer(GameState& s) {
+  // Stops for good at the end of the run.
+  if (Ended(s) || s.run.timerStarted != 1) return;
+  s.run.frameCount += 1;
+  s.run.elapsedSeconds = s.run.frameCount / static_cast<double>(kPassesPerSecond);
+}
+
+void DrawRunTexts(const GameState& s) {
+  if (s.menu.speedRunMode == 1) {
+    // isCleared is still the value from before this pass's goal test, so the
+    // time turns yellow one pass after the clear.
+    DrawFormattedText(kTimeX, kTimeY, s.run.isCleared == 0 ? s.colourWhite : s.colourYellow,
+                      "Time:%.1f", s.run.elapsedSeconds);
+    const double best = s.saved.BestTime[s.menu.stageNumber];
+    if (HasBestTime(best)) {
+      DrawFormattedText(kBestTimeX, kBestTimeY, s.colourYellow, "BestTime:%.1f", best);
+    } else {
+      DrawFormattedText(kBestTimeX, kBestTimeY, s.colourYellow, "BestTime:-.-");
+    }
   }
+  DrawFormattedText(kRetryX, kRetryY, s.colourBlack, "リトライ回数:%d", s.visit.retryCount);
+  if (s.menu.debugOverlay == 1) {
+    DrawFormattedText(kDebugX, kDebugCellY, s.colourRed, "map配列:[%d],[%d],a:%d", s.grid.tileRow,
+                      s.grid.tileCol, s.player.scrollX);
+    DrawFormattedText(kDebugX, kDebugPixelY, s.colourRed, "y座標:%d,x座標:%d,x%%40:%d,y%%40:%d",
+                      s.player.playerY, s.player.playerX, s.grid.subTileX, s.grid.subTileY);
+  }
+}
 
-  if (draw) DrawRunTexts(s);
-
-  // Goal: only the top-left cell, only when the box covers it exactly.
+void CheckGoal(GameState& s) {
+  // Only the top-left cell, only when the box covers it exactly.
   for (int goal : kGoalCells) {
     if (CellAt(s, s.grid.tileRow, s.grid.tileCol) == goal && Aligned(s) && !Ended(s)) {
       ApplyBestTimeRule(s);
@@ -123,35 +124,53 @@ void ApplyRunRules(GameState& s, bool draw) {
       s.events.cleared = true;
     }
   }
+}
 
-  if (draw && s.run.isCleared == 1) DrawImage(0, 0, s.imgClear);
+void DrawClearPicture(const GameState& s) {
+  if (s.run.isCleared == 1) DrawImage(0, 0, s.imgClear);
+}
 
-  // Hazards. The game-over picture goes down once per remaining entry.
-  for (int hazard : kHazardCells) {
-    if (!Ended(s) && TouchesHazard(s, hazard)) {
+void CheckHazards(GameState& s) {
+  for (int i = 0; i < static_cast<int>(std::size(kHazardCells)); ++i) {
+    if (!Ended(s) && TouchesHazard(s, kHazardCells[i])) {
       s.run.isDead = 1;
       s.events.died = true;
+      s.events.deathEntry = i;
       ApplyOutSprite(s);
     }
-    if (draw && s.run.isDead == 1) DrawImage(0, 0, s.imgGameOver);
   }
+}
 
-  // Retry, or the next stage after a clear.
+void DrawGameOverPictures(const GameState& s) {
+  if (s.run.isDead != 1) return;
+  // Once per hazard entry tested while dead: from the entry that killed in
+  // this pass, or every entry when the run had already ended.
+  for (int i = s.events.deathEntry < 0 ? 0 : s.events.deathEntry; i < static_cast<int>(std::size(kHazardCells)); ++i)
+    DrawImage(0, 0, s.imgGameOver);
+}
+
+void RetryOrNextStage(GameState& s) {
   if (PressedAny(s, kRetryKeys)) ApplyRetrySet(s);
+}
 
-  // Back to the title; the rest of this pass still runs.
+void BackToTitle(GameState& s) {
   if (PressedAny(s, kTitleKeys)) ApplyBackToTitleSet(s);
+}
 
-  // Checkpoint: compared against the stored scroll, stored with this pass's scroll.
-  if (CellAt(s, s.grid.tileRow, s.grid.tileCol) == Checkpoint && Aligned(s) && s.menu.speedRunMode == 0 &&
-      s.visit.checkpointX != s.grid.tileCol * kTileSize + s.visit.checkpointScroll) {
-    s.visit.checkpointX = s.grid.tileCol * kTileSize + s.player.scrollX;
-    s.visit.checkpointY = s.grid.tileRow * kTileSize;
-    s.visit.checkpointScroll = s.player.scrollX;
-    if (draw) {
-      DrawFormattedText(kBannerTopX, kBannerTopY, s.colourYellow, "%s", kBannerEdge);
-      DrawFormattedText(kBannerMiddleX, kBannerMiddleY, s.colourRed, "%s", kBannerMiddle);
-      DrawFormattedText(kBannerBottomX, kBannerBottomY, s.colourYellow, "%s", kBannerEdge);
-    }
-  }
+void StoreCheckpoint(GameState& s) {
+  // Compared against the stored scroll, stored with this pass's scroll.
+  if (CellAt(s, s.grid.tileRow, s.grid.tileCol) != Checkpoint || !Aligned(s) || s.menu.speedRunMode != 0 ||
+      s.visit.checkpointX == s.grid.tileCol * kTileSize + s.visit.checkpointScroll)
+    return;
+  s.visit.checkpointX = s.grid.tileCol * kTileSize + s.player.scrollX;
+  s.visit.checkpointY = s.grid.tileRow * kTileSize;
+  s.visit.checkpointScroll = s.player.scrollX;
+  s.events.checkpointStored = true;
+}
+
+void DrawCheckpointBanner(const GameState& s) {
+  if (!s.events.checkpointStored) return;
+  DrawFormattedText(kBannerTopX, kBannerTopY, s.colourYellow, "%s", kBannerEdge);
+  DrawFormattedText(kBannerMiddleX, kBannerMiddleY, s.colourRed, "%s", kBannerMiddle);
+  DrawFormattedText(kBannerBottomX, kBannerBottomY, s.colourYellow, "%s", kBannerEdge);
 }

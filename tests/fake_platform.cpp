@@ -10,7 +10,6 @@ std::vector<DrawCall> gCalls;
 std::vector<std::string> gPaths;
 std::vector<std::string> gMappingPaths;
 std::uint8_t gKeys[256] = {};
-bool gRecording = true;
 bool gLoadFails = false;
 int gNextHandle = 100;
 int gPresents = 0;
@@ -20,9 +19,7 @@ const char* const kKeyNames[] = {"Left", "Right", "Up", "Down", "A", "D", "W", "
                                  "Return", "Escape", "F", "R", "Delete", "F2", "End", "Left Shift",
                                  "Right Shift", "Left Ctrl", "Right Ctrl", "Keypad 8"};
 
-void Record(const DrawCall& call) {
-  if (gRecording) gCalls.push_back(call);
-}
+void Record(const DrawCall& call) { gCalls.push_back(call); }
 }  // namespace
 
 namespace fake {
@@ -31,7 +28,6 @@ void Reset() {
   gPaths.clear();
   gMappingPaths.clear();
   std::memset(gKeys, 0, sizeof gKeys);
-  gRecording = true;
   gLoadFails = false;
   gNextHandle = 100;
   gPresents = 0;
@@ -42,7 +38,6 @@ void SetKeys(const std::vector<int>& codes) {
   std::memset(gKeys, 0, sizeof gKeys);
   for (int code : codes) gKeys[code] = 1;
 }
-void SetRecording(bool on) { gRecording = on; }
 const std::vector<DrawCall>& Calls() { return gCalls; }
 void ClearCalls() { gCalls.clear(); }
 const std::vector<std::string>& LoadedPaths() { return gPaths; }
@@ -119,7 +114,6 @@ int SetBlendMode(int mode, int param) {
   return 0;
 }
 int DrawFormattedText(int x, int y, Colour colour, const char* format, ...) {
-  if (!gRecording) return 0;
   char buffer[512];
   va_list args;
   va_start(args, format);

@@ -28,8 +28,6 @@ void Reset();
 // Keys held from now on, as DirectInput codes.
 void SetKeys(std::initializer_list<int> codes);
 void SetKeys(const std::vector<int>& codes);
-// Recording every draw of a long run costs time; tests that don't look can switch it off.
-void SetRecording(bool on);
 const std::vector<DrawCall>& Calls();
 void ClearCalls();
 // Paths passed to LoadImage / LoadDividedImage, in order; handles are 100, 101, ...

@@ -1,6 +1,7 @@
 // Helpers for running real passes on the fake platform.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -35,6 +36,19 @@ inline void Pass(GameState& s, std::initializer_list<int> keys = {}) {
 
 inline void Passes(GameState& s, int n, std::initializer_list<int> keys = {}) {
   for (int i = 0; i < n; ++i) Pass(s, keys);
+}
+
+// The same with drawing off, for tests of the state alone: the rules run as
+// in a drawn pass, and the platform sees no draw call.
+inline void UndrawnPass(GameState& s, std::initializer_list<int> keys = {}) {
+  std::uint8_t held[256] = {};
+  for (int k : keys) held[k] = 1;
+  RunPassWithKeys(s, held, false);
+  if (AfterEachPass()) AfterEachPass()(s);
+}
+
+inline void UndrawnPasses(GameState& s, int n, std::initializer_list<int> keys = {}) {
+  for (int i = 0; i < n; ++i) UndrawnPass(s, keys);
 }
 
 // Chooses stage and mode on the title and presses Enter; the next pass loads the stage.

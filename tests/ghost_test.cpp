@@ -47,6 +47,7 @@ struct Game {
   std::vector<Place> places;          // the player's, after each pass
   std::vector<std::uint64_t> hashes;  // the player's, after each pass
   std::vector<Place> ghostPlaces;     // the ghost's, as the next pass draws it
+  bool draw = true;
 
   explicit Game(const fs::path& folder, bool ghost = false)
       : files((folder / "save.dat").string()), race((folder / "records").string()) {
@@ -57,7 +58,7 @@ struct Game {
   void Pass(const std::vector<int>& keys, int times = 1) {
     fake::SetKeys(keys);
     for (int i = 0; i < times; ++i) {
-      RunLoopPass(*s, *recorder, files, race);
+      RunLoopPass(*s, *recorder, files, race, draw);
       places.push_back(PlaceOf(*s));
       hashes.push_back(vrp::StateHash(*s));
       const GameState* ghost = race.Drawn();
@@ -163,14 +164,14 @@ TEST_F(GhostTest, PlayersRunIsTheSameWithTheGhostOnOrOff) {
   auto play = [&](const fs::path& folder, bool ghost) {
     fs::create_directories(folder);
     fake::Reset();  // the same picture handles in both games
-    fake::SetRecording(false);
     auto game = std::make_unique<Game>(folder, ghost);
+    game->draw = false;
     game->Menu(7);
     game->Input(route);
     EXPECT_EQ(game->s->run.isCleared, 1);
     game->Pass({key::F2});  // back to the title, where stage 7 and speed-run mode stay chosen
     game->Pass({});
-    fake::SetRecording(true);
+    game->draw = true;
     fake::ClearCalls();
     game->Pass({key::Enter});
     EXPECT_EQ(game->s->menu.stageNumber, 7);
@@ -178,7 +179,6 @@ TEST_F(GhostTest, PlayersRunIsTheSameWithTheGhostOnOrOff) {
     // A run that waits before the same route: the ghost is ahead all the way.
     game->Pass({}, 30);
     game->Input(route);
-    fake::SetRecording(false);
     return game;
   };
   const auto off = play(dir_ / "off", false);

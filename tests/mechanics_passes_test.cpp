@@ -12,27 +12,26 @@ using namespace mech_test;
 // Title -> stage loaded, timer not started.
 std::unique_ptr<GameState> OnStage(int stage) {
   auto s = StartGame();
-  fake::SetRecording(false);
   EnterStage(*s, stage);
-  Pass(*s);
+  UndrawnPass(*s);
   return s;
 }
 
 // Passes with no key until frameCount reaches `frame` (the timer must be running).
 void PassUntilFrame(GameState& s, int frame) {
-  for (int i = 0; i < 5000 && s.run.frameCount < frame; ++i) Pass(s);
+  for (int i = 0; i < 5000 && s.run.frameCount < frame; ++i) UndrawnPass(s);
   ASSERT_EQ(s.run.frameCount, frame);
 }
 
 TEST(MechanicsPasses, NothingMovesBeforeTheFirstStepAndTheWallStartsWithTheTimer) {
   auto s = OnStage(7);
-  Passes(*s, 200);
+  UndrawnPasses(*s, 200);
   EXPECT_EQ(Diff(StoredMap(7), MapOf(*s)), "");
   EXPECT_EQ(s->run.frameCount, 0);
 
-  Pass(*s, {key::Right});  // starts the timer: frameCount is 1 from the next pass on
+  UndrawnPass(*s, {key::Right});  // starts the timer: frameCount is 1 from the next pass on
   EXPECT_EQ(Diff(StoredMap(7), MapOf(*s)), "");
-  Pass(*s);
+  UndrawnPass(*s);
   Map expected = StoredMap(7);
   for (int row = 0; row <= 10; ++row) {
     expected[row][0] = Wall;
@@ -45,31 +44,31 @@ TEST(MechanicsPasses, NothingMovesBeforeTheFirstStepAndTheWallStartsWithTheTimer
 // holds until R, and the retried run begins from the stored layout.
 TEST(MechanicsPasses, AWallDeathFreezesTheMapUntilTheRetryReloads) {
   auto s = OnStage(7);
-  Pass(*s, {key::Right});
-  for (int i = 0; i < 400 && s->run.isDead == 0; ++i) Pass(*s);
+  UndrawnPass(*s, {key::Right});
+  for (int i = 0; i < 400 && s->run.isDead == 0; ++i) UndrawnPass(*s);
   ASSERT_EQ(s->run.isDead, 1);
   const Map atDeath = MapOf(*s);
   const int frame = s->run.frameCount, step = s->stage.scriptStepA;
   EXPECT_GE(step, 1);
-  Passes(*s, 300);
+  UndrawnPasses(*s, 300);
   EXPECT_EQ(Diff(atDeath, MapOf(*s)), "");
   EXPECT_EQ(s->run.frameCount, frame);
   EXPECT_EQ(s->stage.scriptStepA, step);
 
-  Pass(*s, {key::R});
-  Passes(*s, 100);
+  UndrawnPass(*s, {key::R});
+  UndrawnPasses(*s, 100);
   EXPECT_EQ(s->stage.scriptStepA, 0);
   EXPECT_EQ(Diff(StoredMap(7), MapOf(*s)), "");
 }
 
 TEST(MechanicsPasses, Stage6GivenUpAtFrame40KeepsItsPhase40SpikesLive) {
   auto s = OnStage(6);
-  Pass(*s, {key::Right});
+  UndrawnPass(*s, {key::Right});
   PassUntilFrame(*s, 40);
   ASSERT_EQ(s->run.isDead, 0);
-  Pass(*s, {key::Esc});  // this pass's cycles ran at 40; the timer holds there
+  UndrawnPass(*s, {key::Esc});  // this pass's cycles ran at 40; the timer holds there
   ASSERT_EQ(s->run.isDead, 1);
-  Passes(*s, 300);
+  UndrawnPasses(*s, 300);
   EXPECT_EQ(s->run.frameCount, 40);
   Map expected = StoredMap(6);
   Set(expected, "1:3; 3:1,46; 5:2,45; 7:1,46", SpikeUpOff);
@@ -77,25 +76,25 @@ TEST(MechanicsPasses, Stage6GivenUpAtFrame40KeepsItsPhase40SpikesLive) {
   Set(expected, "2:6,14,22,30,38; 10:10,18,26,34,42", SpikeDown);
   EXPECT_EQ(Diff(expected, MapOf(*s)), "");
 
-  Pass(*s, {key::R});
-  Pass(*s);
+  UndrawnPass(*s, {key::R});
+  UndrawnPass(*s);
   EXPECT_EQ(Diff(StoredMap(6), MapOf(*s)), "");
 }
 
 TEST(MechanicsPasses, AClearedStage18HoldsItsRunnersAndTheNextStageLoadsClean) {
   auto s = OnStage(18);
-  Pass(*s, {key::Right});
+  UndrawnPass(*s, {key::Right});
   PassUntilFrame(*s, 41);
   ASSERT_EQ(s->run.isDead, 0);
   s->run.isCleared = 1;  // as the goal would
   const Map atClear = MapOf(*s);
   ASSERT_NE(Diff(StoredMap(18), atClear), "");
-  Passes(*s, 300);
+  UndrawnPasses(*s, 300);
   EXPECT_EQ(Diff(atClear, MapOf(*s)), "");
   EXPECT_EQ(s->run.frameCount, 41);
 
-  Pass(*s, {key::R});
-  Pass(*s);
+  UndrawnPass(*s, {key::R});
+  UndrawnPass(*s);
   EXPECT_EQ(s->menu.stageNumber, 19);
   EXPECT_EQ(Diff(StoredMap(19), MapOf(*s)), "");
 }

@@ -75,7 +75,7 @@ struct Player {
   void Pass(const std::vector<int>& keys, long long times = 1) {
     fake::SetKeys(keys);
     for (long long i = 0; i < times; ++i) {
-      RunGamePass(*s, *recorder);
+      RunGamePass(*s, *recorder, /*draw=*/false);
       files.KeepPass(*s, *recorder);
     }
   }
@@ -129,13 +129,11 @@ class Persistence : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    fake::SetRecording(false);
     std::string pattern = (fs::temp_directory_path() / "velmora-keep-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
   void TearDown() override {
-    fake::SetRecording(true);
     std::error_code ignored;
     for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored))
       if (entry.is_directory(ignored) && !entry.is_symlink(ignored))

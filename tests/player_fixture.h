@@ -19,7 +19,6 @@ using Rows = std::initializer_list<const char*>;
 inline std::unique_ptr<GameState> StageWithMap(Rows rows, int playerX, int playerY, int scrollX = 0,
                                                int stage = 1) {
   auto s = StartGame();
-  fake::SetRecording(false);
   EnterStage(*s, stage);
   Pass(*s);  // loads the stored layout; mapLoaded stays 1, so ours is kept
   for (auto& row : s->stage.map)
@@ -39,7 +38,6 @@ inline std::unique_ptr<GameState> StageWithMap(Rows rows, int playerX, int playe
   s->move.walkSpeed = 5;
   s->player.spriteIndex = 1;
   s->run.timerStarted = 0;
-  fake::SetRecording(true);
   fake::ClearCalls();
   return s;
 }

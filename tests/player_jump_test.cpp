@@ -345,7 +345,6 @@ TEST(Gravity, EveryStoredStageStartsWithAFallOntoRow11) {
   // a second-jump fall on top of gravity, so it drops 10 pixels at once.
   for (int stage = 1; stage <= kStageCount; ++stage) {
     auto s = StartGame();
-    fake::SetRecording(false);
     EnterStage(*s, stage);
     Pass(*s);
     EXPECT_EQ(s->player.playerY, stage == 4 ? 395 : 390) << stage;

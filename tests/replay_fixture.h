@@ -1,4 +1,4 @@
-// Replay and solver tests run headless passes; drawing is not recorded.
+// Replay and solver tests run headless passes, which draw nothing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,9 +7,5 @@
 
 class ReplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fake::Reset();
-    fake::SetRecording(false);
-  }
-  void TearDown() override { fake::SetRecording(true); }
+  void SetUp() override { fake::Reset(); }
 };

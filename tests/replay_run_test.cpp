@@ -2,12 +2,16 @@
 // the verdict.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "app/pass.h"
 #include "replay/replay_run.h"
 #include "tests/fake_platform.h"
 #include "tests/replay_fixture.h"
+#include "tests/replay_routes.h"
 
 namespace {
 
@@ -17,6 +21,12 @@ vrp::Replay Make(int stage, vrp::Mode mode, std::vector<vrp::InputRun> inputs) {
   r.mode = mode;
   r.inputs = std::move(inputs);
   return r;
+}
+
+std::array<std::uint8_t, 256> Held(std::initializer_list<int> codes) {
+  std::array<std::uint8_t, 256> keys{};
+  for (int code : codes) keys[code] = 1;
+  return keys;
 }
 
 class ReplayRun : public ReplayTest {
@@ -116,6 +126,45 @@ TEST_F(ReplayRun, VerdictNamesTheFirstMismatch) {
   run.outcome = vrp::Outcome::Dead;
   run.firstEndPass = 77;
   EXPECT_EQ(vrp::Verdict(r, run), "MISMATCH outcome: expected cleared, got dead (the run ended in input pass 77)");
+}
+
+// With drawing off a pass is its rules alone. Every committed route, in both
+// modes (practice takes the checkpoints on the way), then the overlays' rules
+// after it: the clear, the debug lines, the next stage, a give-up and its
+// game-over passes, a retry, the title and its menu. Not one draw call; one
+// drawn pass at the end shows the fake platform does record them.
+TEST_F(ReplayRun, PassesWithDrawingOffMakeNoDrawCall) {
+  auto pass = [&](std::initializer_list<int> codes, int times = 1) {
+    const auto keys = Held(codes);
+    for (int i = 0; i < times; ++i) RunPassWithKeys(*s_, keys.data(), false);
+  };
+  int checkpoints = 0;
+  for (int stage = 1; stage <= kStageCount; ++stage) {
+    for (vrp::Mode mode : {vrp::Mode::Practice, vrp::Mode::SpeedRun}) {
+      vrp::Replay route = Route(stage);
+      route.mode = mode;
+      vrp::RunReplay(route, *s_, RunPassWithKeys);
+      ASSERT_EQ(s_->run.isCleared, 1) << stage;
+      if (s_->visit.checkpointX != kStartX) ++checkpoints;
+      pass({key::F}, 2);
+      pass({key::R});
+      ASSERT_EQ(s_->menu.stageNumber, stage % kStageCount + 1);
+      pass({key::Right}, 20);
+      pass({key::Esc});
+      pass({}, 3);
+      EXPECT_EQ(s_->run.isDead, 1);
+      pass({key::R});
+      pass({key::End});
+      pass({key::Down}, 3);
+      EXPECT_EQ(s_->menu.stageNumber, 0);
+    }
+  }
+  EXPECT_GT(checkpoints, 0);
+  EXPECT_EQ(fake::Calls().size(), 0u);
+
+  const auto none = Held({});
+  RunPassWithKeys(*s_, none.data(), true);
+  EXPECT_GT(fake::Calls().size(), 0u);
 }
 
 TEST_F(ReplayRun, ShownTimeIsTheGamesTenths) {

@@ -142,7 +142,6 @@ TEST(Soak, RandomPlayOnEveryStageKeepsTheStateSound) {
   const long total = EnvNumber("VELMORA_SOAK_PASSES", 120000);
   const auto seed = static_cast<std::uint32_t>(EnvNumber("VELMORA_SOAK_SEED", 20250611));
   auto s = StartGame();
-  fake::SetRecording(false);
   RandomKeyboard keyboard(seed);
 
   std::array<long, kStageCount + 1> passesOn{};

@@ -2,7 +2,7 @@
 
 void DrawTitlePicture(const GameState& s) { DrawImage(0, 0, s.imgTitle); }
 
-void RunTitleMenu(GameState& s, bool draw) {
+void RunTitleMenu(GameState& s) {
   if (Pressed(s, key::Enter)) ApplyStartFromTitleSet(s);
 
   if (Pressed(s, key::Up) || Pressed(s, key::W)) s.menu.menuRow = s.menu.menuRow == 0 ? 1 : 0;
@@ -19,8 +19,9 @@ void RunTitleMenu(GameState& s, bool draw) {
     if (right) s.menu.speedRunMode = s.menu.speedRunMode >= 1 ? 0 : s.menu.speedRunMode + 1;
     if (left) s.menu.speedRunMode = s.menu.speedRunMode < 1 ? 1 : s.menu.speedRunMode - 1;
   }
+}
 
-  if (!draw) return;
+void DrawTitleMenu(const GameState& s) {
   DrawImage(kCursorX, s.menu.menuRow == 0 ? kCursorStageY : kCursorModeY, s.imgCursor);
   if (s.menu.menuStage < 10) {
     DrawFormattedText(kMenuStageTextX, kMenuStageTextY, s.colourWhite, "0%d", s.menu.menuStage);

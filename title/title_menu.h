@@ -12,5 +12,7 @@ constexpr int kMenuModeTextX = 319;
 constexpr int kMenuModeTextY = 351;
 
 void DrawTitlePicture(const GameState& s);
-// The cursor and the menu's lines are drawn after the keys are taken, unless draw is false.
-void RunTitleMenu(GameState& s, bool draw = true);
+// The menu's keys: Enter starts the stage shown, the arrows move the cursor and change its line.
+void RunTitleMenu(GameState& s);
+// The cursor and the menu's two lines, as the keys of this pass left them.
+void DrawTitleMenu(const GameState& s);

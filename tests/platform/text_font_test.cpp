@@ -10,7 +10,6 @@
 
 #include "app/startup.h"
 #include "core/game_state.h"
-#include "core/tile_codes.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
 #include "run/run_rules.h"
@@ -45,7 +44,7 @@ TEST_F(TextFont, EveryTextTheGameDrawsHasItsGlyphs) {
     for (int stage = 1; stage <= 20; ++stage) {
       s.menu.menuStage = stage;
       s.menu.speedRunMode = mode;
-      RunTitleMenu(s);
+      DrawTitleMenu(s);
     }
   }
   // A stage: the timer, the best time (or none), the retry count and the
@@ -61,20 +60,14 @@ TEST_F(TextFont, EveryTextTheGameDrawsHasItsGlyphs) {
       s.menu.stageNumber = 1;
       s.menu.speedRunMode = 1;
       s.menu.debugOverlay = 1;
-      s.run.isDead = 1;  // an ended run: no hazard test on these positions
       s.run.elapsedSeconds = time;
       s.saved.BestTime[1] = time;
       s.visit.retryCount = s.grid.tileRow = s.grid.tileCol = s.player.scrollX = s.player.playerX = s.player.playerY = s.grid.subTileX = s.grid.subTileY = n;
-      ApplyRunRules(s);
+      DrawRunTexts(s);
     }
   }
-  s = GameState{};
-  s.menu.stageNumber = 1;
-  s.stage.map[5][3] = Checkpoint;
-  s.grid.tileRow = 5;
-  s.grid.tileCol = 3;
-  s.visit.checkpointX = -1;
-  ApplyRunRules(s);
+  s.events.checkpointStored = true;
+  DrawCheckpointBanner(s);
 
   EXPECT_GT(sdl_test::GlyphsRasterised(), 100);
   EXPECT_EQ(Missing(), 0);

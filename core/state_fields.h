@@ -73,7 +73,9 @@ constexpr unsigned kShared = 1u << 4;
   X(events, cleared, 0)                                           \
   X(events, died, 0)                                              \
   X(events, bestStage, 0)                                         \
-  X(events, bestMode, 0)
+  X(events, bestMode, 0)                                          \
+  X(events, deathEntry, 0)                                        \
+  X(events, checkpointStored, 0)
 
 // Calls visit(part, name, uses, field) for every field in the order listed; `uses`
 // is a std::integral_constant, so `decltype(uses)::value` is a constant.

@@ -123,19 +123,11 @@ bool GameFiles::WriteClearPassRecord(const GameState& s, const vrp::RunRecorder&
   if (!recorder.FinishedThisPass() || s.events.left == RunExit::None || run.header.stage != s.events.bestStage)
     return noRecord();
   vrp::Replay replay = run.header;
-  replay.inputs.clear();
-  const auto keysOf = [](std::uint32_t mask) {
-    vrp::KeySet keys;
-    for (int i = 0; i < vrp::kNamedKeyCount; ++i)
-      if ((mask >> i) & 1u) keys.Insert(vrp::NamedKeyCode(i));
-    return keys;
-  };
-  for (std::size_t i = 0; i < run.count; ++i)
-    replay.inputs.push_back({static_cast<int>(run.runs[i].passes), keysOf(run.runs[i].keys)});
-  std::uint32_t clearPass = recorder.PassKeys();
-  for (int code : kRetryKeys) clearPass &= ~(1u << vrp::KeyIndex(code));
-  for (int code : kTitleKeys) clearPass &= ~(1u << vrp::KeyIndex(code));
-  replay.inputs.push_back({1, keysOf(clearPass)});
+  replay.inputs.assign(run.runs, run.runs + run.count);
+  KeySet clearPass = recorder.PassKeys();
+  for (Key key : kRetryKeys) clearPass.Remove(key);
+  for (Key key : kTitleKeys) clearPass.Remove(key);
+  replay.inputs.push_back({1, clearPass});
 
   auto played = std::make_unique<GameState>();
   const vrp::RunSummary summary = vrp::RunReplay(replay, *played, RunPassWithKeys);

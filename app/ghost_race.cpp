@@ -5,7 +5,6 @@
 
 #include "app/pass.h"
 #include "app/settings.h"
-#include "core/keys.h"
 #include "files/files.h"
 
 namespace {
@@ -107,7 +106,7 @@ void GhostRace::Prepare(int stage) {
 
 bool GhostRace::AfterPass(const GameState& s) {
   bool toggled = false;
-  if (s.keys.keyHold[key::G] == 1) {
+  if (Pressed(s, Key::G)) {
     SetShown(!shown_);
     toggled = true;
   }

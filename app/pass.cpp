@@ -74,7 +74,7 @@ void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw, const Game
   RecordedSteps(s, recorder, draw, nullptr, ghost);
 }
 
-void RunGamePassWithKeys(GameState& s, vrp::RunRecorder& recorder, const std::uint8_t* keys, bool draw,
+void RunGamePassWithKeys(GameState& s, vrp::RunRecorder& recorder, KeySet keys, bool draw,
                          const vrp::Replay* start) {
   ApplyKeyState(s, keys);
   RecordedSteps(s, recorder, draw, start, nullptr);
@@ -85,7 +85,7 @@ void RunPass(GameState& s) {
   RunSteps(s, true);
 }
 
-void RunPassWithKeys(GameState& s, const std::uint8_t* keys, bool draw) {
+void RunPassWithKeys(GameState& s, KeySet keys, bool draw) {
   ApplyKeyState(s, keys);
   RunSteps(s, draw);
 }

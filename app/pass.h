@@ -19,16 +19,16 @@ void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw = true, con
 // player's own keys. When `start` is given its start fields go into the state
 // after the steps, before the recorder looks at the pass, so the run recorded
 // starts where the replay's run did.
-void RunGamePassWithKeys(GameState& s, vrp::RunRecorder& recorder, const std::uint8_t* keys, bool draw,
+void RunGamePassWithKeys(GameState& s, vrp::RunRecorder& recorder, KeySet keys, bool draw,
                          const vrp::Replay* start = nullptr);
 
 // The same pass without recording: reads the keyboard, then runs every step.
 void RunPass(GameState& s);
 
-// The same steps from a given key state (256 entries, non-zero = held). With
-// draw false the draw steps are skipped and the rule steps run unchanged, so a
-// headless run stays in step with a windowed one and draws nothing.
-void RunPassWithKeys(GameState& s, const std::uint8_t* keys, bool draw);
+// The same steps from a given key set. With draw false the draw steps are
+// skipped and the rule steps run unchanged, so a headless run stays in step
+// with a windowed one and draws nothing.
+void RunPassWithKeys(GameState& s, KeySet keys, bool draw);
 
 // Everything after the keyboard update, the one list of the pass's steps: rule
 // steps change the state, draw steps (only with draw) show it as it stands at

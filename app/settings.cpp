@@ -11,18 +11,18 @@
 namespace fs = std::filesystem;
 
 const std::array<KeyAction, kKeyActions> kKeyActionTable{{
-    {"left", {0xCB, 0x1E}, 2, "Left, A", "walk left; on the title, change the stage or the mode"},
-    {"right", {0xCD, 0x20}, 2, "Right, D", "walk right; on the title, change the stage or the mode"},
-    {"up", {0xC8, 0x11}, 2, "Up, W", "jump; on the title, move the cursor"},
-    {"down", {0xD0, 0x1F}, 2, "Down, S", "on the title, move the cursor"},
-    {"jump", {0x2C, 0x39}, 2, "Z, Space", "jump (a second jump in the air too)"},
-    {"slow", {0x2A, 0x36}, 2, "Left Shift, Right Shift", "one-pixel steps, held"},
-    {"low-jump", {0x1D, 0x9D}, 2, "Left Ctrl, Right Ctrl", "low jump, held"},
-    {"give-up", {0x01}, 1, "Escape", "give up the run"},
-    {"retry", {0x13, 0xD3}, 2, "R, Delete", "retry (after a clear: next stage)"},
-    {"title", {0x3C, 0xCF}, 2, "F2, End", "back to the title"},
-    {"start", {0x1C}, 1, "Return", "start the stage shown on the title"},
-    {"debug", {0x21}, 1, "F", "show or hide the debug lines"},
+    {"left", {Key::Left, Key::A}, 2, "Left, A", "walk left; on the title, change the stage or the mode"},
+    {"right", {Key::Right, Key::D}, 2, "Right, D", "walk right; on the title, change the stage or the mode"},
+    {"up", {Key::Up, Key::W}, 2, "Up, W", "jump; on the title, move the cursor"},
+    {"down", {Key::Down, Key::S}, 2, "Down, S", "on the title, move the cursor"},
+    {"jump", {Key::Z, Key::Space}, 2, "Z, Space", "jump (a second jump in the air too)"},
+    {"slow", {Key::LShift, Key::RShift}, 2, "Left Shift, Right Shift", "one-pixel steps, held"},
+    {"low-jump", {Key::LCtrl, Key::RCtrl}, 2, "Left Ctrl, Right Ctrl", "low jump, held"},
+    {"give-up", {Key::Esc}, 1, "Escape", "give up the run"},
+    {"retry", {Key::R, Key::Delete}, 2, "R, Delete", "retry (after a clear: next stage)"},
+    {"title", {Key::F2, Key::End}, 2, "F2, End", "back to the title"},
+    {"start", {Key::Enter}, 1, "Return", "start the stage shown on the title"},
+    {"debug", {Key::F}, 1, "F", "show or hide the debug lines"},
 }};
 
 namespace {
@@ -229,13 +229,13 @@ void ApplyKeySettings(const Settings& settings) {
   for (std::size_t i = 0; i < kKeyActionTable.size(); ++i) {
     if (!settings.keysSet[i]) continue;
     const KeyAction& a = kKeyActionTable[i];
-    // Key n holds code n; keys beyond the action's codes share its last one.
-    std::vector<int> perCode[4];
+    // Key n holds the action's key n; keys beyond them share its last one.
+    std::vector<int> perKey[4];
     const std::vector<int>& keys = settings.keys[i];
     for (std::size_t k = 0; k < keys.size(); ++k)
-      perCode[std::min<int>(static_cast<int>(k), a.codeCount - 1)].push_back(keys[k]);
-    for (int c = 0; c < a.codeCount; ++c)
-      BindKeys(a.codes[c], perCode[c].data(), static_cast<int>(perCode[c].size()));
+      perKey[std::min<int>(static_cast<int>(k), a.keyCount - 1)].push_back(keys[k]);
+    for (int c = 0; c < a.keyCount; ++c)
+      BindKeys(a.keys[c], perKey[c].data(), static_cast<int>(perKey[c].size()));
   }
 }
 

@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "app/locations.h"
+#include "platform/keys.h"
 
 inline constexpr const char* kSettingsFileName = "settings.conf";
 
-// An action of the game and the key codes it stands for. Each key named for
-// it in the settings holds one of these codes, in turn, so that with its
-// default keys every key holds its own code, as the game has always read them.
+// An action of the game and the game's keys it stands for. Each key named for
+// it in the settings holds one of these, in turn, so that with its default
+// keys every key holds its own, as the game has always read them.
 struct KeyAction {
   const char* name;
-  std::uint8_t codes[4];
-  int codeCount;
+  Key keys[4];
+  int keyCount;
   const char* defaults;  // SDL key names, comma-separated
   const char* what;      // for the file's comments
 };

@@ -20,7 +20,6 @@
 #include "app/pass.h"
 #include "app/startup.h"
 #include "core/keyboard.h"
-#include "core/keys.h"
 #include "platform/platform.h"
 #include "platform/web/web_loop.h"
 #include "replay/recorder.h"
@@ -47,7 +46,7 @@ constexpr const char* kPictureFolder = "/velmora/画像";
 // from its runs as they are held, never expanded into passes.
 struct PlayedReplay {
   vrp::Replay replay;
-  std::vector<std::vector<int>> menu;  // the replay's start fields go in after these
+  std::vector<KeySet> menu;  // the replay's start fields go in after these
   std::size_t menuDone = 0;
   std::size_t run = 0;
   int doneInRun = 0;
@@ -125,22 +124,22 @@ void StopWatching() {
 
 void PlayedPass(bool draw) {
   PlayedReplay& p = *played;
-  vrp::KeyState keys{};
+  KeySet keys;
   bool atStart = false;
   if (p.ended) {
     // past its end the game goes on with no key held
   } else if (p.menuDone < p.menu.size()) {
-    for (int code : p.menu[p.menuDone]) keys[code] = 1;
+    keys = p.menu[p.menuDone];
     atStart = ++p.menuDone == p.menu.size();
   } else {
-    const vrp::InputRun& run = p.replay.inputs[p.run];
-    for (std::uint8_t code : run.keys) keys[code] = 1;
+    const vrp::KeyRun& run = p.replay.inputs[p.run];
+    keys = run.keys;
     if (++p.doneInRun >= run.passes) {
       ++p.run;
       p.doneInRun = 0;
     }
   }
-  RunGamePassWithKeys(*state, *recorder, keys.data(), draw, atStart ? &p.replay : nullptr);
+  RunGamePassWithKeys(*state, *recorder, keys, draw, atStart ? &p.replay : nullptr);
   const GameFiles::Kept kept = files->KeepPass(*state, *recorder);
   if (kept.recordStage != 0) ghost->RecordWritten(kept.recordStage);
   KeepWhatPassDid(kept);
@@ -166,9 +165,7 @@ std::string EndLine(const vrp::ReplayWatch& view) {
 void WatchFrame(int frames) {
   Watch& w = *watch;
   vrp::ReplayWatch& view = *w.view;
-  std::uint8_t keys[kKeyCount];
-  ReadKeyboardState(keys);
-  view.ReadKeys(keys);
+  view.ReadKeys(ReadKeys());
   for (int i = 0; i < frames; ++i) view.Frame();
   ClearScreen();
   view.Draw();
@@ -191,9 +188,8 @@ void WatchFrame(int frames) {
 
 // The player's Esc or F2 ends a replay early.
 bool PlayerStopsReplay() {
-  std::uint8_t keys[kKeyCount];
-  ReadKeyboardState(keys);
-  return keys[key::Esc] != 0 || keys[key::F2] != 0;
+  const KeySet keys = ReadKeys();
+  return keys.Has(Key::Esc) || keys.Has(Key::F2);
 }
 
 // One animation frame: the passes due, only the last of them drawn.

@@ -19,7 +19,7 @@ namespace {
 
 struct Route {
   std::unique_ptr<GameState> start;  // right after start-up
-  std::vector<vrp::KeyState> passes;
+  std::vector<KeySet> passes;
   std::string error;
 };
 
@@ -30,7 +30,7 @@ const Route& Stage20() {
     if (!vrp::LoadReplayFile(VELMORA_REPLAY_DIR "/stage20.vrp", replay, r.error)) return r;
     r.start = std::make_unique<GameState>();
     StartUp(*r.start);
-    vrp::ForEachPass(replay, [&](const vrp::KeyState& keys) {
+    vrp::ForEachPass(replay, [&](KeySet keys) {
       r.passes.push_back(keys);
       return true;
     });
@@ -48,7 +48,7 @@ void RunRoute(benchmark::State& state, bool draw) {
   auto s = std::make_unique<GameState>();
   for (auto _ : state) {
     *s = *route.start;
-    for (const vrp::KeyState& keys : route.passes) RunPassWithKeys(*s, keys.data(), draw);
+    for (KeySet keys : route.passes) RunPassWithKeys(*s, keys, draw);
     benchmark::DoNotOptimize(s->run.frameCount);
   }
   if (s->run.isCleared != 1) state.SkipWithError("the stage-20 route no longer clears");
@@ -68,8 +68,8 @@ void BM_Stage20RoutePassesRecorded(benchmark::State& state) {
   auto recorder = std::make_unique<vrp::RunRecorder>();
   for (auto _ : state) {
     *s = *route.start;
-    for (const vrp::KeyState& keys : route.passes) {
-      ApplyKeyState(*s, keys.data());
+    for (KeySet keys : route.passes) {
+      ApplyKeyState(*s, keys);
       recorder->BeforePass(*s);
       RunSteps(*s, true);
       recorder->AfterPass(*s);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/keys.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 constexpr int kTileSize = 40;
@@ -107,7 +107,7 @@ struct SavedState {
   double BestTime[kBestTimeCount] = {};
 };
 
-// Hold counters, one per key code (1 = pressed this pass).
+// Hold counters, one per key (1 = pressed this pass).
 struct KeysState {
   int keyHold[kKeyCount] = {};
 };
@@ -143,8 +143,9 @@ struct GameState {
 };
 
 // Key tests on the hold counters.
-inline bool Pressed(const GameState& s, int k) { return s.keys.keyHold[k] == 1; }
-inline bool Held(const GameState& s, int k) { return s.keys.keyHold[k] >= 1; }
+inline int HoldOf(const GameState& s, Key k) { return s.keys.keyHold[IndexOf(k)]; }
+inline bool Pressed(const GameState& s, Key k) { return HoldOf(s, k) == 1; }
+inline bool Held(const GameState& s, Key k) { return HoldOf(s, k) >= 1; }
 
 // The three reset sets that move the game between runs.
 void ApplyRetrySet(GameState& s);        // R or Delete on a stage (also next stage after a clear)

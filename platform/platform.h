@@ -1,4 +1,4 @@
-// The game's only door to the outside world: window, pictures, text, keyboard
+// The game's only door to the outside world: window, pictures, text, keys
 // (gamepads, where there are any, press keys too).
 // Plain types only, so the game logic never sees SDL. Three implementations
 // link against this header: sdl/ (the game), null/ (headless tools) and the
@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/keys.h"
 
 using Colour = std::uint32_t;
 
@@ -35,16 +37,16 @@ Colour MakeColour(int red, int green, int blue);
 int ClearScreen();
 int PresentFrame();
 int PumpMessages();
-// keys[k] = 1 while the key with DirectInput code k is held, else 0 (256 entries).
-// A gamepad button holds the key it stands for.
-int ReadKeyboardState(std::uint8_t* keys);
+// The keys held now (empty when the keyboard cannot be read). A gamepad
+// button or a touch control holds the key it stands for.
+KeySet ReadKeys();
 // The player's keys. A key is named as SDL names it ("Z", "Space", "Left
 // Shift", "Return"); KeyFromName gives its id, or -1 for no such key.
 int KeyFromName(const char* name);
-// From now on the keys given (ids from KeyFromName) hold key code `code`, in
-// place of those that did; with none, no key holds it. By default every key
-// holds its own code. Returns 0, or -1 for a bad id.
-int BindKeys(std::uint8_t code, const int* keys, int count);
+// From now on the keys given (ids from KeyFromName) hold `key`, in place of
+// those that did; with none, nothing holds it. By default the key of each
+// name holds it. Returns 0, or -1 for a bad id.
+int BindKeys(Key key, const int* keys, int count);
 // Before PlatformInit: the size the window opens at. Later: resizes it.
 int SetWindowSize(int width, int height);
 // The window now: 1 in a window or 0 in full screen, and the window's size

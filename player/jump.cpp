@@ -1,5 +1,6 @@
 #include "player/player.h"
 #include "core/cells.h"
+#include "core/keyboard.h"
 
 namespace {
 
@@ -17,16 +18,16 @@ bool Solid(const GameState& s, int row, int col) { return CellAt(s, row, col) ==
 
 bool Playing(const GameState& s) { return s.run.isDead == 0 && s.run.isCleared == 0; }
 
-constexpr int kJumpKeys[] = {key::Z, key::W, key::Up, key::Space};
+constexpr Key kJumpKeys[] = {Key::Z, Key::W, Key::Up, Key::Space};
 
 bool JumpKeyFresh(const GameState& s) {
-  for (int k : kJumpKeys) {
-    if (s.keys.keyHold[k] >= 1 && s.keys.keyHold[k] <= kJumpWindow) return true;
+  for (Key k : kJumpKeys) {
+    if (HoldOf(s, k) >= 1 && HoldOf(s, k) <= kJumpWindow) return true;
   }
   return false;
 }
 
-bool CtrlHeld(const GameState& s) { return Held(s, key::LeftCtrl) || Held(s, key::RightCtrl); }
+bool CtrlHeld(const GameState& s) { return Held(s, Key::LCtrl) || Held(s, Key::RCtrl); }
 
 // The phase a jump would start with now, or kGround when none can.
 int JumpRule(const GameState& s) {

@@ -16,21 +16,21 @@ bool SecondWalkCell(int hold) { return hold % kWalkCycle > kWalkHalf; }
 
 bool Rising(const GameState& s) { return s.player.jumpPhase == 1 || s.player.jumpPhase == 2; }
 
-void ApplyWalkSprite(GameState& s, int keyA, int keyB, int rising, int first, int second) {
+void ApplyWalkSprite(GameState& s, Key keyA, Key keyB, int rising, int first, int second) {
   if (Rising(s)) {
     s.player.spriteIndex = rising;
-  } else if (FirstWalkCell(s.keys.keyHold[keyA]) || FirstWalkCell(s.keys.keyHold[keyB])) {
+  } else if (FirstWalkCell(HoldOf(s, keyA)) || FirstWalkCell(HoldOf(s, keyB))) {
     s.player.spriteIndex = first;
-  } else if (SecondWalkCell(s.keys.keyHold[keyA]) || SecondWalkCell(s.keys.keyHold[keyB])) {
+  } else if (SecondWalkCell(HoldOf(s, keyA)) || SecondWalkCell(HoldOf(s, keyB))) {
     s.player.spriteIndex = second;
   }
 }
 
 }  // namespace
 
-void ApplyRightWalkSprite(GameState& s) { ApplyWalkSprite(s, key::Right, key::D, 3, 1, 7); }
+void ApplyRightWalkSprite(GameState& s) { ApplyWalkSprite(s, Key::Right, Key::D, 3, 1, 7); }
 
-void ApplyLeftWalkSprite(GameState& s) { ApplyWalkSprite(s, key::Left, key::A, 2, 0, 6); }
+void ApplyLeftWalkSprite(GameState& s) { ApplyWalkSprite(s, Key::Left, Key::A, 2, 0, 6); }
 
 void ApplyJumpStartSprite(GameState& s) {
   if (s.player.spriteIndex == 0) s.player.spriteIndex = 2;

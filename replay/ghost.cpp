@@ -1,8 +1,5 @@
 #include "replay/ghost.h"
 
-#include <array>
-
-#include "core/keys.h"
 #include "replay/replay_run.h"
 #include "replay/replay_state.h"
 #include "stage/layouts.h"
@@ -44,9 +41,7 @@ void Ghost::Step(GhostPass pass) {
     doneInRun_ = 0;
   }
   if (run_ >= inputs_.size()) return;
-  std::array<std::uint8_t, kKeyCount> keys{};
-  for (std::uint8_t code : inputs_[run_].keys) keys[code] = 1;
-  pass(state_, keys.data(), false);
+  pass(state_, inputs_[run_].keys, false);
   ++doneInRun_;
   ++done_;
 }
@@ -63,9 +58,9 @@ std::string LoadGhost(Ghost& ghost, const Replay& replay, int stage, GhostPass p
   scratch = GameState{};
   SetUpStageMaps();
   bool started = false;
-  ForEachPass(replay, [&](const KeyState& keys) {
+  ForEachPass(replay, [&](KeySet keys) {
     if (started) return false;
-    pass(scratch, keys.data(), false);
+    pass(scratch, keys, false);
     return true;
   }, [&]() {
     ApplyStart(scratch, replay);

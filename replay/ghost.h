@@ -14,9 +14,9 @@
 
 namespace vrp {
 
-// The game's pass from a key state (256 entries, non-zero = held), drawing or
-// not: the program's own RunPassWithKeys of app/pass.h, handed down.
-using GhostPass = void (*)(GameState& s, const std::uint8_t* keys, bool draw);
+// The game's pass from a key set, drawing or not: the program's own
+// RunPassWithKeys of app/pass.h, handed down.
+using GhostPass = void (*)(GameState& s, KeySet keys, bool draw);
 
 class Ghost {
  public:
@@ -46,7 +46,7 @@ class Ghost {
  private:
   GameState start_;
   GameState state_;
-  std::vector<InputRun> inputs_;
+  std::vector<KeyRun> inputs_;
   long long total_ = 0;
   std::size_t run_ = 0;     // the input line being played
   int doneInRun_ = 0;       // its passes already played

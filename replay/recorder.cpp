@@ -13,20 +13,20 @@ constexpr std::size_t kMaxInputLineBytes = 100;
 // Comment, header and start fields, the leftover rows included.
 constexpr std::size_t kMaxHeaderBytes = 4096;
 
-std::uint32_t HeldKeys(const GameState& s) {
-  std::uint32_t mask = 0;
-  for (int i = 0; i < kNamedKeyCount; ++i) {
-    if (Held(s, NamedKeyCode(i))) mask |= 1u << i;
+KeySet HeldKeys(const GameState& s) {
+  KeySet keys;
+  for (int i = 0; i < kGameKeyCount; ++i) {
+    if (Held(s, static_cast<Key>(i))) keys.Add(static_cast<Key>(i));
   }
-  return mask;
+  return keys;
 }
 
 }  // namespace
 
 RunRecorder::RunRecorder(std::size_t capacity)
     : capacity_(capacity),
-      bufferA_(new PassRun[capacity]),
-      bufferB_(new PassRun[capacity]),
+      bufferA_(new KeyRun[capacity]),
+      bufferB_(new KeyRun[capacity]),
       text_(new char[capacity * kMaxInputLineBytes + kMaxHeaderBytes]),
       textCapacity_(capacity * kMaxInputLineBytes + kMaxHeaderBytes),
       runs_(bufferA_.get()),
@@ -41,7 +41,7 @@ void RunRecorder::BeforePass(const GameState& s) {
   if (!recording_) return;
   ++passes_;
   overflowBefore_ = overflow_;
-  const std::uint32_t keys = passKeys_;
+  const KeySet keys = passKeys_;
   if (count_ > 0 && runs_[count_ - 1].keys == keys) {
     ++runs_[count_ - 1].passes;
     added_ = Added::ToLastRun;
@@ -132,7 +132,7 @@ std::string_view RunRecorder::FinishedText() {
   WriteComment(out, comment);
   WriteHeader(out, finished_);
   for (std::size_t i = 0; i < finishedCount_; ++i) {
-    WriteInputLine(out, finishedRuns_[i].passes, finishedRuns_[i].keys);
+    WriteInputLine(out, finishedRuns_[i]);
   }
   WriteEnd(out);
   if (out.overflow()) return {};

@@ -15,16 +15,10 @@
 
 namespace vrp {
 
-// Passes in a row with the same keys held (bit i = NamedKeyCode(i)).
-struct PassRun {
-  std::uint32_t passes = 0;
-  std::uint32_t keys = 0;
-};
-
 // A finished run: the header (its `inputs` stay empty) and its input lines.
 struct RecordedRun {
   Replay header;
-  const PassRun* runs = nullptr;
+  const KeyRun* runs = nullptr;
   std::size_t count = 0;
 };
 
@@ -56,8 +50,8 @@ class RunRecorder {
   // True when the last pass stored a new best time that has no kept run to prove it.
   bool UnprovenNewBest() const { return unprovenNewBest_; }
   bool Recording() const { return recording_; }
-  // The keys held in the last pass (bit i = NamedKeyCode(i)), whether or not it was kept.
-  std::uint32_t PassKeys() const { return passKeys_; }
+  // The keys of play held in the last pass, whether or not it was kept.
+  KeySet PassKeys() const { return passKeys_; }
 
   // Text of the finished run, written into the buffer made for it at start-up.
   // Returns the text, or an empty view when it did not fit.
@@ -78,26 +72,26 @@ class RunRecorder {
   void Drop(const char* why);
 
   std::size_t capacity_;
-  std::unique_ptr<PassRun[]> bufferA_, bufferB_;
+  std::unique_ptr<KeyRun[]> bufferA_, bufferB_;
   std::unique_ptr<char[]> text_;
   std::size_t textCapacity_;
 
   // The run under way.
   bool recording_ = false;
   bool overflow_ = false;
-  PassRun* runs_ = nullptr;
+  KeyRun* runs_ = nullptr;
   std::size_t count_ = 0;
   long long passes_ = 0;
   Replay header_;
 
   // The last finished run that was kept.
   bool hasFinished_ = false;
-  PassRun* finishedRuns_ = nullptr;
+  KeyRun* finishedRuns_ = nullptr;
   std::size_t finishedCount_ = 0;
   Replay finished_;
 
   // The last pass added: how to take it back.
-  std::uint32_t passKeys_ = 0;
+  KeySet passKeys_;
   enum class Added { Nothing, ToLastRun, NewRun };
   Added added_ = Added::Nothing;
   bool overflowBefore_ = false;

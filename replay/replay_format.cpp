@@ -8,29 +8,11 @@
 #include <cstring>
 #include <optional>
 
-#include "core/keys.h"
 #include "core/tile_codes.h"
 #include "stage/tile_map.h"
 
 namespace vrp {
 namespace {
-
-struct NamedKey {
-  const char* name;
-  int code;
-};
-
-// Every key the game reads, under one name each.
-constexpr NamedKey kKeys[] = {
-    {"Right", key::Right},      {"Left", key::Left},       {"Up", key::Up},
-    {"Down", key::Down},        {"Z", key::Z},             {"W", key::W},
-    {"A", key::A},              {"S", key::S},             {"D", key::D},
-    {"Space", key::Space},      {"LShift", key::LeftShift}, {"RShift", key::RightShift},
-    {"LCtrl", key::LeftCtrl},   {"RCtrl", key::RightCtrl}, {"Esc", key::Esc},
-    {"F", key::F},              {"R", key::R},             {"Delete", key::Delete},
-    {"F2", key::F2},            {"End", key::End},         {"Enter", key::Enter},
-};
-static_assert(sizeof kKeys / sizeof kKeys[0] == kNamedKeyCount);
 
 // Leftover map cells, one character per tile code.
 constexpr char kCellDigits[] = "0123456789abc";
@@ -297,14 +279,16 @@ bool ReplayParser::Impl::StartField(int line, const std::vector<std::string_view
     if (values == 1 && tokens[1] == "-") return true;
     for (std::size_t i = 1; i < tokens.size(); ++i) {
       const std::size_t colon = tokens[i].find(':');
-      const int index = colon == std::string_view::npos ? -1 : KeyIndex(KeyCode(tokens[i].substr(0, colon)));
-      if (index < 0) return Fail(line, "bad held key '" + Shown(tokens[i]) + "' (NAME:COUNT)");
+      const std::optional<Key> key =
+          colon == std::string_view::npos ? std::nullopt : GameKeyNamed(tokens[i].substr(0, colon));
+      if (!key) return Fail(line, "bad held key '" + Shown(tokens[i]) + "' (NAME:COUNT)");
       const auto held = ParseCount(tokens[i].substr(colon + 1), kHeldLimit);
       if (!held || *held == 0) {
         return Fail(line, "bad hold count in '" + Shown(tokens[i]) + "' (1 to " + std::to_string(kHeldLimit) + ")");
       }
-      if (start.held[index] != 0) return Fail(line, "key '" + Shown(tokens[i].substr(0, colon)) + "' held twice");
-      start.held[index] = static_cast<int>(*held);
+      int& count = start.held[IndexOf(*key)];
+      if (count != 0) return Fail(line, "key '" + Shown(tokens[i].substr(0, colon)) + "' held twice");
+      count = static_cast<int>(*held);
     }
     return true;
   }
@@ -367,16 +351,16 @@ bool ReplayParser::Impl::InputLine(int line, std::string_view rest) {
   if (total_ > kMaxPasses) {
     return Fail(line, "replay longer than " + std::to_string(kMaxPasses) + " passes");
   }
-  InputRun run;
+  KeyRun run;
   run.passes = static_cast<int>(*count);
   std::string_view after = rest;
   const std::string_view second = NextToken(after);
   // "-" alone spells "no key".
   if (second == "-" && NextToken(after).empty()) rest = after;
   for (std::string_view name = NextToken(rest); !name.empty(); name = NextToken(rest)) {
-    const int code = KeyCode(name);
-    if (code < 0) return Fail(line, "unknown key name '" + Shown(name) + "'");
-    run.keys.Insert(code);
+    const std::optional<Key> key = GameKeyNamed(name);
+    if (!key) return Fail(line, "unknown key name '" + Shown(name) + "'");
+    run.keys.Add(*key);
   }
   result_.replay.inputs.push_back(run);
   return true;
@@ -452,39 +436,10 @@ void ReplayParser::ExpectBytes(long long bytes) { impl_->ExpectBytes(bytes); }
 bool ReplayParser::Feed(std::string_view piece) { return impl_->Feed(piece); }
 ParseResult ReplayParser::Finish() { return impl_->Finish(); }
 
-namespace {
-
-struct NamedKeyIndex {
-  std::uint8_t indexOf[256];
-};
-
-// Bit i of a KeySet is kKeys[i]; 0xFF marks a code without a name.
-constexpr NamedKeyIndex kIndex = [] {
-  NamedKeyIndex t{};
-  for (auto& i : t.indexOf) i = 0xFF;
-  for (std::size_t i = 0; i < std::size(kKeys); ++i) t.indexOf[kKeys[i].code] = static_cast<std::uint8_t>(i);
-  return t;
-}();
-static_assert(std::size(kKeys) <= 32, "one bit a key in a 32-bit set");
-
-}  // namespace
-
 long long Replay::TotalInputPasses() const {
   long long total = 0;
-  for (const InputRun& run : inputs) total += run.passes;
+  for (const KeyRun& run : inputs) total += run.passes;
   return total;
-}
-
-bool KeySet::Insert(int code) {
-  if (code < 0 || code > 255 || kIndex.indexOf[code] == 0xFF) return false;
-  bits_ |= std::uint32_t{1} << kIndex.indexOf[code];
-  return true;
-}
-
-std::size_t KeySet::size() const { return static_cast<std::size_t>(std::popcount(bits_)); }
-
-std::uint8_t KeySet::const_iterator::operator*() const {
-  return static_cast<std::uint8_t>(kKeys[std::countr_zero(bits_)].code);
 }
 
 ParseResult ParseReplay(std::string_view text) {
@@ -563,10 +518,10 @@ void WriteHeader(TextOut& out, const Replay& replay) {
   if (start.heldGiven) {
     out.Put("held");
     bool any = false;
-    for (int i = 0; i < kNamedKeyCount; ++i) {
+    for (int i = 0; i < kGameKeyCount; ++i) {
       if (start.held[i] == 0) continue;
       out.Put(" ");
-      out.Put(kKeys[i].name);
+      out.Put(kKeyNames[i]);
       out.Put(":");
       out.PutNumber(start.held[i]);
       any = true;
@@ -593,21 +548,10 @@ void WriteHeader(TextOut& out, const Replay& replay) {
   out.Put("input\n");
 }
 
-void WriteInputLine(TextOut& out, long long passes, std::uint32_t keyMask) {
-  out.PutNumber(passes);
-  if (keyMask == 0) out.Put(" -");
-  for (int i = 0; i < kNamedKeyCount; ++i) {
-    if ((keyMask >> i & 1u) == 0) continue;
-    out.Put(" ");
-    out.Put(kKeys[i].name);
-  }
-  out.Put("\n");
-}
-
-void WriteInputLine(TextOut& out, const InputRun& run) {
+void WriteInputLine(TextOut& out, const KeyRun& run) {
   out.PutNumber(run.passes);
   if (run.keys.empty()) out.Put(" -");
-  for (std::uint8_t key : run.keys) {
+  for (Key key : run.keys) {
     out.Put(" ");
     out.Put(KeyName(key));
   }
@@ -621,32 +565,15 @@ std::string FormatReplay(const Replay& replay, const std::vector<std::string>& c
   TextOut out(text);
   for (const std::string& line : comment) WriteComment(out, line);
   WriteHeader(out, replay);
-  for (const InputRun& run : replay.inputs) WriteInputLine(out, run);
+  for (const KeyRun& run : replay.inputs) WriteInputLine(out, run);
   WriteEnd(out);
   return text;
 }
 
-int KeyCode(std::string_view name) {
-  for (const NamedKey& k : kKeys) {
-    if (name == k.name) return k.code;
-  }
-  return -1;
-}
-
-const char* KeyName(int code) {
-  for (const NamedKey& k : kKeys) {
-    if (code == k.code) return k.name;
-  }
-  return nullptr;
-}
-
-int NamedKeyCode(int index) { return index >= 0 && index < kNamedKeyCount ? kKeys[index].code : -1; }
-
-int KeyIndex(int code) {
-  for (int i = 0; i < kNamedKeyCount; ++i) {
-    if (kKeys[i].code == code) return i;
-  }
-  return -1;
+std::optional<Key> GameKeyNamed(std::string_view name) {
+  const std::optional<Key> key = KeyNamed(name);
+  if (key && IsGameKey(*key)) return key;
+  return std::nullopt;
 }
 
 const char* EntryName(Entry entry) {

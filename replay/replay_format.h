@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/game_state.h"
+#include "platform/keys.h"
 
 namespace vrp {
 
@@ -20,8 +22,6 @@ constexpr int kFormatVersion = 1;
 constexpr long long kMaxPasses = 10'000'000;
 
 enum class Mode { Practice, SpeedRun };
-// The keys the game reads, each with a name in the format.
-constexpr int kNamedKeyCount = 21;
 
 // Where the run stands after its last pass.
 enum class Outcome { Cleared, Dead, Running, Title };
@@ -42,68 +42,19 @@ struct Start {
   int playerX = kStartX, playerY = kStartY, scrollX = 0;
   int checkpointX = kStartX, checkpointY = kStartY, checkpointScroll = 0;
   bool heldGiven = false;           // false: the menu's counters (Enter pressed in its last pass)
-  int held[kNamedKeyCount] = {};    // hold counters, by KeyIndex
+  int held[kGameKeyCount] = {};     // hold counters, by IndexOf the key
   // The map's columns past the stage's width, which keep what a wider stage
   // left there (all 0 after start-up). Only those columns are used.
   std::uint8_t leftover[kMapRows][kMapStorageCols] = {};
 };
 
-// The keys the format names (every key the game reads), one bit each: a
-// replay holds millions of runs, so each run's keys take four bytes.
-class KeySet {
- public:
-  KeySet() = default;
-  // From DirectInput codes; a code the format has no name for is left out.
-  KeySet(std::initializer_list<std::uint8_t> codes) {
-    for (std::uint8_t code : codes) Insert(code);
-  }
-  // Implicit: the solver and the tests build runs from lists of codes.
-  KeySet(const std::vector<std::uint8_t>& codes) {
-    for (std::uint8_t code : codes) Insert(code);
-  }
-  // False for a code the format has no name for.
-  bool Insert(int code);
-  bool empty() const { return bits_ == 0; }
-  std::size_t size() const;
-  friend bool operator==(const KeySet&, const KeySet&) = default;
-
-  // The codes held, in the order of the format's key-name table.
-  class const_iterator {
-   public:
-    using value_type = std::uint8_t;
-    using difference_type = std::ptrdiff_t;
-    const_iterator() = default;
-    const_iterator(std::uint32_t bits) : bits_(bits) {}
-    std::uint8_t operator*() const;
-    const_iterator& operator++() {
-      bits_ &= bits_ - 1;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator before = *this;
-      ++*this;
-      return before;
-    }
-    friend bool operator==(const_iterator, const_iterator) = default;
-
-   private:
-    std::uint32_t bits_ = 0;
-  };
-  using iterator = const_iterator;
-  using value_type = std::uint8_t;
-  const_iterator begin() const { return const_iterator(bits_); }
-  const_iterator end() const { return const_iterator(0); }
-
- private:
-  std::uint32_t bits_ = 0;
-};
-
-// `passes` consecutive passes with exactly these keys held.
-struct InputRun {
+// `passes` consecutive passes with exactly these keys held: a run of a
+// replay, of the recorder's buffer, of a ghost or of a watched replay alike.
+struct KeyRun {
   int passes = 0;
   KeySet keys;
 };
-static_assert(sizeof(InputRun) == 8, "a run stays two words: replays hold millions of them");
+static_assert(sizeof(KeyRun) == 8, "a run stays two words: replays hold millions of them");
 
 struct Replay {
   int stage = 1;
@@ -112,7 +63,7 @@ struct Replay {
   int passes = 0;           // frameCount after the last pass
   std::uint64_t hash = 0;   // StateHash after the last pass
   Start start;
-  std::vector<InputRun> inputs;
+  std::vector<KeyRun> inputs;
   long long TotalInputPasses() const;
 };
 
@@ -172,21 +123,14 @@ class TextOut {
 // start fields that differ from the defaults), input lines, end.
 void WriteComment(TextOut& out, std::string_view line);
 void WriteHeader(TextOut& out, const Replay& replay);
-// keyMask: bit i set = NamedKeyCode(i) held.
-void WriteInputLine(TextOut& out, long long passes, std::uint32_t keyMask);
-void WriteInputLine(TextOut& out, const InputRun& run);
+void WriteInputLine(TextOut& out, const KeyRun& run);
 void WriteEnd(TextOut& out);
 
 // The text of a replay; `comment` lines (without '#') go at the top.
 std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comment);
 
-// Key names used in input lines; -1 / nullptr for codes and names the format does not know.
-int KeyCode(std::string_view name);
-const char* KeyName(int code);
-// The named keys by index 0 to kNamedKeyCount - 1 (the bits of a KeySet), and
-// back (-1 for a code without a name).
-int NamedKeyCode(int index);
-int KeyIndex(int code);
+// The key of a name in input lines and 'held'; only the keys of play have one.
+std::optional<Key> GameKeyNamed(std::string_view name);
 
 const char* ModeName(Mode mode);
 const char* OutcomeName(Outcome outcome);

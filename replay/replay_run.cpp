@@ -2,49 +2,43 @@
 
 #include <cstdio>
 
-#include "core/keys.h"
 #include "stage/layouts.h"
 
 namespace vrp {
 
-std::vector<std::vector<int>> MenuPasses(int stage, Mode mode) {
-  std::vector<std::vector<int>> passes;
-  auto press = [&](int code) {
-    passes.push_back({code});
+std::vector<KeySet> MenuPasses(int stage, Mode mode) {
+  std::vector<KeySet> passes;
+  auto press = [&](Key key) {
+    passes.push_back({key});
     passes.push_back({});
   };
   // The stage line wraps, so the shorter way round is taken.
   if (stage - 1 <= 20 - (stage - 1)) {
-    for (int i = 1; i < stage; ++i) press(key::Right);
+    for (int i = 1; i < stage; ++i) press(Key::Right);
   } else {
-    for (int i = stage; i <= 20; ++i) press(key::Left);
+    for (int i = stage; i <= 20; ++i) press(Key::Left);
   }
   if (mode == Mode::SpeedRun) {
-    press(key::Down);
-    press(key::Right);
-    press(key::Up);  // leaves the cursor where a player finds it on the way back
+    press(Key::Down);
+    press(Key::Right);
+    press(Key::Up);  // leaves the cursor where a player finds it on the way back
   }
-  passes.push_back({key::Enter});
+  passes.push_back({Key::Enter});
   return passes;
 }
 
-long long ForEachPass(const Replay& replay, const std::function<bool(const KeyState&)>& pass,
+long long ForEachPass(const Replay& replay, const std::function<bool(KeySet)>& pass,
                       const std::function<void()>& atStart) {
   long long count = 0;
-  KeyState keys{};
-  for (const std::vector<int>& menu : MenuPasses(replay.stage, replay.mode)) {
-    keys.fill(0);
-    for (int code : menu) keys[code] = 1;
+  for (KeySet keys : MenuPasses(replay.stage, replay.mode)) {
     ++count;
     if (!pass(keys)) return count;
   }
   if (atStart) atStart();
-  for (const InputRun& run : replay.inputs) {
-    keys.fill(0);
-    for (std::uint8_t code : run.keys) keys[code] = 1;
+  for (const KeyRun& run : replay.inputs) {
     for (int i = 0; i < run.passes; ++i) {
       ++count;
-      if (!pass(keys)) return count;
+      if (!pass(run.keys)) return count;
     }
   }
   return count;
@@ -56,8 +50,8 @@ RunSummary RunReplay(const Replay& replay, GameState& s, PassWithKeys pass) {
   RunSummary summary;
   const long long menu = static_cast<long long>(MenuPasses(replay.stage, replay.mode).size());
   long long done = 0;
-  summary.passes = ForEachPass(replay, [&](const KeyState& keys) {
-    pass(s, keys.data(), false);
+  summary.passes = ForEachPass(replay, [&](KeySet keys) {
+    pass(s, keys, false);
     ++done;
     if (summary.firstEndPass < 0 && s.menu.stageNumber != 0 && (s.run.isCleared == 1 || s.run.isDead == 1)) {
       summary.firstEndPass = done - menu;

@@ -4,7 +4,6 @@
 // file, and the runner acts on none of its events.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,17 +15,15 @@
 
 namespace vrp {
 
-using KeyState = std::array<std::uint8_t, kKeyCount>;  // non-zero = held in that pass
-
 // The passes that choose the stage and mode on a fresh title menu and press
 // Enter, as a player would: one press per pass with a release between presses.
 // The stage's first pass follows the last of them.
-std::vector<std::vector<int>> MenuPasses(int stage, Mode mode);
+std::vector<KeySet> MenuPasses(int stage, Mode mode);
 
 // Calls pass(keys) for every menu pass, then atStart() (where the replay's
 // start fields go into the state), then pass(keys) for every input pass, in
 // order, until pass returns false. Returns the number of passes made.
-long long ForEachPass(const Replay& replay, const std::function<bool(const KeyState&)>& pass,
+long long ForEachPass(const Replay& replay, const std::function<bool(KeySet)>& pass,
                       const std::function<void()>& atStart = {});
 
 struct RunSummary {
@@ -38,9 +35,9 @@ struct RunSummary {
   long long firstEndPass = -1;    // input pass (1-based) in which the run first cleared or died
 };
 
-// The game's pass from a key state (256 entries, non-zero = held), drawing or
-// not: the program's own, RunPassWithKeys of app/pass.h.
-using PassWithKeys = void (*)(GameState& s, const std::uint8_t* keys, bool draw);
+// The game's pass from a key set, drawing or not: the program's own,
+// RunPassWithKeys of app/pass.h.
+using PassWithKeys = void (*)(GameState& s, KeySet keys, bool draw);
 
 // A game as start-up leaves it (no best times; pictures and colours play no
 // part with drawing off), then every pass of the replay with drawing off, the

@@ -47,10 +47,9 @@ Start CaptureStart(const GameState& s, Entry entry) {
   start.entry = entry;
   CopyStateFieldsOut<state_field::kCarried>(start, s);
   // The title menu leaves Enter pressed in its last pass and nothing else held.
-  for (int i = 0; i < kNamedKeyCount; ++i) {
-    const int code = NamedKeyCode(i);
-    start.held[i] = s.keys.keyHold[code];
-    if (start.held[i] != (code == key::Enter ? 1 : 0)) start.heldGiven = true;
+  for (int i = 0; i < kGameKeyCount; ++i) {
+    start.held[i] = s.keys.keyHold[i];
+    if (start.held[i] != (static_cast<Key>(i) == Key::Enter ? 1 : 0)) start.heldGiven = true;
   }
   if (!start.heldGiven) {
     for (int& held : start.held) held = 0;
@@ -68,7 +67,7 @@ void ApplyStart(GameState& s, const Replay& replay) {
   CopyStateFieldsIn<state_field::kCarried>(s, start);
   if (start.menuStage == 0) s.menu.menuStage = replay.stage;
   if (start.heldGiven) {
-    for (int i = 0; i < kNamedKeyCount; ++i) s.keys.keyHold[NamedKeyCode(i)] = start.held[i];
+    for (int i = 0; i < kGameKeyCount; ++i) s.keys.keyHold[i] = start.held[i];
   }
   for (int row = 0; row < kMapRows; ++row) {
     for (int col = StageCols(replay.stage); col < kMapStorageCols; ++col) s.stage.map[row][col] = start.leftover[row][col];

@@ -39,24 +39,24 @@ void ReplayWatch::Faster() { speed_ = std::min(speed_ + 1, kSpeedCount - 1); }
 void ReplayWatch::Slower() { speed_ = std::max(speed_ - 1, 0); }
 
 void ReplayWatch::RunOne(bool keepBefore) {
-  KeyState keys{};
+  KeySet keys;
   const long long menu = MenuPassCount();
   if (pass_ < menu) {
-    for (int code : menu_[static_cast<std::size_t>(pass_)]) keys[code] = 1;
+    keys = menu_[static_cast<std::size_t>(pass_)];
   } else {
     if (pass_ == menu) ApplyStart(state_, replay_);
     while (doneInRun_ >= replay_.inputs[run_].passes) {
       ++run_;
       doneInRun_ = 0;
     }
-    for (std::uint8_t code : replay_.inputs[run_].keys) keys[code] = 1;
+    keys = replay_.inputs[run_].keys;
     ++doneInRun_;
   }
   if (keepBefore) {
     before_ = state_;
     lastKeys_ = keys;
   }
-  passFn_(state_, keys.data(), false);
+  passFn_(state_, keys, false);
   ++pass_;
 }
 
@@ -82,28 +82,27 @@ void ReplayWatch::StepBack() {
   Seek(pass_ - 1);
 }
 
-bool ReplayWatch::Press(int code) {
-  switch (code) {
-    case watchkey::Space: paused_ = !paused_; return true;
-    case watchkey::Period: StepForward(); return true;
-    case watchkey::Comma: StepBack(); return true;
-    case watchkey::Minus:
-    case watchkey::PadMinus: Slower(); return true;
-    case watchkey::Equals:
-    case watchkey::PadPlus: Faster(); return true;
-    case watchkey::Left: Seek(pass_ - kPassesPerSecond); return true;
-    case watchkey::Right: Seek(pass_ + kPassesPerSecond); return true;
-    case watchkey::Home: Restart(); return true;
+bool ReplayWatch::Press(Key key) {
+  switch (key) {
+    case Key::Space: paused_ = !paused_; return true;
+    case Key::Period: StepForward(); return true;
+    case Key::Comma: StepBack(); return true;
+    case Key::Minus:
+    case Key::PadMinus: Slower(); return true;
+    case Key::Equals:
+    case Key::PadPlus: Faster(); return true;
+    case Key::Left: Seek(pass_ - kPassesPerSecond); return true;
+    case Key::Right: Seek(pass_ + kPassesPerSecond); return true;
+    case Key::Home: Restart(); return true;
     default: return false;
   }
 }
 
-void ReplayWatch::ReadKeys(const std::uint8_t* keys) {
-  for (int code = 0; code < kKeyCount; ++code) {
-    const bool down = keys[code] != 0;
-    if (down && held_[code] == 0) Press(code);
-    held_[code] = down ? 1 : 0;
+void ReplayWatch::ReadKeys(KeySet keys) {
+  for (Key key : keys) {
+    if (!held_.Has(key)) Press(key);
   }
+  held_ = keys;
 }
 
 int ReplayWatch::Frame() {
@@ -121,7 +120,7 @@ int ReplayWatch::Frame() {
 void ReplayWatch::Draw() const {
   if (pass_ == 0) return;
   scratch_ = before_;
-  passFn_(scratch_, lastKeys_.data(), true);
+  passFn_(scratch_, lastKeys_, true);
 }
 
 }  // namespace vrp

@@ -5,7 +5,6 @@
 // straight play reaches. Used by velmora-replay-watch and the page.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,20 +14,6 @@
 #include "replay/replay_run.h"
 
 namespace vrp {
-
-// The keys a watcher reads (DirectInput codes); two for + and - each.
-namespace watchkey {
-constexpr int Space = 0x39;
-constexpr int Period = 0x34;   // one pass forward
-constexpr int Comma = 0x33;    // one pass back
-constexpr int Minus = 0x0C;    // slower
-constexpr int Equals = 0x0D;   // faster: the + key without Shift
-constexpr int PadMinus = 0x4A;
-constexpr int PadPlus = 0x4E;
-constexpr int Left = 0xCB;     // a second back
-constexpr int Right = 0xCD;    // a second forward
-constexpr int Home = 0xC7;     // from the start
-}  // namespace watchkey
 
 class ReplayWatch {
  public:
@@ -63,10 +48,12 @@ class ReplayWatch {
   void StepForward();
   void StepBack();
 
-  // A key pressed this frame (watchkey codes); false for keys it does not take.
-  bool Press(int code);
-  // From the whole keyboard of a frame (256 entries): each key newly down is pressed.
-  void ReadKeys(const std::uint8_t* keys);
+  // A key pressed this frame; false for keys it does not take. Space pauses,
+  // Period and Comma step, Minus and Equals (or the pad's) change the speed,
+  // Left and Right seek a second, Home starts again.
+  bool Press(Key key);
+  // The keys held in a frame: each key newly down is pressed.
+  void ReadKeys(KeySet keys);
 
   // One display frame: the passes due at the speed, whole passes only (at
   // 1/4x one pass every fourth frame). None while paused or at the end.
@@ -86,11 +73,11 @@ class ReplayWatch {
 
   PassWithKeys passFn_;
   Replay replay_;
-  std::vector<std::vector<int>> menu_;
+  std::vector<KeySet> menu_;
   GameState fresh_;
   GameState state_;
   GameState before_;  // the state before the last pass run, to draw that pass again
-  KeyState lastKeys_{};
+  KeySet lastKeys_;
   long long pass_ = 0;
   long long total_ = 0;
   std::size_t run_ = 0;  // input line of the next input pass
@@ -98,7 +85,7 @@ class ReplayWatch {
   bool paused_ = false;
   int speed_ = 2;        // index into the speeds, 1x
   int quarters_ = 0;     // quarter passes owed from earlier frames
-  std::array<std::uint8_t, kKeyCount> held_{};
+  KeySet held_;
   mutable GameState scratch_;
 };
 

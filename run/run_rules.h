@@ -30,8 +30,8 @@ void DrawCheckpointBanner(const GameState& s);
 void ApplyBestTimeRule(GameState& s);
 
 // The keys that leave a run: a retry (the next stage after a clear), and back to the title.
-inline constexpr int kRetryKeys[] = {key::R, key::Delete};
-inline constexpr int kTitleKeys[] = {key::F2, key::End};
+inline constexpr Key kRetryKeys[] = {Key::R, Key::Delete};
+inline constexpr Key kTitleKeys[] = {Key::F2, Key::End};
 
 // A best time counts only when it is a finite number above 0.
 bool HasBestTime(double stored);

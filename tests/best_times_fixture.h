@@ -75,5 +75,5 @@ inline void ClearStage(GameState& s, int stage, int mode, int passes) {
   ReachGoal(s, stage, mode, passes);
   ASSERT_EQ(s.run.isCleared, 1);
   ASSERT_EQ(s.run.frameCount, passes);
-  Pass(s, {key::F2});
+  Pass(s, {Key::F2});
 }

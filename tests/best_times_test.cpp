@@ -148,7 +148,7 @@ TEST_F(BestTimes, ValuesThatAreNoNumberCountAsNoTime) {
   const auto texts = TextsDrawn();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[1].text, "BestTime:-.-");
-  Pass(*s, {key::F2});
+  Pass(*s, {Key::F2});
 
   ClearStage(*s, 3, kPractice, 600);
   EXPECT_EQ(s->saved.BestTime[3], 0.0);
@@ -190,7 +190,7 @@ TEST_F(BestTimes, AFolderPutInPlaceAfterStartUpFailsTheSaveWithoutEndingTheGame)
   std::filesystem::create_directory(save_);
   // The save reads the file again first, to keep what other copies stored.
   ExpectClearSurvivesFailedSave(*s, save_, "not a regular file");
-  Pass(*s, {key::F2});
+  Pass(*s, {Key::F2});
   EXPECT_TRUE(std::filesystem::is_directory(save_));
   EXPECT_FALSE(TempFilesLeft());
 

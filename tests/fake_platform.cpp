@@ -9,13 +9,13 @@ namespace {
 std::vector<DrawCall> gCalls;
 std::vector<std::string> gPaths;
 std::vector<std::string> gMappingPaths;
-std::uint8_t gKeys[256] = {};
+KeySet gKeys;
 bool gLoadFails = false;
 int gNextHandle = 100;
 int gPresents = 0;
-std::map<int, std::vector<int>> gBindings;
+std::map<Key, std::vector<int>> gBindings;
 // A few key names, as SDL spells them; a key's id is its place here.
-const char* const kKeyNames[] = {"Left", "Right", "Up", "Down", "A", "D", "W", "S", "Z", "Space", "J", "K", "L",
+const char* const kSdlKeyNames[] = {"Left", "Right", "Up", "Down", "A", "D", "W", "S", "Z", "Space", "J", "K", "L",
                                  "Return", "Escape", "F", "R", "Delete", "F2", "End", "Left Shift",
                                  "Right Shift", "Left Ctrl", "Right Ctrl", "Keypad 8"};
 
@@ -27,24 +27,20 @@ void Reset() {
   gCalls.clear();
   gPaths.clear();
   gMappingPaths.clear();
-  std::memset(gKeys, 0, sizeof gKeys);
+  gKeys = {};
   gLoadFails = false;
   gNextHandle = 100;
   gPresents = 0;
   gBindings.clear();
 }
-void SetKeys(std::initializer_list<int> codes) { SetKeys(std::vector<int>(codes)); }
-void SetKeys(const std::vector<int>& codes) {
-  std::memset(gKeys, 0, sizeof gKeys);
-  for (int code : codes) gKeys[code] = 1;
-}
+void SetKeys(KeySet keys) { gKeys = keys; }
 const std::vector<DrawCall>& Calls() { return gCalls; }
 void ClearCalls() { gCalls.clear(); }
 const std::vector<std::string>& LoadedPaths() { return gPaths; }
 const std::vector<std::string>& MappingPaths() { return gMappingPaths; }
 void SetLoadFails(bool fail) { gLoadFails = fail; }
 int PresentCount() { return gPresents; }
-const std::map<int, std::vector<int>>& Bindings() { return gBindings; }
+const std::map<Key, std::vector<int>>& Bindings() { return gBindings; }
 int KeyId(const char* name) { return KeyFromName(name); }
 }  // namespace fake
 
@@ -77,10 +73,7 @@ int PresentFrame() {
   return 0;
 }
 int PumpMessages() { return 0; }
-int ReadKeyboardState(std::uint8_t* keys) {
-  std::memcpy(keys, gKeys, sizeof gKeys);
-  return 0;
-}
+KeySet ReadKeys() { return gKeys; }
 int AddGamepadMappings(const char* path) {
   gMappingPaths.emplace_back(path);
   return 0;
@@ -134,12 +127,12 @@ int ShowErrorMessage(const char*) { return -1; }
 
 void OnDisplayLost(void (*)()) {}
 int KeyFromName(const char* name) {
-  for (int i = 0; i < static_cast<int>(std::size(kKeyNames)); ++i)
-    if (strcasecmp(name, kKeyNames[i]) == 0) return i;
+  for (int i = 0; i < static_cast<int>(std::size(kSdlKeyNames)); ++i)
+    if (strcasecmp(name, kSdlKeyNames[i]) == 0) return i;
   return -1;
 }
-int BindKeys(std::uint8_t code, const int* keys, int count) {
-  gBindings[code] = std::vector<int>(keys, keys + count);
+int BindKeys(Key key, const int* keys, int count) {
+  gBindings[key] = std::vector<int>(keys, keys + count);
   return 0;
 }
 int SetWindowSize(int, int) { return 0; }

@@ -25,17 +25,16 @@ struct DrawCall {
 namespace fake {
 // Forgets the recorded calls and the loaded pictures; all keys up.
 void Reset();
-// Keys held from now on, as DirectInput codes.
-void SetKeys(std::initializer_list<int> codes);
-void SetKeys(const std::vector<int>& codes);
+// Keys held from now on.
+void SetKeys(KeySet keys);
 const std::vector<DrawCall>& Calls();
 void ClearCalls();
 // Paths passed to LoadImage / LoadDividedImage, in order; handles are 100, 101, ...
 const std::vector<std::string>& LoadedPaths();
 // Paths passed to AddGamepadMappings, in order.
 const std::vector<std::string>& MappingPaths();
-// What BindKeys was given, by key code; and a key's id by name.
-const std::map<int, std::vector<int>>& Bindings();
+// What BindKeys was given, by key; and a key's id by name.
+const std::map<Key, std::vector<int>>& Bindings();
 int KeyId(const char* name);
 // Whether a loaded path succeeds (default: every path loads).
 void SetLoadFails(bool fail);

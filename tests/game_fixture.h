@@ -1,7 +1,6 @@
 // Helpers for running real passes on the fake platform.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -28,26 +27,24 @@ inline std::function<void(GameState&)>& AfterEachPass() {
 }
 
 // One pass with exactly these keys held.
-inline void Pass(GameState& s, std::initializer_list<int> keys = {}) {
+inline void Pass(GameState& s, KeySet keys = {}) {
   fake::SetKeys(keys);
   RunPass(s);
   if (AfterEachPass()) AfterEachPass()(s);
 }
 
-inline void Passes(GameState& s, int n, std::initializer_list<int> keys = {}) {
+inline void Passes(GameState& s, int n, KeySet keys = {}) {
   for (int i = 0; i < n; ++i) Pass(s, keys);
 }
 
 // The same with drawing off, for tests of the state alone: the rules run as
 // in a drawn pass, and the platform sees no draw call.
-inline void UndrawnPass(GameState& s, std::initializer_list<int> keys = {}) {
-  std::uint8_t held[256] = {};
-  for (int k : keys) held[k] = 1;
-  RunPassWithKeys(s, held, false);
+inline void UndrawnPass(GameState& s, KeySet keys = {}) {
+  RunPassWithKeys(s, keys, false);
   if (AfterEachPass()) AfterEachPass()(s);
 }
 
-inline void UndrawnPasses(GameState& s, int n, std::initializer_list<int> keys = {}) {
+inline void UndrawnPasses(GameState& s, int n, KeySet keys = {}) {
   for (int i = 0; i < n; ++i) UndrawnPass(s, keys);
 }
 
@@ -55,5 +52,5 @@ inline void UndrawnPasses(GameState& s, int n, std::initializer_list<int> keys =
 inline void EnterStage(GameState& s, int stage, int speedRunMode = 0) {
   s.menu.menuStage = stage;
   s.menu.speedRunMode = speedRunMode;
-  Pass(s, {key::Enter});
+  Pass(s, {Key::Enter});
 }

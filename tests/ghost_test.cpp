@@ -16,7 +16,6 @@
 #include "app/loop.h"
 #include "app/pass.h"
 #include "app/startup.h"
-#include "core/keys.h"
 #include "player/player.h"
 #include "replay/ghost.h"
 #include "replay/recorder.h"
@@ -55,7 +54,7 @@ struct Game {
     files.ReadBestTimes(*s);
     race.SetShown(ghost);
   }
-  void Pass(const std::vector<int>& keys, int times = 1) {
+  void Pass(KeySet keys, int times = 1) {
     fake::SetKeys(keys);
     for (int i = 0; i < times; ++i) {
       RunLoopPass(*s, *recorder, files, race, draw);
@@ -66,10 +65,10 @@ struct Game {
     }
   }
   void Menu(int stage) {
-    for (const std::vector<int>& keys : vrp::MenuPasses(stage, vrp::Mode::SpeedRun)) Pass(keys);
+    for (KeySet keys : vrp::MenuPasses(stage, vrp::Mode::SpeedRun)) Pass(keys);
   }
   void Input(const vrp::Replay& route) {
-    for (const vrp::InputRun& run : route.inputs) Pass(Codes(run.keys), run.passes);
+    for (const vrp::KeyRun& run : route.inputs) Pass(run.keys, run.passes);
   }
 };
 
@@ -119,7 +118,7 @@ TEST_F(GhostTest, GhostMovesAsTheRecordedRunDidPassForPass) {
     for (std::size_t i = 0; i < c.stages.size(); ++i) {
       if (i > 0) {
         ASSERT_EQ(game.s->run.isCleared, 1);
-        game.Pass({key::R});
+        game.Pass({Key::R});
       }
       runStart = game.places.size();
       game.Input(Route(c.stages[i]));
@@ -169,11 +168,11 @@ TEST_F(GhostTest, PlayersRunIsTheSameWithTheGhostOnOrOff) {
     game->Menu(7);
     game->Input(route);
     EXPECT_EQ(game->s->run.isCleared, 1);
-    game->Pass({key::F2});  // back to the title, where stage 7 and speed-run mode stay chosen
+    game->Pass({Key::F2});  // back to the title, where stage 7 and speed-run mode stay chosen
     game->Pass({});
     game->draw = true;
     fake::ClearCalls();
-    game->Pass({key::Enter});
+    game->Pass({Key::Enter});
     EXPECT_EQ(game->s->menu.stageNumber, 7);
     EXPECT_EQ(game->s->menu.speedRunMode, 1);
     // A run that waits before the same route: the ghost is ahead all the way.
@@ -273,7 +272,7 @@ TEST_F(GhostTest, RecordsThatDoNotCheckShowNoGhost) {
     Game game(dir_, true);
     ::testing::internal::CaptureStderr();
     game.Menu(1);
-    game.Pass({key::Right}, 20);
+    game.Pass({Key::Right}, 20);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(game.race.Drawn(), nullptr);
     EXPECT_EQ(game.s->menu.stageNumber, 1);

@@ -7,21 +7,21 @@ namespace {
 
 TEST(KeyHold, CountsConsecutivePassesAndDropsToZero) {
   auto s = StartGame();
-  const std::initializer_list<int> frames[] = {{key::Z}, {key::Z}, {key::Z}, {}, {key::Z}};
+  const KeySet frames[] = {{Key::Z}, {Key::Z}, {Key::Z}, {}, {Key::Z}};
   const int expected[] = {1, 2, 3, 0, 1};
   for (int i = 0; i < 5; ++i) {
     Pass(*s, frames[i]);
-    EXPECT_EQ(s->keys.keyHold[key::Z], expected[i]) << "pass " << i;
+    EXPECT_EQ(HoldOf(*s, Key::Z), expected[i]) << "pass " << i;
   }
 }
 
-TEST(KeyHold, EveryCodeCountsIndependently) {
+TEST(KeyHold, EveryKeyCountsIndependently) {
   auto s = StartGame();
-  std::uint8_t keys[256] = {};
-  for (int k = 0; k < 256; k += 2) keys[k] = 1;
+  KeySet keys;
+  for (int k = 0; k < kKeyCount; k += 2) keys.Add(static_cast<Key>(k));
   ApplyKeyState(*s, keys);
   ApplyKeyState(*s, keys);
-  for (int k = 0; k < 256; ++k) EXPECT_EQ(s->keys.keyHold[k], k % 2 == 0 ? 2 : 0) << k;
+  for (int k = 0; k < kKeyCount; ++k) EXPECT_EQ(s->keys.keyHold[k], k % 2 == 0 ? 2 : 0) << kKeyNames[k];
 }
 
 }  // namespace

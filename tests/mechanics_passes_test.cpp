@@ -29,7 +29,7 @@ TEST(MechanicsPasses, NothingMovesBeforeTheFirstStepAndTheWallStartsWithTheTimer
   EXPECT_EQ(Diff(StoredMap(7), MapOf(*s)), "");
   EXPECT_EQ(s->run.frameCount, 0);
 
-  UndrawnPass(*s, {key::Right});  // starts the timer: frameCount is 1 from the next pass on
+  UndrawnPass(*s, {Key::Right});  // starts the timer: frameCount is 1 from the next pass on
   EXPECT_EQ(Diff(StoredMap(7), MapOf(*s)), "");
   UndrawnPass(*s);
   Map expected = StoredMap(7);
@@ -44,7 +44,7 @@ TEST(MechanicsPasses, NothingMovesBeforeTheFirstStepAndTheWallStartsWithTheTimer
 // holds until R, and the retried run begins from the stored layout.
 TEST(MechanicsPasses, AWallDeathFreezesTheMapUntilTheRetryReloads) {
   auto s = OnStage(7);
-  UndrawnPass(*s, {key::Right});
+  UndrawnPass(*s, {Key::Right});
   for (int i = 0; i < 400 && s->run.isDead == 0; ++i) UndrawnPass(*s);
   ASSERT_EQ(s->run.isDead, 1);
   const Map atDeath = MapOf(*s);
@@ -55,7 +55,7 @@ TEST(MechanicsPasses, AWallDeathFreezesTheMapUntilTheRetryReloads) {
   EXPECT_EQ(s->run.frameCount, frame);
   EXPECT_EQ(s->stage.scriptStepA, step);
 
-  UndrawnPass(*s, {key::R});
+  UndrawnPass(*s, {Key::R});
   UndrawnPasses(*s, 100);
   EXPECT_EQ(s->stage.scriptStepA, 0);
   EXPECT_EQ(Diff(StoredMap(7), MapOf(*s)), "");
@@ -63,10 +63,10 @@ TEST(MechanicsPasses, AWallDeathFreezesTheMapUntilTheRetryReloads) {
 
 TEST(MechanicsPasses, Stage6GivenUpAtFrame40KeepsItsPhase40SpikesLive) {
   auto s = OnStage(6);
-  UndrawnPass(*s, {key::Right});
+  UndrawnPass(*s, {Key::Right});
   PassUntilFrame(*s, 40);
   ASSERT_EQ(s->run.isDead, 0);
-  UndrawnPass(*s, {key::Esc});  // this pass's cycles ran at 40; the timer holds there
+  UndrawnPass(*s, {Key::Esc});  // this pass's cycles ran at 40; the timer holds there
   ASSERT_EQ(s->run.isDead, 1);
   UndrawnPasses(*s, 300);
   EXPECT_EQ(s->run.frameCount, 40);
@@ -76,14 +76,14 @@ TEST(MechanicsPasses, Stage6GivenUpAtFrame40KeepsItsPhase40SpikesLive) {
   Set(expected, "2:6,14,22,30,38; 10:10,18,26,34,42", SpikeDown);
   EXPECT_EQ(Diff(expected, MapOf(*s)), "");
 
-  UndrawnPass(*s, {key::R});
+  UndrawnPass(*s, {Key::R});
   UndrawnPass(*s);
   EXPECT_EQ(Diff(StoredMap(6), MapOf(*s)), "");
 }
 
 TEST(MechanicsPasses, AClearedStage18HoldsItsRunnersAndTheNextStageLoadsClean) {
   auto s = OnStage(18);
-  UndrawnPass(*s, {key::Right});
+  UndrawnPass(*s, {Key::Right});
   PassUntilFrame(*s, 41);
   ASSERT_EQ(s->run.isDead, 0);
   s->run.isCleared = 1;  // as the goal would
@@ -93,7 +93,7 @@ TEST(MechanicsPasses, AClearedStage18HoldsItsRunnersAndTheNextStageLoadsClean) {
   EXPECT_EQ(Diff(atClear, MapOf(*s)), "");
   EXPECT_EQ(s->run.frameCount, 41);
 
-  UndrawnPass(*s, {key::R});
+  UndrawnPass(*s, {Key::R});
   UndrawnPass(*s);
   EXPECT_EQ(s->menu.stageNumber, 19);
   EXPECT_EQ(Diff(StoredMap(19), MapOf(*s)), "");

@@ -72,7 +72,7 @@ struct Player {
     StartUp(*s);
     files.ReadBestTimes(*s);
   }
-  void Pass(const std::vector<int>& keys, long long times = 1) {
+  void Pass(KeySet keys, long long times = 1) {
     fake::SetKeys(keys);
     for (long long i = 0; i < times; ++i) {
       RunGamePass(*s, *recorder, /*draw=*/false);
@@ -80,18 +80,18 @@ struct Player {
     }
   }
   void Menu(int stage, vrp::Mode mode) {
-    for (const std::vector<int>& keys : vrp::MenuPasses(stage, mode)) Pass(keys);
+    for (KeySet keys : vrp::MenuPasses(stage, mode)) Pass(keys);
   }
   // Stage 1's route from its first pass; `slower` walks a step right and back first.
   void Clear(bool slower = false) {
     if (slower) {
-      Pass({key::Right});
-      Pass({key::Left});
+      Pass({Key::Right});
+      Pass({Key::Left});
     }
     Play(Route540());
   }
   void Play(const vrp::Replay& route) {
-    for (const vrp::InputRun& run : route.inputs) Pass(Codes(run.keys), run.passes);
+    for (const vrp::KeyRun& run : route.inputs) Pass(run.keys, run.passes);
   }
   void Close() {
     recorder->Close(*s);
@@ -195,8 +195,8 @@ TEST_F(Persistence, EveryStoredBestTimeKeepsARecordThatProvesIt) {
       {"retry, then a faster clear", 542, none, "save.dat",
        [](Player& p) {
          p.Menu(1, vrp::Mode::SpeedRun);
-         p.Pass({key::Right}, 30);
-         p.Pass({key::R});
+         p.Pass({Key::Right}, 30);
+         p.Pass({Key::R});
          p.Clear();
          ASSERT_EQ(p.s->run.isCleared, 1);
        },
@@ -205,9 +205,9 @@ TEST_F(Persistence, EveryStoredBestTimeKeepsARecordThatProvesIt) {
        [](Player& p) {
          p.Menu(1, vrp::Mode::SpeedRun);
          p.Clear();
-         p.Pass({key::Delete});
-         p.Pass({key::Right}, 20);
-         p.Pass({key::F2});
+         p.Pass({Key::Delete});
+         p.Pass({Key::Right}, 20);
+         p.Pass({Key::F2});
          p.Pass({}, 3);
        },
        none, k540, 540, vrp::Mode::SpeedRun, " proven", true},
@@ -218,8 +218,8 @@ TEST_F(Persistence, EveryStoredBestTimeKeepsARecordThatProvesIt) {
       {"a fresh install: no folder yet", 0, none, "data/velmora/save.dat",
        [](Player& p) {
          p.Menu(1, vrp::Mode::Practice);
-         p.Pass({key::Right}, 3);
-         p.Pass({key::Esc});
+         p.Pass({Key::Right}, 3);
+         p.Pass({Key::Esc});
          p.Close();
        },
        none, 0.0, 0, vrp::Mode::Practice, " no record", true},

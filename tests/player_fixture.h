@@ -51,7 +51,7 @@ inline std::unique_ptr<GameState> OnFloor(int playerX, int scrollX = 0) {
 
 inline int MapX(const GameState& s) { return s.player.playerX - s.player.scrollX; }
 
-inline void PassWith(GameState& s, const std::vector<int>& keys) {
+inline void PassWith(GameState& s, KeySet keys) {
   fake::SetKeys(keys);
   RunPass(s);
 }

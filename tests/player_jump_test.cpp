@@ -27,15 +27,15 @@ void ExpectJump(GameState& s, Keys keysAt, const std::vector<Frame>& table) {
   }
 }
 
-auto PressedOn(std::vector<int> frames, std::vector<int> keys = {key::Z}) {
+auto PressedOn(std::vector<int> frames, KeySet keys = {Key::Z}) {
   return [frames, keys](int frame) {
     for (int f : frames)
       if (f == frame) return keys;
-    return std::vector<int>{};
+    return KeySet{};
   };
 }
 
-auto HeldAlways(std::vector<int> keys) {
+auto HeldAlways(KeySet keys) {
   return [keys](int) { return keys; };
 }
 
@@ -44,7 +44,7 @@ TEST(Jump, HighJumpRises18FramesAndLandsOnThe37th) {
   // 15-frame window, so holding gives no second jump.
   for (bool held : {false, true}) {
     auto s = OnFloor(80);
-    auto keys = [held](int frame) { return held || frame == 1 ? std::vector<int>{key::Space} : std::vector<int>{}; };
+    auto keys = [held](int frame) { return held || frame == 1 ? KeySet{Key::Space} : KeySet{}; };
     ExpectJump(*s, keys,
                {{1, 395, 1}, {17, 315, 1}, {18, 310, 1}, {19, 315, 3}, {20, 320, 3}, {35, 395, 3}, {36, 400, 3},
                 {37, 400, 0}, {45, 400, 0}});
@@ -55,16 +55,16 @@ TEST(Jump, HighJumpRises18FramesAndLandsOnThe37th) {
 }
 
 TEST(Jump, EveryJumpKeyJumps) {
-  for (int k : {key::Z, key::W, key::Up, key::Space}) {
+  for (Key k : {Key::Z, Key::W, Key::Up, Key::Space}) {
     auto s = OnFloor(80);
     Pass(*s, {k});
-    EXPECT_EQ(s->player.jumpPhase, 1) << k;
+    EXPECT_EQ(s->player.jumpPhase, 1) << KeyName(k);
   }
 }
 
 TEST(Jump, LowJumpHeldWithCtrlGivesTheAutomaticSecondJump) {
   auto s = OnFloor(80);
-  ExpectJump(*s, HeldAlways({key::Z, key::LeftCtrl}),
+  ExpectJump(*s, HeldAlways({Key::Z, Key::LCtrl}),
              {{1, 395, 1}, {8, 360, 1}, {9, 355, 1}, {10, 360, 3}, {11, 355, 2}, {12, 350, 2}, {18, 320, 2},
               {19, 315, 2}, {20, 320, 4}, {35, 395, 4}, {36, 400, 4}, {37, 400, 0}, {50, 400, 0}});
   EXPECT_EQ(s->player.jumpApexY, 315);
@@ -73,7 +73,7 @@ TEST(Jump, LowJumpHeldWithCtrlGivesTheAutomaticSecondJump) {
 
 TEST(Jump, RightCtrlAlsoMakesALowJump) {
   auto s = OnFloor(80);
-  ExpectJump(*s, PressedOn({1}, {key::W, key::RightCtrl}), {{9, 355, 1}, {10, 360, 3}, {11, 365, 3}});
+  ExpectJump(*s, PressedOn({1}, {Key::W, Key::RCtrl}), {{9, 355, 1}, {10, 360, 3}, {11, 365, 3}});
 }
 
 TEST(Jump, SecondPressStartsTheSecondJumpAndAThirdDoesNothing) {
@@ -95,7 +95,7 @@ TEST(Jump, AKeyHeldInTheAirStartsAJumpOnlyWithinItsFirst15Frames) {
     auto s = OnFloor(80);
     s->player.playerY = c.startY;
     s->player.jumpPhase = 4;  // falling after a second jump: the key can't start one in the air
-    auto keys = HeldAlways({key::Up});
+    auto keys = HeldAlways({Key::Up});
     ExpectJump(*s, keys, {{c.landFrame, 400, 0}});
     PassWith(*s, keys(0));
     EXPECT_EQ(s->player.jumpPhase, c.jumps ? 1 : 0) << c.startY;
@@ -108,9 +108,9 @@ TEST(Jump, WalkingOffALedgeLeavesOneAirJump) {
   auto s = StageWithMap({}, 80, 400);
   for (int c = 0; c < 4; ++c) s->stage.map[11][c] = Wall;
   // Frame 16 ends flush over column 4; frame 17 starts the fall.
-  Passes(*s, 16, {key::Right});
+  Passes(*s, 16, {Key::Right});
   EXPECT_EQ(s->player.playerY, 400);
-  Passes(*s, 3, {key::Right});
+  Passes(*s, 3, {Key::Right});
   EXPECT_EQ(s->player.playerY, 415);
   ExpectJump(*s, PressedOn({1, 6}),
              {{1, 415, 2}, {6, 390, 2}, {18, 330, 2}, {19, 335, 4}, {39, 435, 4}, {40, 440, 4}, {41, 440, 0}});
@@ -136,7 +136,7 @@ TEST(Jump, FirstOrSecondJumpFromTheCellsBelowAtTheFrameStart) {
   for (const Case& c : cases) {
     auto s = StageWithMap({}, c.mapX, 360);
     for (int i = 0; i < 3; ++i) s->stage.map[10][1 + i] = c.below[i];
-    Pass(*s, {key::Z});
+    Pass(*s, {Key::Z});
     EXPECT_EQ(s->player.jumpPhase, c.phase) << c.name;
   }
 }
@@ -157,7 +157,7 @@ TEST(Jump, HeadCellsDecideWhetherAJumpStarts) {
   for (const Case& c : cases) {
     auto s = OnFloor(c.mapX);
     s->stage.map[9][c.wallCol] = Wall;
-    Pass(*s, {key::Z});
+    Pass(*s, {Key::Z});
     EXPECT_EQ(s->player.jumpPhase, c.jumps ? 1 : 0) << c.name;
     EXPECT_EQ(s->player.playerY, c.jumps ? 395 : 400) << c.name;
     EXPECT_EQ(s->run.timerStarted, 1) << c.name;  // even when no jump starts
@@ -176,7 +176,7 @@ TEST(Jump, CeilingOverTheOwnColumnEndsWithoutASecondJump) {
   t->player.playerY = 360;
   t->stage.map[10][2] = Wall;
   t->stage.map[7][2] = Wall;
-  ExpectJump(*t, PressedOn({1}, {key::Z, key::LeftCtrl}), {{8, 320, 1}, {9, 315, 1}, {10, 320, 4}});
+  ExpectJump(*t, PressedOn({1}, {Key::Z, Key::LCtrl}), {{8, 320, 1}, {9, 315, 1}, {10, 320, 4}});
 }
 
 TEST(Jump, CeilingOverTheNextColumnOnly) {
@@ -201,7 +201,7 @@ TEST(Jump, CeilingOverTheNextColumnOnly) {
     }
     // Rise until the box's top has just crossed into row 7 ...
     const int firstFrames = c.startPhase == 3 ? 9 : 17;
-    Pass(*s, {key::Z});
+    Pass(*s, {Key::Z});
     Passes(*s, firstFrames - 1);
     EXPECT_EQ(s->player.playerY, 315) << c.name;
     Pass(*s);  // ... and meet the block in the next pass
@@ -221,7 +221,7 @@ TEST(Jump, AfterANextColumnCeilingASecondJumpIsLeft) {
 TEST(Jump, TopOfTheScreen) {
   // Standing at y 0 on a wall in row 1: no jump, and the key is not taken.
   auto s = StageWithMap({"", "###"}, 40, 0);
-  Pass(*s, {key::Z});
+  Pass(*s, {Key::Z});
   EXPECT_EQ(s->player.jumpPhase, 0);
   EXPECT_EQ(s->player.playerY, 0);
   EXPECT_EQ(s->run.timerStarted, 0);
@@ -234,7 +234,7 @@ TEST(Jump, TopOfTheScreen) {
   // In the top row the head row lies above the map and counts as open.
   auto u = StageWithMap({"", "###"}, 40, 20);
   u->player.jumpPhase = 3;
-  Pass(*u, {key::Z});
+  Pass(*u, {Key::Z});
   EXPECT_EQ(u->player.jumpPhase, 2);
   EXPECT_EQ(u->player.playerY, 15);
 }
@@ -243,7 +243,7 @@ TEST(Jump, TheBottomRowIsAFloor) {
   // No cell at all: the box falls to 440 and stays; it walks and jumps there.
   auto s = StageWithMap({}, 80, 400);
   ExpectJump(*s, PressedOn({}), {{7, 435, 0}, {8, 440, 0}, {20, 440, 0}});
-  Passes(*s, 4, {key::Right});
+  Passes(*s, 4, {Key::Right});
   EXPECT_EQ(s->player.playerX, 100);
   EXPECT_EQ(s->player.playerY, 440);
   // The row under the map reads as empty, so this is an air jump.
@@ -273,10 +273,10 @@ TEST(Corners, FallingWalkPastABlockCornerIsPushedOut) {
   // A walking step and a fall decided on the same frame-start cells can sink
   // the box's lower corner 5 pixels into a block; it is pushed flush beside it.
   struct Case {
-    int key;
+    Key key;
     int blockCol;
     int mapXAfterStep;
-  } cases[] = {{key::Left, 2, 115}, {key::Right, 4, 125}};
+  } cases[] = {{Key::Left, 2, 115}, {Key::Right, 4, 125}};
   for (const Case& c : cases) {
     auto s = OnFloor(120);
     s->player.playerY = 360;
@@ -328,7 +328,7 @@ TEST(Jump, DeathAndClearStopTheRiseNotTheFirstFall) {
     s->player.jumpApexY = 200;
     s->run.isDead = c.isDead;
     s->run.isCleared = c.isCleared;
-    Pass(*s, {key::Z});
+    Pass(*s, {Key::Z});
     EXPECT_EQ(s->player.playerY, c.yAfter) << c.name;
     EXPECT_EQ(s->player.jumpPhase, c.phase) << c.name;
   }

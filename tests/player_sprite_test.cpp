@@ -17,26 +17,28 @@ int WalkCell(int frame, int first, int second) {
 
 TEST(Sprite, WalkingCellsAlternateEveryTenFrames) {
   struct Case {
-    int key, first, second;
-  } cases[] = {{key::Right, 1, 7}, {key::D, 1, 7}, {key::Left, 0, 6}, {key::A, 0, 6}};
+    Key key;
+    int first, second;
+  } cases[] = {{Key::Right, 1, 7}, {Key::D, 1, 7}, {Key::Left, 0, 6}, {Key::A, 0, 6}};
   for (const Case& c : cases) {
     auto s = OnFloor(200);
     for (int frame = 1; frame <= 45; ++frame) {
       Pass(*s, {c.key});
-      ASSERT_EQ(s->player.spriteIndex, WalkCell(frame, c.first, c.second)) << c.key << " frame " << frame;
+      ASSERT_EQ(s->player.spriteIndex, WalkCell(frame, c.first, c.second)) << KeyName(c.key) << " frame " << frame;
     }
   }
 }
 
 TEST(Sprite, AFaceStaysAfterTheKeyIsReleased) {
   struct Case {
-    int key, frames, cell;
-  } cases[] = {{key::Left, 5, 0}, {key::Left, 15, 6}, {key::Right, 15, 7}, {key::Right, 20, 7}};
+    Key key;
+    int frames, cell;
+  } cases[] = {{Key::Left, 5, 0}, {Key::Left, 15, 6}, {Key::Right, 15, 7}, {Key::Right, 20, 7}};
   for (const Case& c : cases) {
     auto s = OnFloor(200);
     for (int i = 0; i < c.frames; ++i) Pass(*s, {c.key});
     Passes(*s, 10);
-    EXPECT_EQ(s->player.spriteIndex, c.cell) << c.key << " for " << c.frames;
+    EXPECT_EQ(s->player.spriteIndex, c.cell) << KeyName(c.key) << " for " << c.frames;
   }
 }
 
@@ -45,7 +47,7 @@ TEST(Sprite, BothArrowsFaceLeftEvenAgainstAWall) {
   auto s = OnFloor(80);
   s->stage.map[10][1] = Wall;
   s->stage.map[10][3] = Wall;
-  Passes(*s, 12, {key::Right, key::Left});
+  Passes(*s, 12, {Key::Right, Key::Left});
   EXPECT_EQ(MapX(*s), 80);
   EXPECT_EQ(s->player.spriteIndex, 6);
 }
@@ -53,10 +55,10 @@ TEST(Sprite, BothArrowsFaceLeftEvenAgainstAWall) {
 TEST(Sprite, JumpCells) {
   // Keys per frame and the cell after it, from a right-facing stand (cell 1).
   struct Frame {
-    std::vector<int> keys;
+    KeySet keys;
     int cell;
   };
-  const std::vector<Frame> rising = {{{key::Z}, 3}, {{}, 3}};
+  const std::vector<Frame> rising = {{{Key::Z}, 3}, {{}, 3}};
   auto s = OnFloor(200);
   for (const Frame& f : rising) {
     PassWith(*s, f.keys);
@@ -66,11 +68,11 @@ TEST(Sprite, JumpCells) {
   EXPECT_EQ(s->player.spriteIndex, 3);  // frame 18, at the apex
   Pass(*s);
   EXPECT_EQ(s->player.spriteIndex, 1);  // the rise has ended
-  Pass(*s, {key::Left});
+  Pass(*s, {Key::Left});
   EXPECT_EQ(s->player.spriteIndex, 0);  // walking cells while falling
-  Pass(*s, {key::Z});
+  Pass(*s, {Key::Z});
   EXPECT_EQ(s->player.spriteIndex, 2);  // second jump from a left-facing cell
-  Pass(*s, {key::Right});
+  Pass(*s, {Key::Right});
   EXPECT_EQ(s->player.spriteIndex, 3);  // walking while rising picks the rising cell
   Passes(*s, 60);
   EXPECT_EQ(s->player.jumpPhase, 0);
@@ -79,20 +81,20 @@ TEST(Sprite, JumpCells) {
 
 TEST(Sprite, ASecondWalkingCellKeepsThroughAJump) {
   auto s = OnFloor(200);
-  Passes(*s, 15, {key::Right});
+  Passes(*s, 15, {Key::Right});
   ASSERT_EQ(s->player.spriteIndex, 7);
-  Pass(*s, {key::Z});
+  Pass(*s, {Key::Z});
   EXPECT_EQ(s->player.jumpPhase, 1);
   Passes(*s, 30);
   EXPECT_EQ(s->player.spriteIndex, 7);
   // A walking key held while rising turns it into a rising cell from the
   // next pass on: the walking rule reads the phase before StartJump.
   auto t = OnFloor(200);
-  Passes(*t, 15, {key::Left});
+  Passes(*t, 15, {Key::Left});
   ASSERT_EQ(t->player.spriteIndex, 6);
-  Pass(*t, {key::Left, key::Z});
+  Pass(*t, {Key::Left, Key::Z});
   EXPECT_EQ(t->player.spriteIndex, 6);
-  Pass(*t, {key::Left});
+  Pass(*t, {Key::Left});
   EXPECT_EQ(t->player.spriteIndex, 2);
 }
 
@@ -100,29 +102,30 @@ TEST(Sprite, RightDriftFreezesTheCellLeftDriftKeepsChoosing) {
   // The slow step comes on count 10 (first walking cell); counts 11-14 fall
   // in the drift, where the walking steps would choose the second cell.
   struct Case {
-    int key, shift, first, afterDrift;
-  } cases[] = {{key::D, key::RightShift, 1, 1}, {key::Right, key::LeftShift, 1, 1}, {key::Left, key::LeftShift, 0, 6},
-               {key::A, key::RightShift, 0, 6}};
+    Key key, shift;
+    int first, afterDrift;
+  } cases[] = {{Key::D, Key::RShift, 1, 1}, {Key::Right, Key::LShift, 1, 1}, {Key::Left, Key::LShift, 0, 6},
+               {Key::A, Key::RShift, 0, 6}};
   for (const Case& c : cases) {
     auto s = OnFloor(200);
     Passes(*s, 9, {c.key});
     Pass(*s, {c.key, c.shift});
-    ASSERT_EQ(s->player.spriteIndex, c.first) << c.key;
-    ASSERT_NE(s->move.alignDirection, 0) << c.key;
+    ASSERT_EQ(s->player.spriteIndex, c.first) << KeyName(c.key);
+    ASSERT_NE(s->move.alignDirection, 0) << KeyName(c.key);
     Passes(*s, 4, {c.key});
-    EXPECT_EQ(s->player.spriteIndex, c.afterDrift) << c.key;
+    EXPECT_EQ(s->player.spriteIndex, c.afterDrift) << KeyName(c.key);
   }
 }
 
 TEST(Sprite, LeftDriftAfterDeathReplacesTheOutCell) {
   struct Case {
-    std::vector<int> keys;
+    KeySet keys;
     int jumpPhase;
     int cell;
-  } cases[] = {{{}, 0, 4}, {{key::Left}, 0, 0}, {{key::A}, 0, 0}, {{key::Left}, 2, 2}};
+  } cases[] = {{{}, 0, 4}, {{Key::Left}, 0, 0}, {{Key::A}, 0, 0}, {{Key::Left}, 2, 2}};
   for (const Case& c : cases) {
     auto s = OnFloor(200);
-    Pass(*s, {key::Left, key::LeftShift});
+    Pass(*s, {Key::Left, Key::LShift});
     s->run.isDead = 1;
     ApplyOutSprite(*s);
     ASSERT_EQ(s->player.spriteIndex, 4);
@@ -148,7 +151,7 @@ TEST(Sprite, DrawnWhereThePreviousPassLeftThePlayer) {
   auto s = OnFloor(200);
   const int x0 = s->player.playerX, cell0 = s->player.spriteIndex;
   EXPECT_EQ(cell0, 1);  // a new stage faces right
-  Pass(*s, {key::Left, key::Z});
+  Pass(*s, {Key::Left, Key::Z});
   const int x1 = s->player.playerX, y1 = s->player.playerY, cell1 = s->player.spriteIndex;
   ASSERT_NE(x1, x0);
   ASSERT_NE(cell1, cell0);

@@ -50,7 +50,7 @@ struct Game {
     StartUp(*s);
     files.ReadBestTimes(*s);
   }
-  void Pass(const std::vector<int>& keys, int times = 1) {
+  void Pass(KeySet keys, int times = 1) {
     fake::SetKeys(keys);
     for (int i = 0; i < times; ++i) {
       RunGamePass(*s, *recorder);
@@ -59,10 +59,10 @@ struct Game {
   }
   // Chooses the stage and mode with real key presses from a fresh menu, Enter last.
   void Menu(int stage, vrp::Mode mode) {
-    for (const std::vector<int>& keys : vrp::MenuPasses(stage, mode)) Pass(keys);
+    for (KeySet keys : vrp::MenuPasses(stage, mode)) Pass(keys);
   }
   void Input(const vrp::Replay& route) {
-    for (const vrp::InputRun& run : route.inputs) Pass(Codes(run.keys), run.passes);
+    for (const vrp::KeyRun& run : route.inputs) Pass(run.keys, run.passes);
   }
   void Close() {
     recorder->Close(*s);
@@ -169,7 +169,7 @@ TEST_F(Records, OnlyAClearThatStoresABestTimeWritesItsRecord) {
     double storedBest;  // before the clear of 540 passes
     bool written;
     bool leaveAtClear = false;  // a key that leaves the stage pressed in the pass of the clear
-    int leaveKey = key::R;
+    Key leaveKey = Key::R;
   };
   const Case cases[] = {
       {"first speed-run clear", vrp::Mode::SpeedRun, 0.0, true},
@@ -179,7 +179,7 @@ TEST_F(Records, OnlyAClearThatStoresABestTimeWritesItsRecord) {
       {"practice clear that stores a time", vrp::Mode::Practice, 600.0 / 60, true},
       {"practice clear slower than the stored time", vrp::Mode::Practice, 539.0 / 60, false},
       {"R pressed in the pass of the clear", vrp::Mode::SpeedRun, 0.0, true, true},
-      {"F2 pressed in the pass of a practice clear", vrp::Mode::Practice, 600.0 / 60, true, true, key::F2},
+      {"F2 pressed in the pass of a practice clear", vrp::Mode::Practice, 600.0 / 60, true, true, Key::F2},
   };
   const vrp::Replay route = Route(1);
   for (const Case& c : cases) {
@@ -193,16 +193,16 @@ TEST_F(Records, OnlyAClearThatStoresABestTimeWritesItsRecord) {
     if (c.leaveAtClear) {
       // The run ended before that pass; its record is the run with the clear played again.
       vrp::Replay cut = route;
-      vrp::InputRun last = cut.inputs.back();
+      vrp::KeyRun last = cut.inputs.back();
       cut.inputs.back().passes -= 1;
       last.passes = 1;
-      last.keys.Insert(c.leaveKey);
+      last.keys.Add(c.leaveKey);
       testing::internal::CaptureStderr();
       game.Input(cut);
-      game.Pass(Codes(last.keys));
+      game.Pass(last.keys);
       const std::string said = testing::internal::GetCapturedStderr();
       EXPECT_EQ(said, "");
-      EXPECT_EQ(game.s->menu.stageNumber, c.leaveKey == key::R ? 2 : 0) << "the clear moved on";
+      EXPECT_EQ(game.s->menu.stageNumber, c.leaveKey == Key::R ? 2 : 0) << "the clear moved on";
     } else {
       game.Input(route);
       ASSERT_EQ(game.s->run.isCleared, 1);
@@ -226,9 +226,9 @@ TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
   const vrp::Replay one = Route(1), two = Route(2);
   Game game(save_);
   game.Menu(1, vrp::Mode::SpeedRun);
-  game.Pass({key::Right}, 30);
-  game.Pass({key::LeftShift, key::Right});  // a slow step: its drift is pending at the retry
-  game.Pass({key::R, key::Right});
+  game.Pass({Key::Right}, 30);
+  game.Pass({Key::LShift, Key::Right});  // a slow step: its drift is pending at the retry
+  game.Pass({Key::R, Key::Right});
   game.Input(one);
   ASSERT_EQ(game.s->run.isCleared, 1);
   vrp::Replay record = Load(At("records/stage01.vrp"));
@@ -238,7 +238,7 @@ TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
   EXPECT_EQ(record.passes, 540);
   EXPECT_EQ(Check(At("records/stage01.vrp")), "OK");
 
-  game.Pass({key::Delete});  // next stage
+  game.Pass({Key::Delete});  // next stage
   game.Input(two);
   ASSERT_EQ(game.s->run.isCleared, 1);
   ASSERT_EQ(game.s->menu.stageNumber, 2);
@@ -261,9 +261,9 @@ TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
   {
     Game first(save_);
     first.Menu(1, vrp::Mode::SpeedRun);
-    first.Pass({key::Right}, 30);
-    first.Pass({key::LeftShift, key::Right});
-    first.Pass({key::R, key::Right});
+    first.Pass({Key::Right}, 30);
+    first.Pass({Key::LShift, Key::Right});
+    first.Pass({Key::R, Key::Right});
     first.Input(Route(1));
   }
   const vrp::Replay retried = Load(At("records/stage01.vrp"));
@@ -273,19 +273,15 @@ TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
   fs::remove(save_);
 
   Game player(save_);
-  auto play = [&](const vrp::KeySet& held, const vrp::Replay* start) {
-    vrp::KeyState keys{};
-    for (std::uint8_t code : held) keys[code] = 1;
-    RunGamePassWithKeys(*player.s, *player.recorder, keys.data(), false, start);
+  auto play = [&](KeySet keys, const vrp::Replay* start) {
+    RunGamePassWithKeys(*player.s, *player.recorder, keys, false, start);
     player.files.KeepPass(*player.s, *player.recorder);
   };
   const auto menu = vrp::MenuPasses(1, vrp::Mode::SpeedRun);
   for (std::size_t i = 0; i < menu.size(); ++i) {
-    vrp::KeySet held;
-    for (int code : menu[i]) held.Insert(code);
-    play(held, i + 1 == menu.size() ? &retried : nullptr);
+    play(menu[i], i + 1 == menu.size() ? &retried : nullptr);
   }
-  for (const vrp::InputRun& run : retried.inputs) {
+  for (const vrp::KeyRun& run : retried.inputs) {
     for (long long i = 0; i < run.passes; ++i) play(run.keys, nullptr);
   }
   ASSERT_EQ(player.s->run.isCleared, 1);
@@ -302,12 +298,12 @@ TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
 TEST_F(Records, LastRunOfAnyEndIsKeptAndCarriedStateChecks) {
   struct Case {
     const char* name;
-    std::vector<int> endKeys;  // pressed after some walking; none = the window closes
+    KeySet endKeys;  // pressed after some walking; none = the window closes
     vrp::Outcome outcome;
   };
   const Case cases[] = {
-      {"given up", {key::Esc}, vrp::Outcome::Dead},
-      {"back to the title", {key::F2}, vrp::Outcome::Running},
+      {"given up", {Key::Esc}, vrp::Outcome::Dead},
+      {"back to the title", {Key::F2}, vrp::Outcome::Running},
       {"window closed", {}, vrp::Outcome::Running},
   };
   for (const Case& c : cases) {
@@ -317,23 +313,23 @@ TEST_F(Records, LastRunOfAnyEndIsKeptAndCarriedStateChecks) {
     // Stage 10 in practice: its columns past stage 3's width stay in the map.
     game.Menu(10, vrp::Mode::Practice);
     game.Pass({});
-    game.Pass({key::LeftCtrl, key::Z});
-    game.Pass({key::LeftShift, key::Left});
+    game.Pass({Key::LCtrl, Key::Z});
+    game.Pass({Key::LShift, Key::Left});
     ASSERT_EQ(game.s->run.isDead, 0);
     ASSERT_EQ(game.s->move.jumpHeight, 45);
     ASSERT_EQ(game.s->move.walkSpeed, 1);
-    game.Pass({key::End});
+    game.Pass({Key::End});
     game.Pass({});
     // Stage 3 with the cursor left on the mode line and Z held through Enter.
     for (int i = 0; i < 7; ++i) {
-      game.Pass({key::Left});
+      game.Pass({Key::Left});
       game.Pass({});
     }
-    game.Pass({key::Down});
-    game.Pass({key::Z}, 20);
-    game.Pass({key::Z, key::Enter});
-    game.Pass({key::Right}, 3);  // short of the spike at column 4
-    game.Pass({key::Z}, 2);
+    game.Pass({Key::Down});
+    game.Pass({Key::Z}, 20);
+    game.Pass({Key::Z, Key::Enter});
+    game.Pass({Key::Right}, 3);  // short of the spike at column 4
+    game.Pass({Key::Z}, 2);
     if (!c.endKeys.empty()) {
       game.Pass(c.endKeys);
       game.Pass({}, 5);
@@ -402,8 +398,8 @@ TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
   testing::internal::CaptureStderr();
-  const vrp::InputRun& last = route.inputs.back();
-  game.Pass(Codes(last.keys));
+  const vrp::KeyRun& last = route.inputs.back();
+  game.Pass(last.keys);
   const std::string said = testing::internal::GetCapturedStderr();
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, oldHandler);
@@ -419,8 +415,8 @@ TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
   for (const auto& entry : fs::directory_iterator(At("records"))) {
     EXPECT_EQ(entry.path().filename(), "stage01.vrp") << "no temporary file is left";
   }
-  game.Pass({key::R});
-  game.Pass({key::Right}, 10);
+  game.Pass({Key::R});
+  game.Pass({Key::Right}, 10);
   EXPECT_EQ(game.s->menu.stageNumber, 2) << "the game plays on";
 }
 
@@ -429,26 +425,26 @@ TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
 TEST_F(Records, RunLongerThanTheBufferIsNotKept) {
   Game game(save_, 8);
   game.Menu(4, vrp::Mode::Practice);
-  game.Pass({key::Right}, 3);
-  game.Pass({key::Esc});
+  game.Pass({Key::Right}, 3);
+  game.Pass({Key::Esc});
   ASSERT_TRUE(game.recorder->HasFinished());
   const vrp::RecordedRun kept = game.recorder->Finished();
   EXPECT_EQ(kept.count, 2u);
 
-  game.Pass({key::R});
+  game.Pass({Key::R});
   testing::internal::CaptureStderr();
   for (int i = 0; i < 5; ++i) {
-    game.Pass({key::Right});
+    game.Pass({Key::Right});
     game.Pass({});
   }
-  game.Pass({key::Esc});
+  game.Pass({Key::Esc});
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("longer than the recording buffer"), std::string::npos) << said;
   EXPECT_EQ(game.recorder->Finished().header.start.entry, vrp::Entry::Title) << "the earlier run stays the last kept";
 
-  game.Pass({key::R});
-  game.Pass({key::Left}, 4);
+  game.Pass({Key::R});
+  game.Pass({Key::Left}, 4);
   game.Close();
   const vrp::Replay last = Load(At("records/last.vrp"));
   EXPECT_EQ(last.start.entry, vrp::Entry::Retry);

@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 
-#include "core/keys.h"
 #include "tools/replay/replay_file.h"
 #include "replay/replay_format.h"
 
@@ -39,8 +38,8 @@ TEST(ReplayFormat, ParsesHeaderAndRunLengthInput) {
   EXPECT_EQ(r.replay.inputs[0].passes, 3);
   EXPECT_TRUE(r.replay.inputs[0].keys.empty());
   EXPECT_EQ(r.replay.inputs[1].passes, 12);
-  EXPECT_EQ(r.replay.inputs[1].keys, (std::vector<std::uint8_t>{key::Right, key::Z}));
-  EXPECT_EQ(r.replay.inputs[2].keys, (std::vector<std::uint8_t>{key::Left, key::LeftShift, key::LeftCtrl}));
+  EXPECT_EQ(r.replay.inputs[1].keys, (KeySet{Key::Right, Key::Z}));
+  EXPECT_EQ(r.replay.inputs[2].keys, (KeySet{Key::Left, Key::LShift, Key::LCtrl}));
   EXPECT_EQ(r.replay.TotalInputPasses(), 16);
 }
 
@@ -64,11 +63,9 @@ TEST(ReplayFormat, FormatThenParseGivesTheSameReplay) {
 
 TEST(ReplayFormat, AcceptsWindowsLineEndsAndEveryKeyName) {
   std::string text = "format 1\r\nstage 20\r\nmode practice\r\noutcome dead\r\npasses 0\r\nhash 0\r\ninput\r\n";
-  for (int code = 0; code < kKeyCount; ++code) {
-    if (const char* name = vrp::KeyName(code)) {
-      EXPECT_EQ(vrp::KeyCode(name), code);
-      text += std::string("1 ") + name + "\r\n";
-    }
+  for (int k = 0; k < kGameKeyCount; ++k) {
+    EXPECT_EQ(vrp::GameKeyNamed(kKeyNames[k]), static_cast<Key>(k));
+    text += "1 " + std::string(kKeyNames[k]) + "\r\n";
   }
   text += "end\r\n";
   const vrp::ParseResult r = vrp::ParseReplay(text);
@@ -114,6 +111,7 @@ std::vector<BadCase> BadCases() {
       {"cut inside a line", Header("5 Ri"), 8, "unknown key name 'Ri'"},
       {"unknown key", Header("5 Rigth\nend\n"), 8, "unknown key name 'Rigth'"},
       {"key names are exact", Header("5 right\nend\n"), 8, "unknown key name 'right'"},
+      {"a key of the programs, not of play", Header("5 Right G\nend\n"), 8, "unknown key name 'G'"},
       {"count with letters", Header("12x Right\nend\n"), 8, "bad pass count '12x'"},
       {"zero count", Header("0 Right\nend\n"), 8, "bad pass count"},
       {"negative count", Header("-4 Right\nend\n"), 8, "bad pass count"},
@@ -166,8 +164,8 @@ TEST(ReplayFormat, StartFieldsRoundTripAndOnlyDifferencesAreWritten) {
   start.checkpointY = 360;
   start.checkpointScroll = -80;
   start.heldGiven = true;
-  start.held[vrp::KeyIndex(key::Z)] = 40;
-  start.held[vrp::KeyIndex(key::R)] = 1;
+  start.held[IndexOf(Key::Z)] = 40;
+  start.held[IndexOf(Key::R)] = 1;
   start.leftover[4][48] = 12;
   start.leftover[4][127] = 1;
   start.leftover[11][90] = 6;
@@ -186,7 +184,7 @@ TEST(ReplayFormat, StartFieldsRoundTripAndOnlyDifferencesAreWritten) {
   EXPECT_EQ(std::vector<int>({got.checkpointX, got.checkpointY, got.checkpointScroll}),
             std::vector<int>({240, 360, -80}));
   EXPECT_TRUE(got.heldGiven);
-  for (int i = 0; i < vrp::kNamedKeyCount; ++i) EXPECT_EQ(got.held[i], start.held[i]) << vrp::KeyName(vrp::NamedKeyCode(i));
+  for (int i = 0; i < kGameKeyCount; ++i) EXPECT_EQ(got.held[i], start.held[i]) << kKeyNames[i];
   EXPECT_EQ(std::memcmp(got.leftover, start.leftover, sizeof got.leftover), 0);
   EXPECT_NE(text.find("leftover 4 c"), std::string::npos) << text;
   EXPECT_EQ(vrp::FormatReplay(again.replay, {}), text);
@@ -197,7 +195,7 @@ TEST(ReplayFormat, StartFieldsRoundTripAndOnlyDifferencesAreWritten) {
   const vrp::ParseResult noneAgain = vrp::ParseReplay(vrp::FormatReplay(none, {}));
   ASSERT_TRUE(noneAgain.ok) << noneAgain.error;
   EXPECT_TRUE(noneAgain.replay.start.heldGiven);
-  EXPECT_EQ(noneAgain.replay.start.held[vrp::KeyIndex(key::Enter)], 0);
+  EXPECT_EQ(noneAgain.replay.start.held[IndexOf(Key::Enter)], 0);
 }
 
 std::string WithStart(const std::string& fields, const char* mode = "practice", int stage = 3) {
@@ -221,6 +219,7 @@ TEST(ReplayFormat, BadStartFieldsGetTheLineAndTheReason) {
       {"held without count", WithStart("held Z\n"), 7, "bad held key 'Z'"},
       {"held zero passes", WithStart("held Z:0\n"), 7, "bad hold count"},
       {"held unnamed key", WithStart("held Q:3\n"), 7, "bad held key 'Q:3'"},
+      {"held key of the programs", WithStart("held Home:3\n"), 7, "bad held key 'Home:3'"},
       {"held twice", WithStart("held Z:3 Z:4\n"), 7, "held twice"},
       {"held empty", WithStart("held\n"), 7, "takes key names"},
       {"leftover row 12", WithStart("leftover 12 " + row80 + "\n"), 7, "bad leftover value '12'"},
@@ -291,7 +290,7 @@ TEST(ReplayFormat, TextFedInPiecesParsesAsAWhole) {
   const vrp::ParseResult r = vrp::ParseReplay(texts[2]);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.replay.inputs.size(), 2u);
-  EXPECT_EQ(r.replay.inputs[0].keys, (std::vector<std::uint8_t>{key::Right, key::Z})) << "each key once";
+  EXPECT_EQ(r.replay.inputs[0].keys, (KeySet{Key::Right, Key::Z})) << "each key once";
   EXPECT_TRUE(r.replay.inputs[1].keys.empty());
 }
 

@@ -1,5 +1,5 @@
-// The committed route of each stage (replays/stageNN.vrp), and a key set as
-// its codes, shared by the tests that play or record those routes.
+// The committed route of each stage (replays/stageNN.vrp), shared by the
+// tests that play or record those routes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,10 +19,4 @@ inline vrp::Replay Route(int stage) {
   std::string error;
   EXPECT_TRUE(vrp::LoadReplayFile(path, replay, error)) << error;
   return replay;
-}
-
-inline std::vector<int> Codes(const vrp::KeySet& keys) {
-  std::vector<int> codes;
-  for (std::uint8_t code : keys) codes.push_back(code);
-  return codes;
 }

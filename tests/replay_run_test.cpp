@@ -2,9 +2,6 @@
 // the verdict.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdint>
-#include <initializer_list>
 #include <memory>
 
 #include "app/pass.h"
@@ -15,18 +12,12 @@
 
 namespace {
 
-vrp::Replay Make(int stage, vrp::Mode mode, std::vector<vrp::InputRun> inputs) {
+vrp::Replay Make(int stage, vrp::Mode mode, std::vector<vrp::KeyRun> inputs) {
   vrp::Replay r;
   r.stage = stage;
   r.mode = mode;
   r.inputs = std::move(inputs);
   return r;
-}
-
-std::array<std::uint8_t, 256> Held(std::initializer_list<int> codes) {
-  std::array<std::uint8_t, 256> keys{};
-  for (int code : codes) keys[code] = 1;
-  return keys;
 }
 
 class ReplayRun : public ReplayTest {
@@ -47,8 +38,8 @@ TEST_F(ReplayRun, MenuPassesChooseEveryStageAndMode) {
       EXPECT_EQ(run.outcome, vrp::Outcome::Running);
       EXPECT_EQ(run.passes, static_cast<long long>(vrp::MenuPasses(stage, mode).size()));
       for (int k = 0; k < kKeyCount; ++k) {
-        if (k == key::Enter) continue;
-        EXPECT_EQ(s_->keys.keyHold[k], 0) << "key " << k;
+        if (static_cast<Key>(k) == Key::Enter) continue;
+        EXPECT_EQ(s_->keys.keyHold[k], 0) << kKeyNames[k];
       }
     }
   }
@@ -56,24 +47,24 @@ TEST_F(ReplayRun, MenuPassesChooseEveryStageAndMode) {
 
 TEST_F(ReplayRun, TimerCountsFromTheFirstMoveAndGivingUpEndsTheRun) {
   const vrp::RunSummary walk =
-      vrp::RunReplay(Make(1, vrp::Mode::SpeedRun, {{5, {}}, {12, {key::Right}}, {3, {}}}), *s_, RunPassWithKeys);
+      vrp::RunReplay(Make(1, vrp::Mode::SpeedRun, {{5, {}}, {12, {Key::Right}}, {3, {}}}), *s_, RunPassWithKeys);
   EXPECT_EQ(walk.outcome, vrp::Outcome::Running);
   EXPECT_EQ(walk.frameCount, 15);
   EXPECT_EQ(walk.firstEndPass, -1);
 
   const vrp::RunSummary gaveUp =
-      vrp::RunReplay(Make(2, vrp::Mode::Practice, {{4, {key::Right}}, {1, {key::Esc}}, {30, {key::Right}}}), *s_, RunPassWithKeys);
+      vrp::RunReplay(Make(2, vrp::Mode::Practice, {{4, {Key::Right}}, {1, {Key::Esc}}, {30, {Key::Right}}}), *s_, RunPassWithKeys);
   EXPECT_EQ(gaveUp.outcome, vrp::Outcome::Dead);
   EXPECT_EQ(gaveUp.frameCount, 4) << "the give-up pass is not counted, nothing after it is";
   EXPECT_EQ(gaveUp.firstEndPass, 5);
 
-  const vrp::RunSummary title = vrp::RunReplay(Make(3, vrp::Mode::SpeedRun, {{2, {key::Right}}, {1, {key::F2}}}), *s_, RunPassWithKeys);
+  const vrp::RunSummary title = vrp::RunReplay(Make(3, vrp::Mode::SpeedRun, {{2, {Key::Right}}, {1, {Key::F2}}}), *s_, RunPassWithKeys);
   EXPECT_EQ(title.outcome, vrp::Outcome::Title);
   EXPECT_EQ(title.stageAtEnd, 0);
 }
 
 TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
-  const vrp::Replay route = Make(9, vrp::Mode::SpeedRun, {{20, {key::Right}}, {1, {key::Right, key::Z}}, {40, {}}});
+  const vrp::Replay route = Make(9, vrp::Mode::SpeedRun, {{20, {Key::Right}}, {1, {Key::Right, Key::Z}}, {40, {}}});
   const vrp::RunSummary first = vrp::RunReplay(route, *s_, RunPassWithKeys);
   const GameState end = *s_;
   const vrp::RunSummary second = vrp::RunReplay(route, *s_, RunPassWithKeys);
@@ -83,7 +74,7 @@ TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
   // Fields outside the hashed list (pictures, colours, key counters) do not count...
   GameState other = end;
   other.imgTitle = 12345;
-  other.keys.keyHold[key::Z] = 99;
+  other.keys.keyHold[IndexOf(Key::Z)] = 99;
   EXPECT_EQ(vrp::StateHash(other), first.hash);
   // ... every field of play and every map cell, even outside the stage's width, does.
   auto changed = [&](auto edit) {
@@ -105,7 +96,7 @@ TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
   wallSecond.stage.map[5][4] = 1;
   EXPECT_NE(vrp::StateHash(wallFirst), vrp::StateHash(wallSecond));
 
-  const vrp::Replay later = Make(9, vrp::Mode::SpeedRun, {{21, {key::Right}}, {1, {key::Right, key::Z}}, {40, {}}});
+  const vrp::Replay later = Make(9, vrp::Mode::SpeedRun, {{21, {Key::Right}}, {1, {Key::Right, Key::Z}}, {40, {}}});
   EXPECT_NE(vrp::RunReplay(later, *s_, RunPassWithKeys).hash, first.hash);
 }
 
@@ -134,9 +125,8 @@ TEST_F(ReplayRun, VerdictNamesTheFirstMismatch) {
 // game-over passes, a retry, the title and its menu. Not one draw call; one
 // drawn pass at the end shows the fake platform does record them.
 TEST_F(ReplayRun, PassesWithDrawingOffMakeNoDrawCall) {
-  auto pass = [&](std::initializer_list<int> codes, int times = 1) {
-    const auto keys = Held(codes);
-    for (int i = 0; i < times; ++i) RunPassWithKeys(*s_, keys.data(), false);
+  auto pass = [&](KeySet keys, int times = 1) {
+    for (int i = 0; i < times; ++i) RunPassWithKeys(*s_, keys, false);
   };
   int checkpoints = 0;
   for (int stage = 1; stage <= kStageCount; ++stage) {
@@ -146,24 +136,23 @@ TEST_F(ReplayRun, PassesWithDrawingOffMakeNoDrawCall) {
       vrp::RunReplay(route, *s_, RunPassWithKeys);
       ASSERT_EQ(s_->run.isCleared, 1) << stage;
       if (s_->visit.checkpointX != kStartX) ++checkpoints;
-      pass({key::F}, 2);
-      pass({key::R});
+      pass({Key::F}, 2);
+      pass({Key::R});
       ASSERT_EQ(s_->menu.stageNumber, stage % kStageCount + 1);
-      pass({key::Right}, 20);
-      pass({key::Esc});
+      pass({Key::Right}, 20);
+      pass({Key::Esc});
       pass({}, 3);
       EXPECT_EQ(s_->run.isDead, 1);
-      pass({key::R});
-      pass({key::End});
-      pass({key::Down}, 3);
+      pass({Key::R});
+      pass({Key::End});
+      pass({Key::Down}, 3);
       EXPECT_EQ(s_->menu.stageNumber, 0);
     }
   }
   EXPECT_GT(checkpoints, 0);
   EXPECT_EQ(fake::Calls().size(), 0u);
 
-  const auto none = Held({});
-  RunPassWithKeys(*s_, none.data(), true);
+  RunPassWithKeys(*s_, KeySet{}, true);
   EXPECT_GT(fake::Calls().size(), 0u);
 }
 

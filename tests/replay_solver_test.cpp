@@ -19,7 +19,7 @@ vrp::Replay ToReplay(int stage, const std::vector<std::uint8_t>& passes) {
   vrp::Replay replay;
   replay.stage = stage;
   replay.mode = vrp::Mode::SpeedRun;
-  for (std::uint8_t bits : passes) replay.inputs.push_back({1, vrp::SolverKeyCodes(bits)});
+  for (std::uint8_t bits : passes) replay.inputs.push_back({1, vrp::SolverKeys(bits)});
   return replay;
 }
 

@@ -28,8 +28,8 @@ class ReplayWatchTest : public ReplayTest {
   static std::vector<std::uint64_t> StraightHashes(const vrp::Replay& replay) {
     auto s = std::make_unique<GameState>();
     std::vector<std::uint64_t> hashes{vrp::StateHash(*s)};
-    vrp::ForEachPass(replay, [&](const vrp::KeyState& keys) {
-      RunPassWithKeys(*s, keys.data(), false);
+    vrp::ForEachPass(replay, [&](KeySet keys) {
+      RunPassWithKeys(*s, keys, false);
       hashes.push_back(vrp::StateHash(*s));
       return true;
     }, [&]() { vrp::ApplyStart(*s, replay); });
@@ -54,21 +54,21 @@ TEST_F(ReplayWatchTest, SeekingAndSteppingLandOnTheStateOfAStraightPlay) {
   const Move moves[] = {
       {"to pass 1200", [](vrp::ReplayWatch& w) { w.Seek(1200); }},
       {"back to 300", [](vrp::ReplayWatch& w) { w.Seek(300); }},
-      {"a second forward", [](vrp::ReplayWatch& w) { w.Press(vrp::watchkey::Right); }},
-      {"a second back", [](vrp::ReplayWatch& w) { w.Press(vrp::watchkey::Left); }},
-      {"a second back", [](vrp::ReplayWatch& w) { w.Press(vrp::watchkey::Left); }},
-      {"one pass back", [](vrp::ReplayWatch& w) { w.Press(vrp::watchkey::Comma); }},
+      {"a second forward", [](vrp::ReplayWatch& w) { w.Press(Key::Right); }},
+      {"a second back", [](vrp::ReplayWatch& w) { w.Press(Key::Left); }},
+      {"a second back", [](vrp::ReplayWatch& w) { w.Press(Key::Left); }},
+      {"one pass back", [](vrp::ReplayWatch& w) { w.Press(Key::Comma); }},
       {"one pass forward twice", [](vrp::ReplayWatch& w) {
-         w.Press(vrp::watchkey::Period);
-         w.Press(vrp::watchkey::Period);
+         w.Press(Key::Period);
+         w.Press(Key::Period);
        }},
       {"ten frames at 8x", [](vrp::ReplayWatch& w) {
          w.SetPaused(false);
          for (int i = 0; i < 4; ++i) w.Faster();
          for (int i = 0; i < 10; ++i) w.Frame();
        }},
-      {"restart", [](vrp::ReplayWatch& w) { w.Press(vrp::watchkey::Home); }},
-      {"past the start", [](vrp::ReplayWatch& w) { w.Press(vrp::watchkey::Left); }},
+      {"restart", [](vrp::ReplayWatch& w) { w.Press(Key::Home); }},
+      {"past the start", [](vrp::ReplayWatch& w) { w.Press(Key::Left); }},
       {"the last pass", [](vrp::ReplayWatch& w) { w.Seek(w.Total()); }},
   };
   const long long expected[] = {1200, 300, 360, 300, 240, 239, 241, 321, 0, 0, watch->Total()};
@@ -93,7 +93,7 @@ TEST_F(ReplayWatchTest, SteppingPastTheEndStaysOnTheLastPass) {
   ASSERT_TRUE(watch->Ended());
   const std::uint64_t end = vrp::StateHash(watch->State());
   watch->StepForward();
-  watch->Press(vrp::watchkey::Right);
+  watch->Press(Key::Right);
   watch->Seek(watch->Total() + 1000);
   watch->SetPaused(false);
   EXPECT_EQ(watch->Frame(), 0);
@@ -110,7 +110,7 @@ TEST_F(ReplayWatchTest, SteppingPastTheEndStaysOnTheLastPass) {
 TEST_F(ReplayWatchTest, SpeedsRunWholePassesPerFrame) {
   const vrp::Replay route = Route(1);
   auto watch = std::make_unique<vrp::ReplayWatch>(route, *fresh_, RunPassWithKeys);
-  for (int i = 0; i < 10; ++i) watch->Press(vrp::watchkey::Minus);
+  for (int i = 0; i < 10; ++i) watch->Press(Key::Minus);
   struct Case {
     const char* name;
     std::vector<int> perFrame;  // passes run in each of 8 frames
@@ -131,10 +131,10 @@ TEST_F(ReplayWatchTest, SpeedsRunWholePassesPerFrame) {
     for (int i = 0; i < 8; ++i) ran.push_back(watch->Frame());
     EXPECT_EQ(ran, c.perFrame);
     EXPECT_EQ(watch->Pass() - before, std::accumulate(ran.begin(), ran.end(), 0LL));
-    watch->Press(vrp::watchkey::PadPlus);
+    watch->Press(Key::PadPlus);
   }
   EXPECT_STREQ(watch->SpeedName(), "8x");
-  watch->Press(vrp::watchkey::Space);
+  watch->Press(Key::Space);
   EXPECT_TRUE(watch->Paused());
   const long long at = watch->Pass();
   EXPECT_EQ(watch->Frame(), 0);
@@ -145,14 +145,10 @@ TEST_F(ReplayWatchTest, SpeedsRunWholePassesPerFrame) {
 TEST_F(ReplayWatchTest, HeldKeyActsOnce) {
   const vrp::Replay route = Route(1);
   auto watch = std::make_unique<vrp::ReplayWatch>(route, *fresh_, RunPassWithKeys);
-  std::uint8_t keys[kKeyCount] = {};
-  keys[vrp::watchkey::Period] = 1;
-  for (int i = 0; i < 5; ++i) watch->ReadKeys(keys);
+  for (int i = 0; i < 5; ++i) watch->ReadKeys({Key::Period});
   EXPECT_EQ(watch->Pass(), 1);
-  keys[vrp::watchkey::Period] = 0;
-  watch->ReadKeys(keys);
-  keys[vrp::watchkey::Period] = 1;
-  watch->ReadKeys(keys);
+  watch->ReadKeys({});
+  watch->ReadKeys({Key::Period});
   EXPECT_EQ(watch->Pass(), 2);
 }
 

@@ -68,7 +68,7 @@ inline int TimesDrawn(int handle) {
 }
 
 // One pass whose draw calls are the only ones recorded afterwards.
-inline void RecordedPass(GameState& s, std::initializer_list<int> keys = {}) {
+inline void RecordedPass(GameState& s, KeySet keys = {}) {
   fake::ClearCalls();
   Pass(s, keys);
 }

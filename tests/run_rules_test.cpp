@@ -36,7 +36,7 @@ TEST_F(RunRules, TimerWaitsForTheFirstMoveAndCountsThatPass) {
   EXPECT_EQ(s->run.frameCount, 0);
   EXPECT_EQ(s->run.elapsedSeconds, 0.0);
 
-  Pass(*s, {key::Right});
+  Pass(*s, {Key::Right});
   ASSERT_EQ(s->run.timerStarted, 1);
   EXPECT_EQ(s->run.frameCount, 1);
 
@@ -66,7 +66,7 @@ TEST_F(RunRules, TimerStopsForGoodAtADeathAndAtAClear) {
     Place(*s, 10, 5, 0, 0);
     s->run.timerStarted = 1;
     Passes(*s, 10);
-    Pass(*s, {key::Esc});
+    Pass(*s, {Key::Esc});
     EXPECT_EQ(s->run.frameCount, 10);  // the give-up pass is not counted
     Passes(*s, 20);
     EXPECT_EQ(s->run.frameCount, 10);
@@ -79,7 +79,7 @@ TEST_F(RunRules, TimerStopsForGoodAtADeathAndAtAClear) {
     Pass(*s);
     ASSERT_EQ(s->run.isCleared, 1);
     EXPECT_EQ(s->run.frameCount, 1);  // the pass that reaches the goal counts
-    Passes(*s, 20, {key::Right});
+    Passes(*s, 20, {Key::Right});
     EXPECT_EQ(s->run.frameCount, 1);
   }
 }
@@ -127,7 +127,7 @@ TEST_F(RunRules, GiveUpInTheGoalPassEndsTheRunWithoutAClear) {
   auto s = OnEmptyStage(3, kSpeedRun);
   StandOnGoal(*s);
   s->run.timerStarted = 1;
-  RecordedPass(*s, {key::Esc});
+  RecordedPass(*s, {Key::Esc});
   EXPECT_EQ(s->run.isDead, 1);
   EXPECT_EQ(s->run.isCleared, 0);
   EXPECT_EQ(s->saved.BestTime[3], 0.0);
@@ -199,7 +199,7 @@ TEST_F(RunRules, TestsUseTheFrameStartPositionNotTheMovedOne) {
   auto s = OnEmptyStage(1, kPractice);
   s->stage.map[10][6] = SpikeUp;
   Place(*s, 9, 5, 29, 35);
-  Pass(*s, {key::Right});
+  Pass(*s, {Key::Right});
   EXPECT_EQ(s->run.isDead, 0);
 }
 
@@ -220,7 +220,7 @@ TEST_F(RunRules, DeathPictureFacesTheWayThePlayerFaced) {
     auto s = OnEmptyStage(1, kPractice);
     Place(*s, 10, 5, 0, 0);
     s->player.spriteIndex = from[i];
-    Pass(*s, {key::Esc});
+    Pass(*s, {Key::Esc});
     EXPECT_EQ(s->player.spriteIndex, to[i]) << "from " << from[i];
   }
 }
@@ -231,12 +231,12 @@ TEST_F(RunRules, RetryCountsGiveUpsAndDeathsButNotClears) {
   {  // give up, then retry: 2
     auto s = OnEmptyStage(1, kPractice);
     Place(*s, 10, 5, 0, 0);
-    Pass(*s, {key::Esc});
-    Pass(*s, {key::Esc});  // held: no second give-up
+    Pass(*s, {Key::Esc});
+    Pass(*s, {Key::Esc});  // held: no second give-up
     Pass(*s);
-    Pass(*s, {key::Esc});  // pressed again while dead: nothing
+    Pass(*s, {Key::Esc});  // pressed again while dead: nothing
     EXPECT_EQ(s->visit.retryCount, 1);
-    Pass(*s, {key::R});
+    Pass(*s, {Key::R});
     EXPECT_EQ(s->visit.retryCount, 2);
     EXPECT_EQ(s->run.isDead, 0);
     EXPECT_EQ(s->menu.stageNumber, 1);
@@ -248,13 +248,13 @@ TEST_F(RunRules, RetryCountsGiveUpsAndDeathsButNotClears) {
     Pass(*s);
     ASSERT_EQ(s->run.isDead, 1);
     EXPECT_EQ(s->visit.retryCount, 0);
-    Pass(*s, {key::Delete});
+    Pass(*s, {Key::Delete});
     EXPECT_EQ(s->visit.retryCount, 1);
     EXPECT_EQ(s->run.isDead, 0);
   }
   {  // retry while alive: 1
     auto s = OnEmptyStage(1, kPractice);
-    Pass(*s, {key::R});
+    Pass(*s, {Key::R});
     EXPECT_EQ(s->visit.retryCount, 1);
   }
 }
@@ -267,9 +267,9 @@ TEST_F(RunRules, RetryAfterAClearMovesToTheNextStageAndWraps) {
     StandOnGoal(*s);
     Pass(*s);
     ASSERT_EQ(s->run.isCleared, 1);
-    Pass(*s, {key::Esc});  // a give-up after the clear does nothing
+    Pass(*s, {Key::Esc});  // a give-up after the clear does nothing
     EXPECT_EQ(s->run.isDead, 0);
-    Pass(*s, {key::R});
+    Pass(*s, {Key::R});
     const int next = stage == 20 ? 1 : stage + 1;
     EXPECT_EQ(s->menu.stageNumber, next);
     EXPECT_EQ(s->visit.retryCount, 4);
@@ -300,7 +300,7 @@ TEST_F(RunRules, RetryAndTitleInOnePassReturnToTheTitle) {
       Pass(*s);
       ASSERT_EQ(s->run.isCleared, 1);
     }
-    Pass(*s, {key::R, key::F2});
+    Pass(*s, {Key::R, Key::F2});
     EXPECT_EQ(s->menu.stageNumber, 0);
     EXPECT_EQ(s->menu.menuStage, c.menuStage);
     EXPECT_EQ(s->visit.retryCount, 0);
@@ -311,15 +311,15 @@ TEST_F(RunRules, RetryAndTitleInOnePassReturnToTheTitle) {
 TEST_F(RunRules, EnterHeldIntoTheStageDoesNotRestartItAfterReturningToTheTitle) {
   auto s = StartGame();
   s->menu.menuStage = 3;
-  Pass(*s, {key::Enter});
+  Pass(*s, {Key::Enter});
   ASSERT_EQ(s->menu.stageNumber, 3);
-  Passes(*s, 5, {key::Enter});
-  Pass(*s, {key::Enter, key::F2});
+  Passes(*s, 5, {Key::Enter});
+  Pass(*s, {Key::Enter, Key::F2});
   ASSERT_EQ(s->menu.stageNumber, 0);
-  Passes(*s, 5, {key::Enter});
+  Passes(*s, 5, {Key::Enter});
   EXPECT_EQ(s->menu.stageNumber, 0);
   Pass(*s);
-  Pass(*s, {key::Enter});
+  Pass(*s, {Key::Enter});
   EXPECT_EQ(s->menu.stageNumber, 3);
 }
 
@@ -410,8 +410,8 @@ TEST_F(RunRules, RetryRestartsFromTheCheckpoint) {
   Place(*s, 10, 20, 0, 0, -400);
   s->run.timerStarted = 1;
   Passes(*s, 5);
-  Pass(*s, {key::Esc});
-  Pass(*s, {key::R});
+  Pass(*s, {Key::Esc});
+  Pass(*s, {Key::R});
   EXPECT_EQ(s->player.playerX, 120);
   EXPECT_EQ(s->player.playerY, 400);
   EXPECT_EQ(s->player.scrollX, -200);
@@ -487,14 +487,14 @@ TEST_F(RunRules, TimeTurnsYellowAndTheNewBestShowsFromThePassAfterTheClear) {
 TEST_F(RunRules, DebugLinesFollowTheRetryCountAndToggleWithF) {
   auto s = OnEmptyStage(1, kPractice);
   Place(*s, 10, 7, 12, 0, -80);
-  RecordedPass(*s, {key::F});
+  RecordedPass(*s, {Key::F});
   ExpectTexts({{10, 455, s->colourBlack, "リトライ回数:0"},
                {10, 30, s->colourRed, "map配列:[10],[7],a:-80"},
                {10, 50, s->colourRed, "y座標:400,x座標:212,x%40:12,y%40:0"}});
-  RecordedPass(*s, {key::F});  // held: no toggle
+  RecordedPass(*s, {Key::F});  // held: no toggle
   EXPECT_EQ(TextsDrawn().size(), 3u);
   Pass(*s);
-  RecordedPass(*s, {key::F});
+  RecordedPass(*s, {Key::F});
   EXPECT_EQ(s->menu.debugOverlay, 0);
   EXPECT_EQ(TextsDrawn().size(), 1u);
 }
@@ -539,7 +539,7 @@ TEST_F(RunRules, EventsNameWhatEachPassDid) {
     int mode;
     double stored;                                   // BestTime[3] before
     std::function<void(GameState&)> before;          // passes and changes before the pass looked at
-    std::vector<int> keys;                           // held in the pass looked at
+    KeySet keys;                           // held in the pass looked at
     Expected expected;
   };
   const auto onGoal = [](GameState& s) {
@@ -555,7 +555,7 @@ TEST_F(RunRules, EventsNameWhatEachPassDid) {
   const auto nothing = [](GameState&) {};
   const Case cases[] = {
       {"a pass with nothing happening", kSpeedRun, 0.0, nothing, {}, {}},
-      {"giving up", kSpeedRun, 0.0, nothing, {key::Esc}, {.died = true}},
+      {"giving up", kSpeedRun, 0.0, nothing, {Key::Esc}, {.died = true}},
       {"a spike", kSpeedRun, 0.0,
        [](GameState& s) {
          s.stage.map[10][5] = SpikeUp;
@@ -566,10 +566,10 @@ TEST_F(RunRules, EventsNameWhatEachPassDid) {
       {"first practice clear", kPractice, 0.0, onGoal, {}, {.cleared = true}},
       {"faster practice clear", kPractice, 20.0, onGoal, {}, {.cleared = true, .bestStage = 3, .bestMode = 0}},
       {"equal speed-run clear", kSpeedRun, 10.0, onGoal, {}, {.cleared = true}},
-      {"retry", kSpeedRun, 0.0, nothing, {key::R}, {.entered = RunEntry::Retry, .left = RunExit::Retry}},
-      {"next stage", kSpeedRun, 0.0, cleared, {key::Delete}, {.entered = RunEntry::Next, .left = RunExit::Next}},
-      {"back to the title", kSpeedRun, 0.0, nothing, {key::End}, {.left = RunExit::Title}},
-      {"retry and title at once", kSpeedRun, 0.0, nothing, {key::R, key::F2}, {.left = RunExit::Retry}},
+      {"retry", kSpeedRun, 0.0, nothing, {Key::R}, {.entered = RunEntry::Retry, .left = RunExit::Retry}},
+      {"next stage", kSpeedRun, 0.0, cleared, {Key::Delete}, {.entered = RunEntry::Next, .left = RunExit::Next}},
+      {"back to the title", kSpeedRun, 0.0, nothing, {Key::End}, {.left = RunExit::Title}},
+      {"retry and title at once", kSpeedRun, 0.0, nothing, {Key::R, Key::F2}, {.left = RunExit::Retry}},
       {"the pass after a clear", kSpeedRun, 0.0, cleared, {}, {}},
   };
   for (const Case& c : cases) {
@@ -593,7 +593,7 @@ TEST_F(RunRules, EventsNameWhatEachPassDid) {
   // Enter on the title enters the stage; the events are gone in the next pass.
   auto s = StartGame();
   s->menu.menuStage = 7;
-  Pass(*s, {key::Enter});
+  Pass(*s, {Key::Enter});
   EXPECT_EQ(s->events.entered, RunEntry::Title);
   Pass(*s);
   EXPECT_EQ(s->events.entered, RunEntry::None);

@@ -121,7 +121,7 @@ Played PlayIn(const fs::path& dir, bool otherUser) {
     const std::string first = testing::internal::GetCapturedStderr();
     RecordedPass(*s);
     const auto texts = TextsDrawn();
-    Pass(*s, {key::F2});
+    Pass(*s, {Key::F2});
     testing::internal::CaptureStderr();
     ReachGoal(*s, 3, kSpeedRun, 540);
     const std::string second = testing::internal::GetCapturedStderr();

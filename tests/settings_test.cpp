@@ -106,23 +106,23 @@ TEST(Settings, TheDefaultFileHoldsTodaysDefaults) {
   EXPECT_EQ(p.settings.width, 640);
   EXPECT_EQ(p.settings.height, 480);
   EXPECT_EQ(p.settings.keys[ActionIndex("jump")], (std::vector<int>{fake::KeyId("Z"), fake::KeyId("Space")}));
-  // With its default keys, each key holds its own code, as without the file.
+  // With its default keys, each key holds its own, as without the file.
   fake::Reset();
   ApplyKeySettings(p.settings);
-  EXPECT_EQ(fake::Bindings().at(0x2C), std::vector<int>{fake::KeyId("Z")});
-  EXPECT_EQ(fake::Bindings().at(0x39), std::vector<int>{fake::KeyId("Space")});
-  EXPECT_EQ(fake::Bindings().at(0xD3), std::vector<int>{fake::KeyId("Delete")});
-  EXPECT_EQ(fake::Bindings().size(), 21u);  // every code the game reads
+  EXPECT_EQ(fake::Bindings().at(Key::Z), std::vector<int>{fake::KeyId("Z")});
+  EXPECT_EQ(fake::Bindings().at(Key::Space), std::vector<int>{fake::KeyId("Space")});
+  EXPECT_EQ(fake::Bindings().at(Key::Delete), std::vector<int>{fake::KeyId("Delete")});
+  EXPECT_EQ(fake::Bindings().size(), static_cast<std::size_t>(kGameKeyCount));  // every key of play
 }
 
-TEST(Settings, KeysTakeTheActionsCodesInTurn) {
+TEST(Settings, KeysTakeTheActionsKeysInTurn) {
   fake::Reset();
   ApplyKeySettings(Parse("jump = J, K, L\ngive-up =\n").settings);
-  // Key n holds the action's code n; keys beyond its codes share the last one.
-  EXPECT_EQ(fake::Bindings().at(0x2C), std::vector<int>{fake::KeyId("J")});
-  EXPECT_EQ(fake::Bindings().at(0x39), (std::vector<int>{fake::KeyId("K"), fake::KeyId("L")}));
-  EXPECT_TRUE(fake::Bindings().at(0x01).empty());
-  EXPECT_EQ(fake::Bindings().count(0xCB), 0u);  // left is not set: not touched
+  // Key n holds the action's key n; keys beyond them share the last one.
+  EXPECT_EQ(fake::Bindings().at(Key::Z), std::vector<int>{fake::KeyId("J")});
+  EXPECT_EQ(fake::Bindings().at(Key::Space), (std::vector<int>{fake::KeyId("K"), fake::KeyId("L")}));
+  EXPECT_TRUE(fake::Bindings().at(Key::Esc).empty());
+  EXPECT_EQ(fake::Bindings().count(Key::Left), 0u);  // left is not set: not touched
 }
 
 TEST(Settings, WritingBackKeepsEveryOtherLine) {

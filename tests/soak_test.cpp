@@ -30,20 +30,20 @@ class RandomKeyboard {
  public:
   explicit RandomKeyboard(std::uint32_t seed) : rng_(seed) {}
 
-  const std::uint8_t* Next(const GameState& s, int targetStage) {
-    keys_.fill(0);
+  KeySet Next(const GameState& s, int targetStage) {
+    keys_ = {};
     if (s.menu.stageNumber == 0) {
       Title(s, targetStage);
     } else {
       Stage(s, targetStage);
     }
-    return keys_.data();
+    return keys_;
   }
 
  private:
   bool Chance(int oneIn) { return std::uniform_int_distribution<int>(1, oneIn)(rng_) == 1; }
   int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-  void Press(int k) { keys_[k] = 1; }
+  void Press(Key k) { keys_.Add(k); }
 
   // Mostly steers the menu to the stage this part of the run is for; sometimes
   // presses a random menu key (which may switch the mode).
@@ -51,54 +51,54 @@ class RandomKeyboard {
     titleToggle_ = !titleToggle_;
     if (!titleToggle_) return;  // menu keys act when pressed, so release between presses
     if (Chance(4)) {
-      static constexpr int kMenuKeys[] = {key::Up, key::Down, key::Left, key::Right, key::W,
-                                          key::S,  key::A,    key::D,    key::Enter};
+      static constexpr Key kMenuKeys[] = {Key::Up, Key::Down, Key::Left, Key::Right, Key::W,
+                                          Key::S,  Key::A,    Key::D,    Key::Enter};
       Press(kMenuKeys[Between(0, 8)]);
     } else if (s.menu.menuRow != 0) {
-      Press(key::Up);
+      Press(Key::Up);
     } else if (s.menu.menuStage != targetStage) {
-      Press(key::Right);
+      Press(Key::Right);
     } else {
-      Press(key::Enter);
+      Press(Key::Enter);
     }
   }
 
   void Stage(const GameState& s, int targetStage) {
     // A random menu Enter or a clear can land on another stage: head back soon.
     if (s.menu.stageNumber != targetStage && Chance(200)) {
-      Press(key::F2);
+      Press(Key::F2);
       return;
     }
     if (Chance(20)) direction_ = Between(0, 3);  // 0 none, 1 right, 2 left, 3 right again
     if (Chance(60)) shift_ = !shift_;
     if (Chance(50)) ctrl_ = !ctrl_;
     if (jumpLeft_ == 0 && Chance(12)) {
-      static constexpr int kJumpKeys[] = {key::Z, key::W, key::Up, key::Space};
+      static constexpr Key kJumpKeys[] = {Key::Z, Key::W, Key::Up, Key::Space};
       jumpKey_ = kJumpKeys[Between(0, 3)];
       jumpLeft_ = Between(1, 25);
     }
-    if (direction_ == 1 || direction_ == 3) Press(Chance(2) ? key::Right : key::D);
-    if (direction_ == 2) Press(Chance(2) ? key::Left : key::A);
-    if (shift_) Press(key::LeftShift);
-    if (ctrl_) Press(key::RightCtrl);
+    if (direction_ == 1 || direction_ == 3) Press(Chance(2) ? Key::Right : Key::D);
+    if (direction_ == 2) Press(Chance(2) ? Key::Left : Key::A);
+    if (shift_) Press(Key::LShift);
+    if (ctrl_) Press(Key::RCtrl);
     if (jumpLeft_ > 0) {
       Press(jumpKey_);
       --jumpLeft_;
     }
     const bool ended = s.run.isDead != 0 || s.run.isCleared != 0;
-    if (Chance(ended ? 40 : 3000)) Press(Chance(3) ? key::Delete : key::R);
-    if (Chance(2500)) Press(key::Esc);
-    if (Chance(6000)) Press(Chance(2) ? key::F2 : key::End);
-    if (Chance(2000)) Press(key::F);
+    if (Chance(ended ? 40 : 3000)) Press(Chance(3) ? Key::Delete : Key::R);
+    if (Chance(2500)) Press(Key::Esc);
+    if (Chance(6000)) Press(Chance(2) ? Key::F2 : Key::End);
+    if (Chance(2000)) Press(Key::F);
   }
 
   std::mt19937 rng_;
-  std::array<std::uint8_t, kKeyCount> keys_{};
+  KeySet keys_;
   bool titleToggle_ = false;
   int direction_ = 0;
   bool shift_ = false;
   bool ctrl_ = false;
-  int jumpKey_ = key::Z;
+  Key jumpKey_ = Key::Z;
   int jumpLeft_ = 0;
 };
 

@@ -51,49 +51,49 @@ TEST(TitleMenu, TitlePictureIsDrawnOverTheMapAtTheOrigin) {
 }
 
 struct StageStep {
-  std::initializer_list<int> keys;
+  KeySet keys;
   int stageAfter;
   const char* shown;
 };
 
 TEST(TitleMenu, StageNumberWrapsBothWaysAndShowsTwoDigits) {
   auto s = StartGame();
-  Pass(*s, {key::Left});  // 01 -> 20
+  Pass(*s, {Key::Left});  // 01 -> 20
   EXPECT_EQ(s->menu.menuStage, 20);
   EXPECT_EQ(TextCalls()[0].text, "20");
   Pass(*s);
-  Pass(*s, {key::D});  // 20 -> 01
+  Pass(*s, {Key::D});  // 20 -> 01
   EXPECT_EQ(s->menu.menuStage, 1);
   for (int i = 0; i < 8; ++i) {
-    Pass(*s, {key::Right});
+    Pass(*s, {Key::Right});
     Pass(*s);
   }
   EXPECT_EQ(s->menu.menuStage, 9);
   fake::ClearCalls();
   Pass(*s);
   EXPECT_EQ(TextCalls()[0].text, "09");
-  Pass(*s, {key::Right});
+  Pass(*s, {Key::Right});
   fake::ClearCalls();
   Pass(*s);
   EXPECT_EQ(TextCalls()[0].text, "10");
-  Pass(*s, {key::A});
+  Pass(*s, {Key::A});
   EXPECT_EQ(s->menu.menuStage, 9);
 }
 
 TEST(TitleMenu, HeldKeyMovesOnlyOnce) {
   auto s = StartGame();
-  Passes(*s, 30, {key::Right});
+  Passes(*s, 30, {Key::Right});
   EXPECT_EQ(s->menu.menuStage, 2);
 }
 
 TEST(TitleMenu, CursorToggles) {
   struct Case {
-    std::initializer_list<int> keys;
+    KeySet keys;
     int rowAfter;
   };
   const Case cases[] = {
-      {{key::Up}, 1}, {{}, 1}, {{key::Up}, 0}, {{}, 0}, {{key::Down}, 1}, {{}, 1},
-      {{key::S}, 0},  {{}, 0}, {{key::W}, 1},  {{}, 1}, {{key::Up, key::Down}, 1},
+      {{Key::Up}, 1}, {{}, 1}, {{Key::Up}, 0}, {{}, 0}, {{Key::Down}, 1}, {{}, 1},
+      {{Key::S}, 0},  {{}, 0}, {{Key::W}, 1},  {{}, 1}, {{Key::Up, Key::Down}, 1},
   };
   auto s = StartGame();
   int step = 0;
@@ -109,25 +109,25 @@ TEST(TitleMenu, CursorToggles) {
 
 TEST(TitleMenu, ModeLineTogglesWithEitherDirection) {
   auto s = StartGame();
-  Pass(*s, {key::Down});
-  Pass(*s, {key::Right});
+  Pass(*s, {Key::Down});
+  Pass(*s, {Key::Right});
   EXPECT_EQ(s->menu.speedRunMode, 1);
   EXPECT_EQ(TextCalls().back().text, " SpeedRunMode");
   Pass(*s);
-  Pass(*s, {key::Right});
+  Pass(*s, {Key::Right});
   EXPECT_EQ(s->menu.speedRunMode, 0);
   Pass(*s);
-  Pass(*s, {key::A});
+  Pass(*s, {Key::A});
   EXPECT_EQ(s->menu.speedRunMode, 1);
   Pass(*s);
-  Pass(*s, {key::Right, key::Left});  // both in one pass: back where it was
+  Pass(*s, {Key::Right, Key::Left});  // both in one pass: back where it was
   EXPECT_EQ(s->menu.speedRunMode, 1);
   EXPECT_EQ(s->menu.menuStage, 1);  // the stage line is untouched on the mode line
 }
 
 TEST(TitleMenu, RightAndLeftTogetherLeaveTheStage) {
   auto s = StartGame();
-  Pass(*s, {key::Right, key::Left});
+  Pass(*s, {Key::Right, Key::Left});
   EXPECT_EQ(s->menu.menuStage, 1);
 }
 
@@ -135,7 +135,7 @@ TEST(TitleMenu, EnterStartsTheShownStageEvenWithRightInTheSamePass) {
   auto s = StartGame();
   s->menu.menuStage = 7;
   s->visit.checkpointX = 999;
-  Pass(*s, {key::Enter, key::Right});
+  Pass(*s, {Key::Enter, Key::Right});
   EXPECT_EQ(s->menu.stageNumber, 7);
   EXPECT_EQ(s->menu.menuStage, 8);
   EXPECT_EQ(s->visit.checkpointX, 80);
@@ -146,8 +146,8 @@ TEST(TitleMenu, EnterStartsTheShownStageEvenWithRightInTheSamePass) {
 TEST(TitleMenu, StageKeysDoNothingOnTheTitle) {
   auto s = StartGame();
   const GameState before = *s;
-  Pass(*s, {key::Esc, key::R, key::Delete, key::F, key::F2, key::End, key::Z, key::Space,
-            key::LeftShift, key::RightShift, key::LeftCtrl, key::RightCtrl});
+  Pass(*s, {Key::Esc, Key::R, Key::Delete, Key::F, Key::F2, Key::End, Key::Z, Key::Space,
+            Key::LShift, Key::RShift, Key::LCtrl, Key::RCtrl});
   EXPECT_EQ(s->menu.stageNumber, 0);
   EXPECT_EQ(s->menu.menuStage, before.menu.menuStage);
   EXPECT_EQ(s->menu.menuRow, before.menu.menuRow);

@@ -3,13 +3,13 @@
 void DrawTitlePicture(const GameState& s) { DrawImage(0, 0, s.imgTitle); }
 
 void RunTitleMenu(GameState& s) {
-  if (Pressed(s, key::Enter)) ApplyStartFromTitleSet(s);
+  if (Pressed(s, Key::Enter)) ApplyStartFromTitleSet(s);
 
-  if (Pressed(s, key::Up) || Pressed(s, key::W)) s.menu.menuRow = s.menu.menuRow == 0 ? 1 : 0;
-  if (Pressed(s, key::Down) || Pressed(s, key::S)) s.menu.menuRow = s.menu.menuRow == 1 ? 0 : 1;
+  if (Pressed(s, Key::Up) || Pressed(s, Key::W)) s.menu.menuRow = s.menu.menuRow == 0 ? 1 : 0;
+  if (Pressed(s, Key::Down) || Pressed(s, Key::S)) s.menu.menuRow = s.menu.menuRow == 1 ? 0 : 1;
 
-  const bool right = Pressed(s, key::Right) || Pressed(s, key::D);
-  const bool left = Pressed(s, key::Left) || Pressed(s, key::A);
+  const bool right = Pressed(s, Key::Right) || Pressed(s, Key::D);
+  const bool left = Pressed(s, Key::Left) || Pressed(s, Key::A);
   if (s.menu.menuRow == 0) {
     if (right) s.menu.menuStage = s.menu.menuStage >= kStageCount ? 1 : s.menu.menuStage + 1;
     if (left) s.menu.menuStage = s.menu.menuStage <= 1 ? kStageCount : s.menu.menuStage - 1;

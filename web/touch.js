@@ -5,19 +5,19 @@
 'use strict';
 
 (function () {
-  // DirectInput codes of the keys the controls hold.
-  const UP = 0xc8;
-  const DOWN = 0xd0;
-  const LEFT = 0xcb;
-  const RIGHT = 0xcd;
+  // The keys the controls hold, by the game's names for them.
+  const UP = 'Up';
+  const DOWN = 'Down';
+  const LEFT = 'Left';
+  const RIGHT = 'Right';
   const CONTROL_KEYS = {
-    jump: [0x2c],         // Z
-    low: [0x1d, 0x2c],    // left Ctrl with Z: a low jump in one touch
-    slow: [0x2a],         // left Shift: one-pixel steps while held
-    retry: [0x13],        // R
-    giveup: [0x01],       // Esc
-    title: [0x3c],        // F2
-    start: [0x1c],        // Enter
+    jump: ['Z'],
+    low: ['LCtrl', 'Z'],  // a low jump in one touch
+    slow: ['LShift'],     // one-pixel steps while held
+    retry: ['R'],
+    giveup: ['Esc'],
+    title: ['F2'],
+    start: ['Enter'],
   };
   // The centre of the pad holds nothing, so a resting thumb does not walk.
   const PAD_DEAD_CENTRE = 0.2;
@@ -25,8 +25,8 @@
   const coarse = window.matchMedia('(pointer: coarse)');
   const sideways = window.matchMedia('(orientation: landscape)');
   const forced = new URLSearchParams(window.location.search).get('controls');
-  const fingers = new Map();   // pointer id -> the codes it holds
-  const held = new Map();      // code -> fingers holding it
+  const fingers = new Map();   // pointer id -> the keys it holds
+  const held = new Map();      // key -> fingers holding it
   const followed = new Set();  // pointer ids that landed on a control
   let on = false;
 
@@ -49,41 +49,47 @@
     return CONTROL_KEYS[control.dataset.control] || [];
   }
 
-  function send(code, down) {
+  function send(key, down) {
     const game = window.velmora && window.velmora.game;
-    if (game) game._velmora_touch_key(code, down ? 1 : 0);
+    if (!game) return;
+    const size = game.lengthBytesUTF8(key) + 1;
+    const name = game._malloc(size);
+    if (!name) return;
+    game.stringToUTF8(key, name, size);
+    game._velmora_touch_key(name, down ? 1 : 0);
+    game._free(name);
   }
 
   function showHeld() {
     for (const control of document.querySelectorAll('[data-control]')) {
       const name = control.dataset.control;
-      const codes = name === 'pad' ? [] : CONTROL_KEYS[name];
-      control.classList.toggle('held', codes.length > 0 && codes.every((c) => held.has(c)));
+      const keys = name === 'pad' ? [] : CONTROL_KEYS[name];
+      control.classList.toggle('held', keys.length > 0 && keys.every((c) => held.has(c)));
     }
     const pad = document.querySelector('[data-control="pad"]');
     if (pad) {
-      for (const [name, code] of [['up', UP], ['down', DOWN], ['left', LEFT], ['right', RIGHT]]) {
-        pad.classList.toggle('held-' + name, held.has(code));
+      for (const [name, key] of [['up', UP], ['down', DOWN], ['left', LEFT], ['right', RIGHT]]) {
+        pad.classList.toggle('held-' + name, held.has(key));
       }
     }
   }
 
-  function setFinger(id, codes) {
+  function setFinger(id, keys) {
     const before = fingers.get(id) || [];
-    if (codes.length === 0) fingers.delete(id); else fingers.set(id, codes);
-    for (const code of before) {
-      const n = held.get(code) - 1;
+    if (keys.length === 0) fingers.delete(id); else fingers.set(id, keys);
+    for (const key of before) {
+      const n = held.get(key) - 1;
       if (n > 0) {
-        held.set(code, n);
+        held.set(key, n);
       } else {
-        held.delete(code);
-        if (!codes.includes(code)) send(code, false);
+        held.delete(key);
+        if (!keys.includes(key)) send(key, false);
       }
     }
-    for (const code of codes) {
-      const n = held.get(code) || 0;
-      held.set(code, n + 1);
-      if (n === 0 && !before.includes(code)) send(code, true);
+    for (const key of keys) {
+      const n = held.get(key) || 0;
+      held.set(key, n + 1);
+      if (n === 0 && !before.includes(key)) send(key, true);
     }
     showHeld();
   }

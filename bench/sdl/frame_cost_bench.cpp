@@ -214,8 +214,8 @@ class Game {
     if (ok_) PlatformEnd();
   }
   bool ok() const { return ok_; }
-  bool Pass(const std::uint8_t* keys) {
-    sdl_test::SetScriptedKeys(keys);
+  bool Pass(KeySet keys) {
+    sdl_test::SetScriptedKeys(&keys);
     if (PresentFrame() != 0 || PumpMessages() != 0 || ClearScreen() != 0) return false;
     if (ghost_) {
       UpdateKeyHold(*state_);
@@ -236,11 +236,11 @@ class Game {
 };
 
 // Every key state of the stage-20 replay, menu first.
-std::vector<vrp::KeyState> Stage20Keys(std::string& error) {
-  std::vector<vrp::KeyState> keys;
+std::vector<KeySet> Stage20Keys(std::string& error) {
+  std::vector<KeySet> keys;
   vrp::Replay replay;
   if (!vrp::LoadReplayFile(std::string(VELMORA_REPLAY_DIR) + "/stage20.vrp", replay, error)) return keys;
-  vrp::ForEachPass(replay, [&](const vrp::KeyState& k) {
+  vrp::ForEachPass(replay, [&](KeySet k) {
     keys.push_back(k);
     return true;
   });
@@ -253,24 +253,24 @@ enum class Scene { Title, Stage20, Stage20Ghost };
 // counted from the pass the clock starts). Sets passTimes when given.
 bool GameLoop(Scene scene, int frames, Cost& cost, std::string& error, std::vector<std::int64_t>* passTimes) {
   const bool stage20 = scene != Scene::Title;
-  const std::vector<vrp::KeyState> replay = stage20 ? Stage20Keys(error) : std::vector<vrp::KeyState>{};
+  const std::vector<KeySet> replay = stage20 ? Stage20Keys(error) : std::vector<KeySet>{};
   if (stage20 && replay.empty()) return false;
   Game game(scene == Scene::Stage20Ghost ? VELMORA_REPLAY_DIR "/stage20.vrp" : nullptr);
   if (!game.ok()) {
     error = "the platform did not start";
     return false;
   }
-  const vrp::KeyState none{};
+  const KeySet none;
   Meter meter;
   int measured = -1;
   for (std::size_t pass = 0; measured < frames; ++pass) {
-    const vrp::KeyState& keys = pass < replay.size() ? replay[pass] : none;
+    const KeySet keys = pass < replay.size() ? replay[pass] : none;
     const bool running = scene == Scene::Title ? pass >= kWarmUpFrames : game.state().run.timerStarted == 1;
     if (running && measured < 0) {
       measured = 0;
       meter.Start();
     }
-    if (!game.Pass(keys.data())) {
+    if (!game.Pass(keys)) {
       error = "the window closed";
       return false;
     }

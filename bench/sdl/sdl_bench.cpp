@@ -101,8 +101,8 @@ struct Session {
     sdl_test::SetScriptedKeys(nullptr);
     PlatformEnd();
   }
-  void Pass(const std::uint8_t* keys) {
-    sdl_test::SetScriptedKeys(keys);
+  void Pass(KeySet keys) {
+    sdl_test::SetScriptedKeys(&keys);
     PresentFrame();
     PumpMessages();
     ClearScreen();
@@ -130,13 +130,6 @@ bool PlugPad() {
   return SDL_JoystickAttachVirtualEx(&d) >= 0;
 }
 
-const std::uint8_t* Keys(std::initializer_list<int> codes) {
-  static std::uint8_t keys[kKeyCount];
-  std::fill(std::begin(keys), std::end(keys), 0);
-  for (int c : codes) keys[c] = 1;
-  return keys;
-}
-
 // Wall time per pass divided by the 1/60 s frame.
 void ReportBudgetShare(benchmark::State& state, std::chrono::steady_clock::time_point start) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -148,7 +141,7 @@ void BM_TitlePass(benchmark::State& state) {
   sdl_test::SetPacing(false);
   Session game;
   if (!game.ok) return state.SkipWithError("the platform did not start");
-  const std::uint8_t* none = Keys({});
+  const KeySet none;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) game.Pass(none);
   ReportBudgetShare(state, start);
@@ -161,9 +154,9 @@ void BM_StagePass(benchmark::State& state) {
   Session game;
   if (!game.ok) return state.SkipWithError("the platform did not start");
   game.state->menu.menuStage = static_cast<int>(state.range(0));
-  game.Pass(Keys({key::Enter}));
-  game.Pass(Keys({}));
-  const std::uint8_t* right = Keys({key::Right});
+  game.Pass(KeySet{Key::Enter});
+  game.Pass(KeySet{});
+  const KeySet right{Key::Right};
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) game.Pass(right);
   ReportBudgetShare(state, start);
@@ -228,18 +221,14 @@ void BM_GamepadMappingFile(benchmark::State& state) {
 BENCHMARK(BM_GamepadMappingFile)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The committed fastest clear of stage 1: the keys of each pass.
-std::vector<std::vector<std::uint8_t>> StageOneRoute() {
+std::vector<KeySet> StageOneRoute() {
   std::ifstream in(VELMORA_REPLAY_DIR "/stage01.vrp");
   std::stringstream text;
   text << in.rdbuf();
   const vrp::ParseResult parsed = vrp::ParseReplay(text.str());
-  std::vector<std::vector<std::uint8_t>> passes;
+  std::vector<KeySet> passes;
   if (!parsed.ok) return passes;
-  for (const vrp::InputRun& run : parsed.replay.inputs) {
-    std::vector<std::uint8_t> keys(kKeyCount, 0);
-    for (std::uint8_t k : run.keys) keys[k] = 1;
-    for (int i = 0; i < run.passes; ++i) passes.push_back(keys);
-  }
+  for (const vrp::KeyRun& run : parsed.replay.inputs) passes.insert(passes.end(), run.passes, run.keys);
   return passes;
 }
 
@@ -258,20 +247,20 @@ void BM_PassAllocations(benchmark::State& state) {
   // With a pad plugged in, its reads are part of every pass.
   if (!PlugPad()) return state.SkipWithError("no virtual gamepad");
   // Start-up ends with the first frame shown.
-  game.Pass(Keys({}));
+  game.Pass(KeySet{});
   for (auto _ : state) {
     for (int stage = 1; stage <= kStageCount; ++stage) {
       game.state->menu.menuStage = stage;
       const long cppBefore = newCalls.load();
       const long sdlBefore = sdlAllocations.load();
-      game.Pass(Keys({key::Enter}));
-      for (int i = 0; i < 60; ++i) game.Pass(Keys({key::Right}));
-      for (int i = 0; i < 20; ++i) game.Pass(Keys({key::Z, key::Left}));
-      game.Pass(Keys({key::Esc}));
-      game.Pass(Keys({}));
-      game.Pass(Keys({key::R}));
-      game.Pass(Keys({key::F2}));
-      game.Pass(Keys({}));
+      game.Pass(KeySet{Key::Enter});
+      for (int i = 0; i < 60; ++i) game.Pass(KeySet{Key::Right});
+      for (int i = 0; i < 20; ++i) game.Pass(KeySet{Key::Z, Key::Left});
+      game.Pass(KeySet{Key::Esc});
+      game.Pass(KeySet{});
+      game.Pass(KeySet{Key::R});
+      game.Pass(KeySet{Key::F2});
+      game.Pass(KeySet{});
       passes += 86;
       cppTotal += newCalls.load() - cppBefore;
       sdlTotal += sdlAllocations.load() - sdlBefore;
@@ -281,11 +270,11 @@ void BM_PassAllocations(benchmark::State& state) {
     game.state->menu.speedRunMode = 1;
     const long cppBefore = newCalls.load();
     const long sdlBefore = sdlAllocations.load();
-    game.Pass(Keys({key::Enter}));
-    for (const auto& keys : route) game.Pass(keys.data());
-    game.Pass(Keys({key::R}));
-    game.Pass(Keys({key::F2}));
-    game.Pass(Keys({}));
+    game.Pass(KeySet{Key::Enter});
+    for (KeySet keys : route) game.Pass(keys);
+    game.Pass(KeySet{Key::R});
+    game.Pass(KeySet{Key::F2});
+    game.Pass(KeySet{});
     passes += static_cast<long>(route.size()) + 4;
     cppTotal += newCalls.load() - cppBefore;
     sdlTotal += sdlAllocations.load() - sdlBefore;
@@ -316,9 +305,8 @@ void BM_ReadKeys(benchmark::State& state) {
     if (!PlugPad()) return state.SkipWithError("no virtual gamepad");
   PumpMessages();
   sdl_test::SetScriptedKeys(nullptr);
-  std::uint8_t keys[kKeyCount];
   for (auto _ : state) {
-    ReadKeyboardState(keys);
+    KeySet keys = ReadKeys();
     benchmark::DoNotOptimize(keys);
   }
 }
@@ -329,7 +317,7 @@ void BM_Pacing(benchmark::State& state) {
   sdl_test::SetPacing(true);
   Session game;
   if (!game.ok) return state.SkipWithError("the platform did not start");
-  const std::uint8_t* none = Keys({});
+  const KeySet none;
   constexpr int kPasses = 300;
   double seconds = 0;
   for (auto _ : state) {

@@ -21,10 +21,7 @@ Colour MakeColour(int red, int green, int blue) {
 int ClearScreen() { return 0; }
 int PresentFrame() { return 0; }
 int PumpMessages() { return 0; }
-int ReadKeyboardState(std::uint8_t* keys) {
-  std::memset(keys, 0, 256);
-  return 0;
-}
+KeySet ReadKeys() { return {}; }
 int AddGamepadMappings(const char*) { return 0; }
 
 int DrawImage(int, int, int) { return 0; }
@@ -39,6 +36,6 @@ int ShowErrorMessage(const char*) { return -1; }
 void OnDisplayLost(void (*)()) {}
 
 int KeyFromName(const char*) { return -1; }
-int BindKeys(std::uint8_t, const int*, int) { return 0; }
+int BindKeys(Key, const int*, int) { return 0; }
 int SetWindowSize(int, int) { return 0; }
 int GetWindowState(int*, int*, int*) { return -1; }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/keys.h"
+
 namespace sdl_platform {
 
 struct Context {
@@ -68,7 +70,7 @@ void ToggleFullScreen();
 void WatchDisplay();
 
 void HandleGamepadEvent(const SDL_Event& e);
-void MergeGamepadKeys(std::uint8_t* keys);
+void MergeGamepadKeys(KeySet& keys);
 void CloseGamepads();
 
 }  // namespace sdl_platform

@@ -1,5 +1,5 @@
 // Gamepads through SDL's game controller API. A pad stands in for keys: each
-// read merges what the open pads hold into the keyboard's 256 key states, so
+// read merges what the open pads hold into the keyboard's key set, so
 // the game's rules never know where a key came from. Pads come and go with
 // SDL's device events; a pad that goes away releases its keys at once, as its
 // state is read fresh on every read.
@@ -22,36 +22,23 @@
 namespace sdl_platform {
 namespace {
 
-// DirectInput codes of the keys a pad stands for.
-constexpr std::uint8_t kEsc = 0x01;
-constexpr std::uint8_t kR = 0x13;
-constexpr std::uint8_t kEnter = 0x1C;
-constexpr std::uint8_t kLeftCtrl = 0x1D;
-constexpr std::uint8_t kLeftShift = 0x2A;
-constexpr std::uint8_t kZ = 0x2C;
-constexpr std::uint8_t kF2 = 0x3C;
-constexpr std::uint8_t kUp = 0xC8;
-constexpr std::uint8_t kLeft = 0xCB;
-constexpr std::uint8_t kRight = 0xCD;
-constexpr std::uint8_t kDown = 0xD0;
-
 struct ButtonKey {
   SDL_GameControllerButton button;
-  std::uint8_t code;
+  Key key;
 };
 
 constexpr ButtonKey kButtonKeys[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, kUp},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, kDown},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kLeft},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kRight},
-    {SDL_CONTROLLER_BUTTON_A, kZ},
-    {SDL_CONTROLLER_BUTTON_X, kLeftCtrl},
-    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kLeftShift},
-    {SDL_CONTROLLER_BUTTON_Y, kR},
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kEsc},
-    {SDL_CONTROLLER_BUTTON_START, kEnter},
-    {SDL_CONTROLLER_BUTTON_BACK, kF2},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Right},
+    {SDL_CONTROLLER_BUTTON_A, Key::Z},
+    {SDL_CONTROLLER_BUTTON_X, Key::LCtrl},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, Key::LShift},
+    {SDL_CONTROLLER_BUTTON_Y, Key::R},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, Key::Esc},
+    {SDL_CONTROLLER_BUTTON_START, Key::Enter},
+    {SDL_CONTROLLER_BUTTON_BACK, Key::F2},
 };
 
 // Worn sticks rest a little off centre; about 30% of the way out counts.
@@ -114,17 +101,17 @@ void HandleGamepadEvent(const SDL_Event& e) {
   if (e.type == SDL_CONTROLLERDEVICEREMOVED) Close(e.cdevice.which);
 }
 
-void MergeGamepadKeys(std::uint8_t* keys) {
+void MergeGamepadKeys(KeySet& keys) {
   for (SDL_GameController* pad : pads) {
     if (pad == nullptr) continue;
     for (const ButtonKey& b : kButtonKeys)
-      if (SDL_GameControllerGetButton(pad, b.button) != 0) keys[b.code] = 1;
+      if (SDL_GameControllerGetButton(pad, b.button) != 0) keys.Add(b.key);
     const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
     const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    if (x < -kDeadZone) keys[kLeft] = 1;
-    if (x > kDeadZone) keys[kRight] = 1;
-    if (y < -kDeadZone) keys[kUp] = 1;
-    if (y > kDeadZone) keys[kDown] = 1;
+    if (x < -kDeadZone) keys.Add(Key::Left);
+    if (x > kDeadZone) keys.Add(Key::Right);
+    if (y < -kDeadZone) keys.Add(Key::Up);
+    if (y > kDeadZone) keys.Add(Key::Down);
   }
 }
 

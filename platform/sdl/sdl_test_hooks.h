@@ -3,17 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/keys.h"
 
 namespace sdl_test {
 
-// Keys to report instead of SDL's keyboard state (256 DirectInput entries,
-// copied), or nullptr to go back to the real keyboard. SDL's key state cannot
-// be changed by pushed events, so headless runs drive keys through here.
-void SetScriptedKeys(const std::uint8_t* keys);
+// Keys to report instead of SDL's keyboard state (copied), or nullptr to go
+// back to the real keyboard. SDL's key state cannot be changed by pushed
+// events, so headless runs drive keys through here.
+void SetScriptedKeys(const KeySet* keys);
 // Physical keys to report instead of SDL's (SDL_NUM_SCANCODES entries, by
 // scancode), read through the key bindings as real keys are; nullptr to stop.
 void SetScriptedScancodes(const std::uint8_t* scancodes);
-// Every key back to holding its own code.
+// Every physical key back to holding the key of its name.
 void ResetKeyBindings();
 
 // Copies the 640 x 480 back buffer as 0xAARRGGBB pixels, row by row.
@@ -52,8 +55,8 @@ bool ReadFrameDrawnIntoWindow(std::uint32_t* pixels);
 // of focus waits).
 void FocusWindow();
 
-// The DirectInput code for an SDL scancode, or 0.
-int DirectInputCode(int scancode);
+// The key an SDL scancode holds by default, if any.
+std::optional<Key> DefaultKeyOf(int scancode);
 
 // Text: the font in use ("built-in", or the file VELMORA_FONT names), the
 // pixel advance of a UTF-8 string, how many glyphs have been rasterised so

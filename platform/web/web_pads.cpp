@@ -7,17 +7,17 @@ namespace {
 
 struct ButtonKey {
   int button;
-  std::uint8_t code;
+  Key key;
 };
 
 // The desktop game's table: D-pad to the arrows, A to Z, X to left Ctrl, the
 // right shoulder to left Shift, Y to R, the left shoulder to Esc, Start to
 // Enter, Back to F2.
 constexpr ButtonKey kButtonKeys[] = {
-    {kPadUp, 0xC8},   {kPadDown, 0xD0},          {kPadLeft, 0xCB},
-    {kPadRight, 0xCD}, {kPadA, 0x2C},            {kPadX, 0x1D},
-    {kPadRightShoulder, 0x2A}, {kPadY, 0x13},    {kPadLeftShoulder, 0x01},
-    {kPadStart, 0x1C}, {kPadBack, 0x3C},
+    {kPadUp, Key::Up},     {kPadDown, Key::Down},          {kPadLeft, Key::Left},
+    {kPadRight, Key::Right}, {kPadA, Key::Z},              {kPadX, Key::LCtrl},
+    {kPadRightShoulder, Key::LShift}, {kPadY, Key::R},     {kPadLeftShoulder, Key::Esc},
+    {kPadStart, Key::Enter}, {kPadBack, Key::F2},
 };
 
 // The desktop's dead zone on its axis scale (-32768 to 32767): about 30% of
@@ -33,15 +33,15 @@ long OnDesktopScale(double value) {
 
 }  // namespace
 
-void MergePadKeys(const PadState& pad, std::uint8_t* keys) {
+void MergePadKeys(const PadState& pad, KeySet& keys) {
   for (const ButtonKey& b : kButtonKeys)
-    if ((pad.buttons >> b.button) & 1U) keys[b.code] = 1;
+    if ((pad.buttons >> b.button) & 1U) keys.Add(b.key);
   const long x = OnDesktopScale(pad.leftX);
   const long y = OnDesktopScale(pad.leftY);
-  if (x < -kDeadZone) keys[0xCB] = 1;
-  if (x > kDeadZone) keys[0xCD] = 1;
-  if (y < -kDeadZone) keys[0xC8] = 1;
-  if (y > kDeadZone) keys[0xD0] = 1;
+  if (x < -kDeadZone) keys.Add(Key::Left);
+  if (x > kDeadZone) keys.Add(Key::Right);
+  if (y < -kDeadZone) keys.Add(Key::Up);
+  if (y > kDeadZone) keys.Add(Key::Down);
 }
 
 }  // namespace web_platform

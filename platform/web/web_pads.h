@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/keys.h"
+
 namespace web_platform {
 
 // One pad as the browser reports it in its standard layout: the buttons held
@@ -37,8 +39,7 @@ enum PadButton : int {
   kPadButtons = 17,
 };
 
-// Marks the keys the pad holds in keys (256 DirectInput entries); keys
-// already held stay held.
-void MergePadKeys(const PadState& pad, std::uint8_t* keys);
+// Adds the keys the pad holds to keys; keys already held stay held.
+void MergePadKeys(const PadState& pad, KeySet& keys);
 
 }  // namespace web_platform

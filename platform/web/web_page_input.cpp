@@ -2,7 +2,8 @@
 
 #include <emscripten.h>
 
-#include <cstring>
+#include <cstdint>
+#include <optional>
 
 #include "platform/web/web_pads.h"
 
@@ -34,11 +35,10 @@ EM_JS(int, velmora_host_pads, (std::uint32_t* buttons, double* sticks, int max),
 
 namespace {
 
-constexpr int kKeys = 256;
 // As many pads as the desktop game takes; fixed tables keep reads free of allocation.
 constexpr int kMaxPads = 8;
 
-std::uint8_t touchHeld[kKeys] = {};
+KeySet touchHeld;
 std::uint32_t padButtons[kMaxPads] = {};
 double padSticks[2 * kMaxPads] = {};
 
@@ -46,25 +46,27 @@ double padSticks[2 * kMaxPads] = {};
 
 namespace web_platform {
 
-void MergePageInput(std::uint8_t* keys) {
+void MergePageInput(KeySet& keys) {
   const int pads = velmora_host_pads(padButtons, padSticks, kMaxPads);
   for (int i = 0; i < pads && i < kMaxPads; ++i)
     MergePadKeys(PadState{padButtons[i], padSticks[2 * i], padSticks[2 * i + 1]}, keys);
-  for (int k = 0; k < kKeys; ++k)
-    if (touchHeld[k] != 0) keys[k] = 1;
+  keys |= touchHeld;
 }
 
-void ReleaseTouchKeys() { std::memset(touchHeld, 0, sizeof touchHeld); }
+void ReleaseTouchKeys() { touchHeld = {}; }
 
 }  // namespace web_platform
 
 extern "C" {
 
-// The touch controls hold (down = 1) or let go of the key with DirectInput
-// code `code`; the page keeps count of the fingers on each control.
-EMSCRIPTEN_KEEPALIVE void velmora_touch_key(int code, int down) {
-  if (code <= 0 || code >= kKeys) return;
-  touchHeld[code] = down != 0 ? 1 : 0;
+// The touch controls hold (down = 1) or let go of the key named `name` as
+// the game names it ("Z", "LCtrl"); the page keeps count of the fingers on
+// each control.
+EMSCRIPTEN_KEEPALIVE void velmora_touch_key(const char* name, int down) {
+  const std::optional<Key> key = name != nullptr ? KeyNamed(name) : std::nullopt;
+  if (!key) return;
+  if (down != 0) touchHeld.Add(*key);
+  else touchHeld.Remove(*key);
 }
 
 }  // extern "C"

@@ -3,13 +3,12 @@
 // script). Both fill the same key states as the keyboard.
 #pragma once
 
-#include <cstdint>
+#include "platform/keys.h"
 
 namespace web_platform {
 
-// Marks in keys (256 DirectInput entries) what the pads plugged in now and
-// the touch controls hold.
-void MergePageInput(std::uint8_t* keys);
+// Adds to keys what the pads plugged in now and the touch controls hold.
+void MergePageInput(KeySet& keys);
 
 // Lets go of every key the touch controls hold.
 void ReleaseTouchKeys();

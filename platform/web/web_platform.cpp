@@ -77,7 +77,6 @@ EM_JS(int, velmora_host_visible, (), { return document.visibilityState === 'hidd
 
 namespace {
 
-constexpr int kKeys = 256;
 constexpr int kMaxHandles = 256;
 constexpr int kTextBufferSize = 512;
 constexpr int kQuarterTurns = 4;
@@ -131,7 +130,7 @@ struct FrameList {
 Cell cells[kMaxHandles];
 bool running = false;
 double alpha = 1.0;  // SetBlendMode's opacity for every later draw
-std::uint8_t held[kKeys] = {};
+KeySet held;  // by the keyboard
 char textBuffer[kTextBufferSize];
 
 platform_clock::PassPacer pacer;
@@ -266,13 +265,15 @@ bool Queue(const Command& c, const char* text = nullptr, int textLength = 0) {
 }
 
 void ReleaseAllKeys() {
-  std::memset(held, 0, sizeof held);
+  held = {};
   web_platform::ReleaseTouchKeys();
 }
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
-  const int code = web_platform::DirectInputCodeOf(e->code);
-  if (code != 0) held[code] = type == EMSCRIPTEN_EVENT_KEYDOWN ? 1 : 0;
+  if (const std::optional<Key> key = web_platform::KeyOfCode(e->code)) {
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN) held.Add(*key);
+    else held.Remove(*key);
+  }
   // Arrows and Space would scroll the page under the game.
   return web_platform::ScrollsPage(e->code) ? EM_TRUE : EM_FALSE;
 }
@@ -412,14 +413,11 @@ int PresentFrame() {
 // Events arrive through the callbacks; there is no window to close.
 int PumpMessages() { return running ? 0 : -1; }
 
-int ReadKeyboardState(std::uint8_t* keys) {
-  if (!running) {
-    std::memset(keys, 0, kKeys);
-    return -1;
-  }
-  std::memcpy(keys, held, kKeys);
+KeySet ReadKeys() {
+  if (!running) return {};
+  KeySet keys = held;
   web_platform::MergePageInput(keys);  // pads and touch controls, read once a pass like the keys
-  return 0;
+  return keys;
 }
 
 // The browser maps the pads it knows itself: no mappings to add.
@@ -502,6 +500,6 @@ void OnDisplayLost(void (*)()) {}
 
 // The page keeps its own keys and size.
 int KeyFromName(const char*) { return -1; }
-int BindKeys(std::uint8_t, const int*, int) { return 0; }
+int BindKeys(Key, const int*, int) { return 0; }
 int SetWindowSize(int, int) { return 0; }
 int GetWindowState(int*, int*, int*) { return -1; }

@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Step {
-  std::vector<int> keys;
+  KeySet keys;
   int passes;
 };
 
@@ -70,8 +70,8 @@ class Scene {
   bool ok() const { return ok_; }
   GameState& state() { return *state_; }
 
-  void Pass(const std::uint8_t* keys) {
-    sdl_test::SetScriptedKeys(keys);
+  void Pass(KeySet keys) {
+    sdl_test::SetScriptedKeys(&keys);
     PresentFrame();
     PumpMessages();
     ClearScreen();
@@ -88,9 +88,7 @@ class Scene {
   int windowMismatches() const { return windowMismatches_; }
   void Run(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
-      std::uint8_t keys[kKeyCount] = {};
-      for (int k : step.keys) keys[k] = 1;
-      for (int i = 0; i < step.passes; ++i) Pass(keys);
+      for (int i = 0; i < step.passes; ++i) Pass(step.keys);
     }
   }
   bool Replay(const char* file, vrp::Mode mode) {
@@ -98,8 +96,8 @@ class Scene {
     std::string error;
     if (!vrp::LoadReplayFile(std::string(VELMORA_REPLAY_DIR) + "/" + file, replay, error)) return false;
     replay.mode = mode;
-    vrp::ForEachPass(replay, [&](const vrp::KeyState& keys) {
-      Pass(keys.data());
+    vrp::ForEachPass(replay, [&](KeySet keys) {
+      Pass(keys);
       return true;
     });
     return true;
@@ -136,31 +134,31 @@ const std::vector<SceneCase>& Scenes() {
       // The menu: stage numbers below and above 10, wrapping both ways, both modes.
       {"title", [](Scene& s) {
          std::vector<Step> steps{{{}, 3}};
-         for (int i = 0; i < 11; ++i) steps.insert(steps.end(), {{{key::Right}, 1}, {{}, 1}});
-         for (int i = 0; i < 14; ++i) steps.insert(steps.end(), {{{key::Left}, 1}, {{}, 1}});
-         steps.insert(steps.end(), {{{key::Down}, 1}, {{}, 2}, {{key::Right}, 1}, {{}, 2}, {{key::Left}, 1},
-                                    {{}, 2}, {{key::D}, 1}, {{}, 2}, {{key::Up}, 1}, {{}, 3}});
+         for (int i = 0; i < 11; ++i) steps.insert(steps.end(), {{{Key::Right}, 1}, {{}, 1}});
+         for (int i = 0; i < 14; ++i) steps.insert(steps.end(), {{{Key::Left}, 1}, {{}, 1}});
+         steps.insert(steps.end(), {{{Key::Down}, 1}, {{}, 2}, {{Key::Right}, 1}, {{}, 2}, {{Key::Left}, 1},
+                                    {{}, 2}, {{Key::D}, 1}, {{}, 2}, {{Key::Up}, 1}, {{}, 3}});
          s.Run(steps);
        }},
       // Practice: a checkpoint and its banner, a clear, the next stage, the
       // debug lines, giving up, a retry and back to the title.
       {"practice", [](Scene& s) {
          ASSERT_TRUE(s.Replay("stage01.vrp", vrp::Mode::Practice));
-         s.Run({{{}, 5}, {{key::R}, 1}, {{}, 3}, {{key::F}, 1}, {{key::Right}, 40}, {{key::Z}, 1},
-                {{key::Right}, 20}, {{key::Esc}, 1}, {{}, 10}, {{key::R}, 1}, {{key::Left}, 30},
-                {{key::F}, 1}, {{}, 2}, {{key::F2}, 1}, {{}, 3}});
+         s.Run({{{}, 5}, {{Key::R}, 1}, {{}, 3}, {{Key::F}, 1}, {{Key::Right}, 40}, {{Key::Z}, 1},
+                {{Key::Right}, 20}, {{Key::Esc}, 1}, {{}, 10}, {{Key::R}, 1}, {{Key::Left}, 30},
+                {{Key::F}, 1}, {{}, 2}, {{Key::F2}, 1}, {{}, 3}});
        }},
       // Speed-run in a stage of the second background: the clock running,
       // turned spikes, the clear, then the debug lines over the stopped clock.
       {"speedrun20", [](Scene& s) {
          ASSERT_TRUE(s.Replay("stage20.vrp", vrp::Mode::SpeedRun));
-         s.Run({{{}, 10}, {{key::F}, 1}, {{}, 10}});
+         s.Run({{{}, 10}, {{Key::F}, 1}, {{}, 10}});
        }},
       // A clear, the next stage, death on spikes in speed-run mode, the
       // game-over picture, a retry.
       {"death", [](Scene& s) {
          ASSERT_TRUE(s.Replay("stage11.vrp", vrp::Mode::SpeedRun));
-         s.Run({{{key::R}, 1}, {{}, 2}, {{key::Right}, 200}, {{}, 20}, {{key::R}, 1}, {{}, 5}});
+         s.Run({{{Key::R}, 1}, {{}, 2}, {{Key::Right}, 200}, {{}, 20}, {{Key::R}, 1}, {{}, 5}});
        }},
   };
   return scenes;
@@ -254,12 +252,12 @@ TEST(FrameHashes, FramesDrawnIntoTheWindowEqualThoseOfTheBackBuffer) {
     if (!scene.ok()) continue;
     ++renderers;
     scene.CompareWindowEachPass();
-    scene.Run({{{}, 3}, {{key::Enter}, 1}, {{}, 5}, {{key::F}, 1}, {{key::Right}, 30}, {{key::Esc}, 1}, {{}, 3}});
+    scene.Run({{{}, 3}, {{Key::Enter}, 1}, {{}, 5}, {{Key::F}, 1}, {{Key::Right}, 30}, {{Key::Esc}, 1}, {{}, 3}});
     EXPECT_EQ(scene.windowMismatches(), 0) << info.name << ": stage 1";
-    scene.Run({{{key::F2}, 1}, {{}, 2}});
+    scene.Run({{{Key::F2}, 1}, {{}, 2}});
     // Left from stage 01 wraps to 20: the darkened background, speed-run mode.
-    scene.Run({{{key::Left}, 1}, {{}, 1}, {{key::Down}, 1}, {{key::Right}, 1}, {{key::Up}, 1}, {{key::Enter}, 1},
-               {{key::Right}, 40}});
+    scene.Run({{{Key::Left}, 1}, {{}, 1}, {{Key::Down}, 1}, {{Key::Right}, 1}, {{Key::Up}, 1}, {{Key::Enter}, 1},
+               {{Key::Right}, 40}});
     EXPECT_EQ(scene.state().menu.stageNumber, 20);
     EXPECT_EQ(scene.windowMismatches(), 0) << info.name << ": stage 20";
   }

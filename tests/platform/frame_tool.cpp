@@ -37,22 +37,23 @@
 
 namespace {
 
+// xdotool's names of the keys.
 struct KeyName {
   const char* name;
-  int code;
+  Key key;
 };
 constexpr KeyName kKeyNames[] = {
-    {"Up", key::Up},         {"Down", key::Down},         {"Left", key::Left},
-    {"Right", key::Right},   {"Return", key::Enter},      {"Escape", key::Esc},
-    {"r", key::R},           {"Delete", key::Delete},     {"F2", key::F2},
-    {"End", key::End},       {"z", key::Z},               {"space", key::Space},
-    {"w", key::W},           {"a", key::A},               {"s", key::S},
-    {"d", key::D},           {"f", key::F},               {"Shift_L", key::LeftShift},
-    {"Control_L", key::LeftCtrl},
+    {"Up", Key::Up},         {"Down", Key::Down},         {"Left", Key::Left},
+    {"Right", Key::Right},   {"Return", Key::Enter},      {"Escape", Key::Esc},
+    {"r", Key::R},           {"Delete", Key::Delete},     {"F2", Key::F2},
+    {"End", Key::End},       {"z", Key::Z},               {"space", Key::Space},
+    {"w", Key::W},           {"a", Key::A},               {"s", Key::S},
+    {"d", Key::D},           {"f", Key::F},               {"Shift_L", Key::LShift},
+    {"Control_L", Key::LCtrl},
 };
 
-bool ParseKeys(const std::string& text, std::uint8_t* keys) {
-  std::memset(keys, 0, kKeyCount);
+bool ParseKeys(const std::string& text, KeySet& keys) {
+  keys = {};
   if (text == "-") return true;
   std::stringstream in(text);
   std::string name;
@@ -60,7 +61,7 @@ bool ParseKeys(const std::string& text, std::uint8_t* keys) {
     bool found = false;
     for (const KeyName& k : kKeyNames) {
       if (name == k.name) {
-        keys[k.code] = 1;
+        keys.Add(k.key);
         found = true;
       }
     }
@@ -72,8 +73,8 @@ bool ParseKeys(const std::string& text, std::uint8_t* keys) {
   return true;
 }
 
-void OnePass(GameState& s, const std::uint8_t* keys) {
-  sdl_test::SetScriptedKeys(keys);
+void OnePass(GameState& s, KeySet keys) {
+  sdl_test::SetScriptedKeys(&keys);
   PresentFrame();
   PumpMessages();
   ClearScreen();
@@ -85,7 +86,7 @@ bool RunScript(GameState& s, const std::string& script) {
   std::string step;
   while (std::getline(in, step, ',')) {
     const std::size_t star = step.find('*');
-    std::uint8_t keys[kKeyCount];
+    KeySet keys;
     if (star == std::string::npos || !ParseKeys(step.substr(0, star), keys)) return false;
     const int passes = std::atoi(step.c_str() + star + 1);
     for (int i = 0; i < passes; ++i) OnePass(s, keys);
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
     for (int pass = 1; pass <= std::atoi(argv[3]); ++pass) {
       RunScript(*s, "-*0");
       std::printf("%d playerX=%d playerY=%d scrollX=%d\n", pass, s->player.playerX, s->player.playerY, s->player.scrollX);
-      std::uint8_t keys[kKeyCount];
+      KeySet keys;
       ParseKeys(argc > 4 ? argv[4] : "-", keys);
       OnePass(*s, keys);
     }
@@ -241,8 +242,8 @@ int main(int argc, char** argv) {
   } else if (command == "find" && argc == 6) {
     // xdotool presses several keys one after the other: the first may be
     // seen a pass or two before the rest.
-    std::uint8_t keys[kKeyCount];
-    std::uint8_t first[kKeyCount];
+    KeySet keys;
+    KeySet first;
     const std::string names = argv[3];
     if (!ParseKeys(names, keys) || !ParseKeys(names.substr(0, names.find('+')), first)) return Usage();
     const Pixels shot = ReadXwd(argv[5]);

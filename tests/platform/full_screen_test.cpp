@@ -8,16 +8,12 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/keys.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
 #include "tests/platform/game_session.h"
 
 namespace {
 
-constexpr int kF11 = 0x57;
-constexpr int kLeftAlt = 0x38;
-constexpr int kRightAlt = 0xB8;
 
 class FullScreen : public sdl_session::GameSession {
  protected:
@@ -33,10 +29,16 @@ class FullScreen : public sdl_session::GameSession {
     e.key.keysym.mod = modifiers;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
-  static void HoldKeys(std::initializer_list<int> codes) {
-    std::uint8_t keys[256] = {};
-    for (int code : codes) keys[code] = 1;
-    sdl_test::SetScriptedKeys(keys);
+  // Physical keys held from now on, read through the key bindings.
+  static void HoldKeys(std::initializer_list<SDL_Scancode> held) {
+    static std::uint8_t state[SDL_NUM_SCANCODES];
+    std::fill(std::begin(state), std::end(state), 0);
+    for (SDL_Scancode scancode : held) state[scancode] = 1;
+    sdl_test::SetScriptedScancodes(state);
+  }
+  void TearDown() override {
+    sdl_test::SetScriptedScancodes(nullptr);
+    GameSession::TearDown();
   }
   static bool IsFullScreen() {
     int w = 0, h = 0;
@@ -53,12 +55,13 @@ TEST_F(FullScreen, F11SwitchesBothWaysAndNeverReachesTheGame) {
   ASSERT_FALSE(IsFullScreen());
   ASSERT_TRUE(PointerShown());
 
-  HoldKeys({kF11});
+  HoldKeys({SDL_SCANCODE_F11});
   PushKey(SDL_SCANCODE_F11, true);
   Pass();
   EXPECT_TRUE(IsFullScreen());
   EXPECT_FALSE(PointerShown()) << "no mouse pointer over the full-screen picture";
-  EXPECT_EQ(s.keys.keyHold[kF11], 0) << "F11 is no game key";
+  EXPECT_TRUE(ReadKeys().empty()) << "F11 is no game key";
+  EXPECT_EQ(s.menu.stageNumber, 0);
 
   // Key repeat and the release change nothing.
   PushKey(SDL_SCANCODE_F11, true, KMOD_NONE, true);
@@ -81,26 +84,26 @@ TEST_F(FullScreen, AltEnterSwitchesAndNeverStartsAStage) {
   Pass();
 
   // Alt down first, then Enter: full screen, and the title stays.
-  HoldKeys({kLeftAlt});
+  HoldKeys({SDL_SCANCODE_LALT});
   Pass();
-  HoldKeys({kLeftAlt, key::Enter});
+  HoldKeys({SDL_SCANCODE_LALT, SDL_SCANCODE_RETURN});
   PushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
   Pass();
   EXPECT_TRUE(IsFullScreen());
-  EXPECT_EQ(s.keys.keyHold[key::Enter], 0);
+  EXPECT_EQ(HoldOf(s, Key::Enter), 0);
 
   // Alt let go before Enter: Enter still belongs to the switch.
-  HoldKeys({key::Enter});
+  HoldKeys({SDL_SCANCODE_RETURN});
   Pass();
   Pass();
-  EXPECT_EQ(s.keys.keyHold[key::Enter], 0);
+  EXPECT_EQ(HoldOf(s, Key::Enter), 0);
   HoldKeys({});
   PushKey(SDL_SCANCODE_RETURN, false);
   Pass();
   EXPECT_EQ(s.menu.stageNumber, 0);
 
   // The right Alt switches back.
-  HoldKeys({kRightAlt, key::Enter});
+  HoldKeys({SDL_SCANCODE_RALT, SDL_SCANCODE_RETURN});
   PushKey(SDL_SCANCODE_RETURN, true, KMOD_RALT);
   Pass();
   EXPECT_FALSE(IsFullScreen());
@@ -110,7 +113,7 @@ TEST_F(FullScreen, AltEnterSwitchesAndNeverStartsAStage) {
   EXPECT_EQ(s.menu.stageNumber, 0);
 
   // Enter alone starts the stage and leaves the window as it is.
-  HoldKeys({key::Enter});
+  HoldKeys({SDL_SCANCODE_RETURN});
   PushKey(SDL_SCANCODE_RETURN, true);
   Pass();
   EXPECT_FALSE(IsFullScreen());

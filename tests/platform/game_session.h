@@ -55,15 +55,10 @@ class GameSession : public ::testing::Test {
     ASSERT_EQ(ClearScreen(), 0);
     RunPass(*state_);
   }
-  // The keys held after the platform has taken in SDL's events, by code.
-  std::vector<int> Held() {
+  // The keys held after the platform has taken in SDL's events.
+  KeySet Held() {
     EXPECT_EQ(PumpMessages(), 0);
-    std::uint8_t keys[256];
-    EXPECT_EQ(ReadKeyboardState(keys), 0);
-    std::vector<int> held;
-    for (int k = 0; k < 256; ++k)
-      if (keys[k] != 0) held.push_back(k);
-    return held;
+    return ReadKeys();
   }
 
   std::string dir_;

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/keys.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
 #include "platform/web/web_pads.h"
@@ -76,7 +75,7 @@ class Gamepad : public sdl_session::GameSession {
   }
 };
 
-using Keys = std::vector<int>;
+using Keys = KeySet;
 
 TEST_F(Gamepad, ButtonsAndLeftStickHoldTheKeysTheyStandFor) {
   VirtualPad pad;
@@ -89,17 +88,17 @@ TEST_F(Gamepad, ButtonsAndLeftStickHoldTheKeysTheyStandFor) {
     Keys keys;
   };
   const ButtonCase buttons[] = {
-      {SDL_CONTROLLER_BUTTON_DPAD_UP, {key::Up}},
-      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {key::Down}},
-      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {key::Left}},
-      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {key::Right}},
-      {SDL_CONTROLLER_BUTTON_A, {key::Z}},
-      {SDL_CONTROLLER_BUTTON_X, {key::LeftCtrl}},
-      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {key::LeftShift}},
-      {SDL_CONTROLLER_BUTTON_Y, {key::R}},
-      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {key::Esc}},
-      {SDL_CONTROLLER_BUTTON_START, {key::Enter}},
-      {SDL_CONTROLLER_BUTTON_BACK, {key::F2}},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, {Key::Up}},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {Key::Down}},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {Key::Left}},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {Key::Right}},
+      {SDL_CONTROLLER_BUTTON_A, {Key::Z}},
+      {SDL_CONTROLLER_BUTTON_X, {Key::LCtrl}},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {Key::LShift}},
+      {SDL_CONTROLLER_BUTTON_Y, {Key::R}},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {Key::Esc}},
+      {SDL_CONTROLLER_BUTTON_START, {Key::Enter}},
+      {SDL_CONTROLLER_BUTTON_BACK, {Key::F2}},
       {SDL_CONTROLLER_BUTTON_B, {}},
       {SDL_CONTROLLER_BUTTON_GUIDE, {}},
       {SDL_CONTROLLER_BUTTON_LEFTSTICK, {}},
@@ -119,9 +118,9 @@ TEST_F(Gamepad, ButtonsAndLeftStickHoldTheKeysTheyStandFor) {
     Keys keys;
   };
   const AxisCase axes[] = {
-      {SDL_CONTROLLER_AXIS_LEFTX, -32768, {key::Left}}, {SDL_CONTROLLER_AXIS_LEFTX, 32767, {key::Right}},
-      {SDL_CONTROLLER_AXIS_LEFTY, -32768, {key::Up}},   {SDL_CONTROLLER_AXIS_LEFTY, 32767, {key::Down}},
-      {SDL_CONTROLLER_AXIS_LEFTX, 11500, {key::Right}}, {SDL_CONTROLLER_AXIS_LEFTY, -11500, {key::Up}},
+      {SDL_CONTROLLER_AXIS_LEFTX, -32768, {Key::Left}}, {SDL_CONTROLLER_AXIS_LEFTX, 32767, {Key::Right}},
+      {SDL_CONTROLLER_AXIS_LEFTY, -32768, {Key::Up}},   {SDL_CONTROLLER_AXIS_LEFTY, 32767, {Key::Down}},
+      {SDL_CONTROLLER_AXIS_LEFTX, 11500, {Key::Right}}, {SDL_CONTROLLER_AXIS_LEFTY, -11500, {Key::Up}},
       {SDL_CONTROLLER_AXIS_LEFTX, 8200, {}},            {SDL_CONTROLLER_AXIS_LEFTX, -8200, {}},
       {SDL_CONTROLLER_AXIS_LEFTY, 8200, {}},            {SDL_CONTROLLER_AXIS_RIGHTX, 32767, {}},
       {SDL_CONTROLLER_AXIS_RIGHTY, -32768, {}},         {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, {}},
@@ -138,7 +137,7 @@ TEST_F(Gamepad, ButtonsAndLeftStickHoldTheKeysTheyStandFor) {
   pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, -20000);
   pad.Button(SDL_CONTROLLER_BUTTON_A, true);
   pad.Button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
-  EXPECT_EQ(Held(), (Keys{key::LeftShift, key::Z, key::Up, key::Left}));
+  EXPECT_EQ(Held(), (Keys{Key::LShift, Key::Z, Key::Up, Key::Left}));
 }
 
 // The page's pads hold the keys the desktop's pads hold: every button of the
@@ -148,11 +147,8 @@ TEST_F(Gamepad, PagePadsHoldWhatDesktopPadsHold) {
   VirtualPad pad;
   ASSERT_TRUE(pad.Plugged()) << SDL_GetError();
   const auto page = [](const web_platform::PadState& state) {
-    std::uint8_t keys[256] = {};
-    web_platform::MergePadKeys(state, keys);
     Keys held;
-    for (int k = 0; k < 256; ++k)
-      if (keys[k] != 0) held.push_back(k);
+    web_platform::MergePadKeys(state, held);
     return held;
   };
   using namespace web_platform;
@@ -192,7 +188,7 @@ TEST_F(Gamepad, PagePadsHoldWhatDesktopPadsHold) {
     }
   }
   // A report no pad makes (past the end, or not a number) holds nothing wrong.
-  EXPECT_EQ(page(PadState{0, 7.0, -7.0}), (Keys{key::Up, key::Right}));
+  EXPECT_EQ(page(PadState{0, 7.0, -7.0}), (Keys{Key::Up, Key::Right}));
   EXPECT_EQ(page(PadState{0, std::nan(""), -std::numeric_limits<double>::infinity()}), Keys{});
 }
 
@@ -202,7 +198,7 @@ TEST_F(Gamepad, UnpluggingReleasesItsKeysAndPadsComeAndGo) {
     ASSERT_TRUE(pad.Plugged()) << SDL_GetError();
     pad.Button(SDL_CONTROLLER_BUTTON_A, true);
     pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
-    EXPECT_EQ(Held(), (Keys{key::Z, key::Right}));
+    EXPECT_EQ(Held(), (Keys{Key::Z, Key::Right}));
     pad.Unplug();
     EXPECT_EQ(Held(), Keys{}) << "an unplugged pad holds nothing";
     EXPECT_EQ(sdl_test::OpenGamepads(), 0);
@@ -210,7 +206,7 @@ TEST_F(Gamepad, UnpluggingReleasesItsKeysAndPadsComeAndGo) {
   VirtualPad again;
   ASSERT_TRUE(again.Plugged());
   again.Button(SDL_CONTROLLER_BUTTON_START, true);
-  EXPECT_EQ(Held(), Keys{key::Enter}) << "a pad plugged in later plays";
+  EXPECT_EQ(Held(), Keys{Key::Enter}) << "a pad plugged in later plays";
   EXPECT_EQ(sdl_test::OpenGamepads(), 1);
 }
 
@@ -221,7 +217,7 @@ TEST_F(Gamepad, KeyHeldWhileAnySourceHoldsIt) {
   Held();
   ASSERT_EQ(sdl_test::OpenGamepads(), 2);
 
-  std::uint8_t keyboard[256] = {};
+  KeySet keyboard;
   struct Step {
     bool keyboardZ, firstA, secondA;
     bool zHeld;
@@ -232,20 +228,20 @@ TEST_F(Gamepad, KeyHeldWhileAnySourceHoldsIt) {
       {false, false, false, false},
   };
   for (const Step& s : steps) {
-    keyboard[key::Z] = s.keyboardZ ? 1 : 0;
-    sdl_test::SetScriptedKeys(keyboard);
+    keyboard = s.keyboardZ ? KeySet{Key::Z} : KeySet{};
+    sdl_test::SetScriptedKeys(&keyboard);
     first.Button(SDL_CONTROLLER_BUTTON_A, s.firstA);
     second.Button(SDL_CONTROLLER_BUTTON_A, s.secondA);
-    EXPECT_EQ(Held(), s.zHeld ? Keys{key::Z} : Keys{})
+    EXPECT_EQ(Held(), s.zHeld ? Keys{Key::Z} : Keys{})
         << "keyboard " << s.keyboardZ << ", first pad " << s.firstA << ", second pad " << s.secondA;
   }
 
   // Different keys from different sources add up.
-  keyboard[key::LeftShift] = 1;
-  sdl_test::SetScriptedKeys(keyboard);
+  keyboard = {Key::LShift};
+  sdl_test::SetScriptedKeys(&keyboard);
   first.Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
   second.Axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
-  EXPECT_EQ(Held(), (Keys{key::LeftShift, key::Right, key::Down}));
+  EXPECT_EQ(Held(), (Keys{Key::LShift, Key::Right, Key::Down}));
 }
 
 TEST_F(Gamepad, TitleMenuAndStageStartFromAPadThroughRealPasses) {
@@ -296,11 +292,11 @@ TEST_F(Gamepad, MappingsFromTheDataFolderAndTheEnvironmentAreHonoured) {
         << "not a mapping at all\n";
     StartGame();
     EXPECT_EQ(sdl_test::OpenGamepads(), 1);
-    EXPECT_EQ(Held(), Keys{key::Enter});
+    EXPECT_EQ(Held(), Keys{Key::Enter});
     plain.Button(0, false);
     plain.Button(3, true);
     plain.Axis(0, -32768);
-    EXPECT_EQ(Held(), (Keys{key::Z, key::Left}));
+    EXPECT_EQ(Held(), (Keys{Key::Z, Key::Left}));
   }
 
   // From SDL_GAMECONTROLLERCONFIG, for a pad plugged in later.
@@ -310,7 +306,7 @@ TEST_F(Gamepad, MappingsFromTheDataFolderAndTheEnvironmentAreHonoured) {
   VirtualPad later(SDL_JOYSTICK_TYPE_UNKNOWN, 0x77);
   ASSERT_TRUE(later.Plugged());
   later.Button(1, true);
-  EXPECT_EQ(Held(), Keys{key::R});
+  EXPECT_EQ(Held(), Keys{Key::R});
 }
 
 // The file is read once, up to its cap, in time that grows with its lines;
@@ -345,13 +341,13 @@ TEST_F(Gamepad, MappingFileIsReadUpToItsCapAndEachPadGetsItsLinesWhenItComes) {
   VirtualPad plugged(SDL_JOYSTICK_TYPE_UNKNOWN, 0x78);
   ASSERT_TRUE(plugged.Plugged());
   plugged.Button(2, true);
-  EXPECT_EQ(Held(), Keys{key::Z}) << "a pad plugged in after start-up gets its line";
+  EXPECT_EQ(Held(), Keys{Key::Z}) << "a pad plugged in after start-up gets its line";
   EXPECT_EQ(sdl_test::OpenGamepads(), 1);
 
   VirtualPad past(SDL_JOYSTICK_TYPE_UNKNOWN, 0x79);
   ASSERT_TRUE(past.Plugged());
   past.Button(2, true);
-  EXPECT_EQ(Held(), Keys{key::Z});
+  EXPECT_EQ(Held(), Keys{Key::Z});
   EXPECT_EQ(sdl_test::OpenGamepads(), 1) << "the line past the cap is not read";
 }
 

@@ -8,7 +8,6 @@
 #include <initializer_list>
 
 #include "app/settings.h"
-#include "core/keys.h"
 #include "tests/platform/game_session.h"
 
 namespace {
@@ -65,10 +64,10 @@ TEST_F(KeySettings, ReboundKeysWalkAndJumpAndTheOldOnesDoNot) {
   PassHolding({SDL_SCANCODE_L});
   PassHolding({SDL_SCANCODE_L});
   EXPECT_EQ(s.player.playerX, x0 + 10);
-  EXPECT_EQ(s.keys.keyHold[key::Right], 2);
+  EXPECT_EQ(HoldOf(s, Key::Right), 2);
   PassHolding({});
   PassHolding({SDL_SCANCODE_KP_6});
-  EXPECT_EQ(s.keys.keyHold[key::D], 1);
+  EXPECT_EQ(HoldOf(s, Key::D), 1);
   // J jumps; Space went with the old jump keys.
   const int y0 = s.player.playerY;
   for (int i = 0; i < 5; ++i) PassHolding({SDL_SCANCODE_J});
@@ -86,7 +85,9 @@ TEST_F(KeySettings, WithTheDefaultFileEveryKeyHoldsItsOwnCode) {
     std::uint8_t state[SDL_NUM_SCANCODES] = {};
     state[scancode] = 1;
     sdl_test::SetScriptedScancodes(state);
-    EXPECT_EQ(Held(), std::vector<int>{sdl_test::DirectInputCode(scancode)}) << SDL_GetScancodeName(scancode);
+    const std::optional<Key> own = sdl_test::DefaultKeyOf(scancode);
+    ASSERT_TRUE(own.has_value()) << SDL_GetScancodeName(scancode);
+    EXPECT_EQ(Held(), KeySet{*own}) << SDL_GetScancodeName(scancode);
   }
 }
 

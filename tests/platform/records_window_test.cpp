@@ -40,8 +40,8 @@ TEST(RecordsInTheWindow, SpeedRunClearOfStageOneIsKeptAndProven) {
   GameFiles files((dir / "save.dat").string());
   StartUp(*s, fs::path(VELMORA_ASSETS_DIR) / "画像");
   files.ReadBestTimes(*s);
-  auto pass = [&](const vrp::KeyState& keys) {
-    sdl_test::SetScriptedKeys(keys.data());
+  auto pass = [&](KeySet keys) {
+    sdl_test::SetScriptedKeys(&keys);
     if (PresentFrame() != 0 || PumpMessages() != 0 || ClearScreen() != 0) return false;
     RunGamePass(*s, *recorder);
     files.KeepPass(*s, *recorder);

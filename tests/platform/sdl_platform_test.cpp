@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "core/keys.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
 #include "tests/platform/sdl_session.h"
@@ -447,56 +446,27 @@ TEST_F(SdlPlatform, QuitRequestEndsTheLoop) {
   EXPECT_EQ(PresentFrame(), -1);
 }
 
-TEST_F(SdlPlatform, KeyboardReportsScriptedKeysByDirectInputCode) {
-  std::uint8_t keys[256];
-  std::memset(keys, 7, sizeof keys);
-  EXPECT_EQ(ReadKeyboardState(keys), 0);
-  for (int k = 0; k < 256; ++k) ASSERT_EQ(keys[k], 0) << k;  // nobody presses keys here
-
-  std::uint8_t script[256] = {};
-  script[key::Down] = 1;
-  script[key::Enter] = 9;
-  sdl_test::SetScriptedKeys(script);
-  ReadKeyboardState(keys);
-  for (int k = 0; k < 256; ++k) EXPECT_EQ(keys[k], k == key::Down || k == key::Enter ? 1 : 0) << k;
+TEST_F(SdlPlatform, KeyboardReportsScriptedKeys) {
+  EXPECT_TRUE(ReadKeys().empty());  // nobody presses keys here
+  const KeySet script{Key::Down, Key::Enter};
+  sdl_test::SetScriptedKeys(&script);
+  EXPECT_EQ(ReadKeys(), script);
 }
 
-TEST(SdlKeyMap, EveryGameKeyMapsFromItsPhysicalKey) {
-  const std::pair<SDL_Scancode, int> gameKeys[] = {
-      {SDL_SCANCODE_ESCAPE, key::Esc},     {SDL_SCANCODE_W, key::W},
-      {SDL_SCANCODE_R, key::R},            {SDL_SCANCODE_RETURN, key::Enter},
-      {SDL_SCANCODE_LCTRL, key::LeftCtrl}, {SDL_SCANCODE_A, key::A},
-      {SDL_SCANCODE_S, key::S},            {SDL_SCANCODE_D, key::D},
-      {SDL_SCANCODE_F, key::F},            {SDL_SCANCODE_LSHIFT, key::LeftShift},
-      {SDL_SCANCODE_Z, key::Z},            {SDL_SCANCODE_RSHIFT, key::RightShift},
-      {SDL_SCANCODE_SPACE, key::Space},    {SDL_SCANCODE_F2, key::F2},
-      {SDL_SCANCODE_RCTRL, key::RightCtrl}, {SDL_SCANCODE_UP, key::Up},
-      {SDL_SCANCODE_LEFT, key::Left},      {SDL_SCANCODE_RIGHT, key::Right},
-      {SDL_SCANCODE_END, key::End},        {SDL_SCANCODE_DOWN, key::Down},
-      {SDL_SCANCODE_DELETE, key::Delete},
-  };
-  for (const auto& [scancode, code] : gameKeys)
-    EXPECT_EQ(sdl_test::DirectInputCode(scancode), code) << SDL_GetScancodeName(scancode);
-}
-
-TEST(SdlKeyMap, CommonKeysAreMappedAndNoTwoKeysShareACode) {
-  std::vector<int> scancodes;
-  for (int s = SDL_SCANCODE_A; s <= SDL_SCANCODE_0; ++s) scancodes.push_back(s);  // letters, digits
-  for (int s = SDL_SCANCODE_F1; s <= SDL_SCANCODE_F12; ++s) scancodes.push_back(s);
-  for (int s = SDL_SCANCODE_LCTRL; s <= SDL_SCANCODE_RGUI; ++s) scancodes.push_back(s);  // modifiers
-  for (int s : scancodes)
-    EXPECT_NE(sdl_test::DirectInputCode(s), 0) << SDL_GetScancodeName(static_cast<SDL_Scancode>(s));
-
-  int owner[256] = {};
-  for (int s = 1; s < SDL_NUM_SCANCODES; ++s) {
-    const int code = sdl_test::DirectInputCode(s);
-    if (code == 0) continue;
-    EXPECT_EQ(owner[code], 0) << "code " << code << " from scancodes " << owner[code] << " and " << s;
-    owner[code] = s;
+// Each key is one physical key, found under the name SDL gives it (the name a
+// settings file uses), and no physical key holds two keys by default.
+TEST(SdlKeyMap, EveryKeyHasOnePhysicalKeyOfItsOwn) {
+  int owners[kKeyCount] = {};
+  for (int scancode = 1; scancode < SDL_NUM_SCANCODES; ++scancode) {
+    if (const std::optional<Key> key = sdl_test::DefaultKeyOf(scancode)) ++owners[IndexOf(*key)];
   }
-  EXPECT_EQ(sdl_test::DirectInputCode(SDL_SCANCODE_A), 0x1E);
-  EXPECT_EQ(sdl_test::DirectInputCode(SDL_SCANCODE_F12), 0x58);
-  EXPECT_EQ(sdl_test::DirectInputCode(SDL_SCANCODE_9), 0x0A);
+  for (int k = 0; k < kKeyCount; ++k) EXPECT_EQ(owners[k], 1) << kKeyNames[k];
+
+  const std::pair<const char*, Key> named[] = {
+      {"Return", Key::Enter}, {"Escape", Key::Esc},      {"Left Shift", Key::LShift}, {"Right Ctrl", Key::RCtrl},
+      {"Delete", Key::Delete}, {"Keypad -", Key::PadMinus}, {"=", Key::Equals},        {"Home", Key::Home},
+  };
+  for (const auto& [name, key] : named) EXPECT_EQ(sdl_test::DefaultKeyOf(KeyFromName(name)), key) << name;
 }
 
 TEST(SdlStart, FailedStartIsReportedAndEveryCallFails) {
@@ -511,8 +481,7 @@ TEST(SdlStart, FailedStartIsReportedAndEveryCallFails) {
   EXPECT_EQ(ClearScreen(), -1);
   EXPECT_EQ(LoadImage("anything.png"), kNoImage);
   EXPECT_EQ(DrawFormattedText(0, 0, 0, "x"), -1);
-  std::uint8_t keys[256];
-  EXPECT_EQ(ReadKeyboardState(keys), -1);
+  EXPECT_TRUE(ReadKeys().empty());
   EXPECT_EQ(PlatformEnd(), 0);
 }
 

@@ -63,10 +63,8 @@ class TitleScene : public ::testing::Test {
   }
 
   // One pass of the loop with these keys held; returns the frame it drew.
-  Frame Pass(std::initializer_list<int> keys = {}) {
-    std::uint8_t held[256] = {};
-    for (int k : keys) held[k] = 1;
-    sdl_test::SetScriptedKeys(held);
+  Frame Pass(KeySet keys = {}) {
+    sdl_test::SetScriptedKeys(&keys);
     EXPECT_EQ(PresentFrame(), 0);
     EXPECT_EQ(PumpMessages(), 0);
     EXPECT_EQ(ClearScreen(), 0);
@@ -98,7 +96,7 @@ TEST_F(TitleScene, WithoutPicturesTheMenuTextIsDrawnOnBlackAndWorks) {
 
   // Right moves the stage from 01 to 02: only the stage number changes.
   Pass();
-  const Frame second = Pass({key::Right});
+  const Frame second = Pass({Key::Right});
   EXPECT_EQ(state_->menu.menuStage, 2);
   int changed = 0;
   for (int y = 0; y < kScreenHeight; ++y) {
@@ -125,8 +123,7 @@ TEST_F(TitleScene, TitlePictureCursorAndMenuTextAreOnScreen) {
   Start();
 
   for (const int cursorY : {kCursorStageY, kCursorModeY}) {
-    const Frame f = Pass(cursorY == kCursorStageY ? std::initializer_list<int>{}
-                                                  : std::initializer_list<int>{key::Down});
+    const Frame f = Pass(cursorY == kCursorStageY ? KeySet{} : KeySet{Key::Down});
     const Box cursorBox{kCursorX, cursorY, cursorW, cursorH};
     int titlePixels = 0;
     for (int y = 0; y < kScreenHeight; ++y) {

@@ -97,10 +97,8 @@ int main(int argc, char** argv) {
   const Colour white = MakeColour(255, 255, 255);
   const Colour yellow = MakeColour(255, 255, 0);
   bool told = false;
-  std::uint8_t keys[kKeyCount];
   while (frame()) {
-    ReadKeyboardState(keys);
-    watch->ReadKeys(keys);
+    watch->ReadKeys(ReadKeys());
     watch->Frame();
     watch->Draw();
     // The watcher's own line, over the foot of the picture.

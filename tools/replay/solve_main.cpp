@@ -46,10 +46,10 @@ vrp::Replay ToReplay(int stage, const std::vector<std::uint8_t>& passes) {
   replay.mode = vrp::Mode::SpeedRun;
   for (std::uint8_t bits : passes) {
     if (!replay.inputs.empty() && replay.inputs.back().passes < vrp::kMaxPasses &&
-        replay.inputs.back().keys == vrp::SolverKeyCodes(bits)) {
+        replay.inputs.back().keys == vrp::SolverKeys(bits)) {
       ++replay.inputs.back().passes;
     } else {
-      replay.inputs.push_back({1, vrp::SolverKeyCodes(bits)});
+      replay.inputs.push_back({1, vrp::SolverKeys(bits)});
     }
   }
   return replay;

@@ -8,7 +8,7 @@
 
 #include "app/pass.h"
 #include "app/startup.h"
-#include "core/keys.h"
+#include "core/keyboard.h"
 #include "core/state_fields.h"
 #include "core/tile_codes.h"
 #include "mechanics/mechanics.h"
@@ -19,11 +19,11 @@
 namespace vrp {
 namespace {
 
-constexpr int kRightKey = key::Right;
-constexpr int kLeftKey = key::Left;
-constexpr int kShiftKey = key::LeftShift;
-constexpr int kCtrlKey = key::LeftCtrl;
-constexpr int kJumpKey = key::Z;
+constexpr Key kRightKey = Key::Right;
+constexpr Key kLeftKey = Key::Left;
+constexpr Key kShiftKey = Key::LShift;
+constexpr Key kCtrlKey = Key::LCtrl;
+constexpr Key kJumpKey = Key::Z;
 
 // 64 million remembered nodes take 2 GB.
 constexpr std::size_t kMaxVisited = std::size_t{64} << 20;
@@ -127,7 +127,7 @@ bool Pack(const GameState& s, std::uint64_t& key) {
   if (s.player.jumpPhase != 1 && s.player.jumpPhase != 2) values[kApexIndex] = 0;
   if (s.move.alignDirection == 0) values[kWalkIndex] = 5;
   key = 0;
-  bool fits = Put(key, kJumpHold, s.keys.keyHold[kJumpKey]);
+  bool fits = Put(key, kJumpHold, HoldOf(s, kJumpKey));
   for (int i = 0; i < kNodeFieldCount; ++i) fits = Put(key, kNodeFields[i], values[i]) && fits;
   return fits;
 }
@@ -137,14 +137,14 @@ void Unpack(std::uint64_t key, GameState& s) {
   ForEachStateField(s, [&](const char*, const char*, auto uses, auto& field) {
     if constexpr ((decltype(uses)::value & state_field::kNode) != 0) field = Get(key, kNodeFields[n++]);
   });
-  s.keys.keyHold[kJumpKey] = Get(key, kJumpHold);
+  s.keys.keyHold[IndexOf(kJumpKey)] = Get(key, kJumpHold);
 }
 
 // The hold counters as the keyboard update would leave them; the other keys
 // stay at 0. Only the jump key's count matters to play (its 15-pass window);
 // the walking keys' counts only pick the walking picture.
 void HoldKeys(GameState& s, std::uint8_t bits) {
-  auto hold = [&](int code, bool held) { s.keys.keyHold[code] = held ? s.keys.keyHold[code] + 1 : 0; };
+  auto hold = [&](Key key, bool held) { s.keys.keyHold[IndexOf(key)] = held ? HoldOf(s, key) + 1 : 0; };
   hold(kRightKey, (bits & kPressRight) != 0);
   hold(kLeftKey, (bits & kPressLeft) != 0);
   hold(kShiftKey, (bits & kPressShift) != 0);
@@ -454,14 +454,14 @@ class GoalDistance {
 
 }  // namespace
 
-std::vector<std::uint8_t> SolverKeyCodes(std::uint8_t bits) {
-  std::vector<std::uint8_t> codes;
-  if (bits & kPressRight) codes.push_back(kRightKey);
-  if (bits & kPressLeft) codes.push_back(kLeftKey);
-  if (bits & kPressShift) codes.push_back(kShiftKey);
-  if (bits & kPressJump) codes.push_back(kJumpKey);
-  if (bits & kPressCtrl) codes.push_back(kCtrlKey);
-  return codes;
+KeySet SolverKeys(std::uint8_t bits) {
+  KeySet keys;
+  if (bits & kPressRight) keys.Add(kRightKey);
+  if (bits & kPressLeft) keys.Add(kLeftKey);
+  if (bits & kPressShift) keys.Add(kShiftKey);
+  if (bits & kPressJump) keys.Add(kJumpKey);
+  if (bits & kPressCtrl) keys.Add(kCtrlKey);
+  return keys;
 }
 
 SolveResult Solve(const SolveOptions& options, const std::function<void(const SolveProgress&)>& progress) {
@@ -476,8 +476,8 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
   Replay menu;
   menu.stage = options.stage;
   menu.mode = Mode::SpeedRun;
-  ForEachPass(menu, [&](const KeyState& keys) {
-    RunPassWithKeys(*title, keys.data(), false);
+  ForEachPass(menu, [&](KeySet keys) {
+    RunPassWithKeys(*title, keys, false);
     return true;
   });
 
@@ -487,8 +487,7 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
   roots.push_back(std::make_unique<GameState>(*title));
   for (int w = 1; w <= kMaxWaitPasses; ++w) {
     auto next = std::make_unique<GameState>(*roots.back());
-    const KeyState none{};
-    RunPassWithKeys(*next, none.data(), false);
+    RunPassWithKeys(*next, {}, false);
     std::uint64_t before = 0, after = 0;
     const bool settled = w > 1 && Pack(*roots.back(), before) && Pack(*next, after) && before == after;
     if (settled) break;
@@ -549,9 +548,7 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
       for (int i = 0; i < n; ++i) {
         if ((opts[i] & (kPressRight | kPressLeft | kPressJump)) == 0) continue;  // starts no timer
         *child = *roots[w];
-        KeyState keys{};
-        for (std::uint8_t code : SolverKeyCodes(opts[i])) keys[code] = 1;
-        RunPassWithKeys(*child, keys.data(), false);
+        RunPassWithKeys(*child, SolverKeys(opts[i]), false);
         ++expanded;
         if (child->run.isCleared == 1) {
           result.passes.assign(w, 0);

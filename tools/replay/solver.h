@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace vrp {
 
 // The keys the search presses; one of each kind is enough.
@@ -68,7 +70,7 @@ struct SolveResult {
 // Runs StartUp and the title menu itself; keeps nothing.
 SolveResult Solve(const SolveOptions& options, const std::function<void(const SolveProgress&)>& progress);
 
-// Key codes the search uses for each SolverKey bit.
-std::vector<std::uint8_t> SolverKeyCodes(std::uint8_t bits);
+// The keys the search holds for each SolverKey bit.
+KeySet SolverKeys(std::uint8_t bits);
 
 }  // namespace vrp

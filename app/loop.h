@@ -6,6 +6,7 @@
 #include "app/game_files.h"
 #include "app/ghost_race.h"
 #include "core/game_state.h"
+#include "core/look.h"
 #include "replay/recorder.h"
 
 struct LoopPass {
@@ -13,5 +14,6 @@ struct LoopPass {
   bool ghostToggled = false;  // G changed whether the ghost shows: the caller keeps the choice
 };
 
+// Drawn with `look`; without one, not drawn.
 LoopPass RunLoopPass(GameState& s, vrp::RunRecorder& recorder, GameFiles& files, GhostRace& ghost,
-                     bool draw = true);
+                     const Look* look);

@@ -184,7 +184,9 @@ int main(int argc, char** argv) {
 
   auto state = std::make_unique<GameState>();
   auto recorder = std::make_unique<vrp::RunRecorder>();  // every buffer of the recording, made once
-  StartUpTitle(*state, places.pictureDir, DescribePlaces(places.looked));
+  Look look;
+  StartState(*state);
+  LoadTitleLook(look, places.pictureDir, DescribePlaces(places.looked));
   files.ReadBestTimes(*state);
   if (!settingsFolder.empty()) AddGamepadMappings((settingsFolder / "gamecontrollerdb.txt").c_str());
 
@@ -199,8 +201,8 @@ int main(int argc, char** argv) {
   while (PresentFrame() == 0 && PumpMessages() == 0 && ClearScreen() == 0) {
     // The title's first frame is on screen now: the rest of the pictures load
     // while it shows (the passes missed meanwhile are caught up, unseen).
-    if (++iteration == 2) LoadStagePictures(*state, places.pictureDir);
-    if (RunLoopPass(*state, *recorder, files, *ghost).ghostToggled) settings.SetGhost(ghost->Shown());
+    if (++iteration == 2) LoadStagePictures(look, places.pictureDir);
+    if (RunLoopPass(*state, *recorder, files, *ghost, &look).ghostToggled) settings.SetGhost(ghost->Shown());
     if (GetWindowState(&inWindow, &width, &height) == 0) settings.Notice(inWindow == 0, width, height);
   }
   KeepAtClose();

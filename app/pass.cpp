@@ -9,26 +9,26 @@
 #include "stage/tile_map.h"
 #include "title/title_menu.h"
 
-void RunSteps(GameState& s, bool draw, const GameState* ghost) {
+void RunSteps(GameState& s, const Look* look, const GameState* ghost) {
   s.events = PassEvents{};
   LoadStageMap(s);
   // Every later rule of the pass uses these frame-start tile coordinates.
   ComputePlayerTile(s);
   ApplyTileCycles(s);
   AdvanceStageScripts(s);
-  if (draw) DrawMap(s);
+  if (look) DrawMap(s, *look);
 
   if (s.menu.stageNumber == 0) {
-    if (draw) DrawTitlePicture(s);
+    if (look) DrawTitlePicture(*look);
     RunTitleMenu(s);
-    if (draw) DrawTitleMenu(s);
+    if (look) DrawTitleMenu(s, *look);
     return;
   }
 
-  if (draw) {
-    if (ghost != nullptr) DrawGhost(s, *ghost, kGhostOpacity);  // in the stage, behind the panels and the player
-    DrawInterfacePictures(s);
-    DrawPlayer(s);  // where the previous pass left the player
+  if (look) {
+    if (ghost != nullptr) DrawGhost(s, *ghost, *look, kGhostOpacity);  // in the stage, behind the panels and the player
+    DrawInterfacePictures(s, *look);
+    DrawPlayer(s, *look);  // where the previous pass left the player
   }
   StepRight(s);
   StepLeft(s);
@@ -44,48 +44,48 @@ void RunSteps(GameState& s, bool draw, const GameState* ghost) {
   GiveUp(s);
   ToggleDebugOverlay(s);
   AdvanceTimer(s);
-  if (draw) DrawRunTexts(s);
+  if (look) DrawRunTexts(s, *look);
   CheckGoal(s);
-  if (draw) DrawClearPicture(s);
+  if (look) DrawClearPicture(s, *look);
   CheckHazards(s);
-  if (draw) DrawGameOverPictures(s);
+  if (look) DrawGameOverPictures(s, *look);
   RetryOrNextStage(s);
   BackToTitle(s);
   StoreCheckpoint(s);
-  if (draw) DrawCheckpointBanner(s);
+  if (look) DrawCheckpointBanner(s, *look);
   ClampScroll(s);
 }
 
 namespace {
 
 // Everything of the recorded pass after the keyboard update.
-void RecordedSteps(GameState& s, vrp::RunRecorder& recorder, bool draw, const vrp::Replay* start,
+void RecordedSteps(GameState& s, vrp::RunRecorder& recorder, const Look* look, const vrp::Replay* start,
                    const GameState* ghost) {
   recorder.BeforePass(s);
-  RunSteps(s, draw, ghost);
+  RunSteps(s, look, ghost);
   if (start != nullptr) vrp::ApplyStart(s, *start);
   recorder.AfterPass(s);
 }
 
 }  // namespace
 
-void RunGamePass(GameState& s, vrp::RunRecorder& recorder, bool draw, const GameState* ghost) {
+void RunGamePass(GameState& s, vrp::RunRecorder& recorder, const Look* look, const GameState* ghost) {
   UpdateKeyHold(s);
-  RecordedSteps(s, recorder, draw, nullptr, ghost);
+  RecordedSteps(s, recorder, look, nullptr, ghost);
 }
 
-void RunGamePassWithKeys(GameState& s, vrp::RunRecorder& recorder, KeySet keys, bool draw,
+void RunGamePassWithKeys(GameState& s, vrp::RunRecorder& recorder, KeySet keys, const Look* look,
                          const vrp::Replay* start) {
   ApplyKeyState(s, keys);
-  RecordedSteps(s, recorder, draw, start, nullptr);
+  RecordedSteps(s, recorder, look, start, nullptr);
 }
 
-void RunPass(GameState& s) {
+void RunPass(GameState& s, const Look& look) {
   UpdateKeyHold(s);
-  RunSteps(s, true);
+  RunSteps(s, &look);
 }
 
-void RunPassWithKeys(GameState& s, KeySet keys, bool draw) {
+void RunPassWithKeys(GameState& s, KeySet keys, const Look* look) {
   ApplyKeyState(s, keys);
-  RunSteps(s, draw);
+  RunSteps(s, look);
 }

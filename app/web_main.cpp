@@ -71,6 +71,7 @@ struct Watch {
 constexpr double kLineRefreshMs = 100;
 
 std::unique_ptr<GameState> state;
+Look look;  // loaded at start-up
 std::unique_ptr<GameState> startState;  // just after start-up: every replay starts from here
 std::unique_ptr<vrp::RunRecorder> recorder;  // the player's runs; every buffer made once
 std::unique_ptr<GameFiles> files;
@@ -139,7 +140,7 @@ void PlayedPass(bool draw) {
       p.doneInRun = 0;
     }
   }
-  RunGamePassWithKeys(*state, *recorder, keys, draw, atStart ? &p.replay : nullptr);
+  RunGamePassWithKeys(*state, *recorder, keys, draw ? &look : nullptr, atStart ? &p.replay : nullptr);
   const GameFiles::Kept kept = files->KeepPass(*state, *recorder);
   if (kept.recordStage != 0) ghost->RecordWritten(kept.recordStage);
   KeepWhatPassDid(kept);
@@ -168,7 +169,7 @@ void WatchFrame(int frames) {
   view.ReadKeys(ReadKeys());
   for (int i = 0; i < frames; ++i) view.Frame();
   ClearScreen();
-  view.Draw();
+  view.Draw(look);
   if (view.Ended() && !w.told) velmora_host_watch_ended(EndLine(view).c_str());
   w.told = view.Ended();
   const bool moving = !view.Paused() && !view.Ended();
@@ -207,7 +208,7 @@ void Frame(int passes) {
       PlayedPass(draw);
       continue;
     }
-    const LoopPass done = RunLoopPass(*state, *recorder, *files, *ghost, draw);
+    const LoopPass done = RunLoopPass(*state, *recorder, *files, *ghost, draw ? &look : nullptr);
     KeepWhatPassDid(done.kept);
     if (done.ghostToggled) velmora_host_ghost_shown(ghost->Shown() ? 1 : 0);
   }
@@ -230,7 +231,7 @@ EMSCRIPTEN_KEEPALIVE int velmora_start(int ghostShown) {
   files = std::make_unique<GameFiles>(kSaveFile);
   ghost = std::make_unique<GhostRace>(files->RecordsFolder());
   ghost->SetShown(ghostShown == 1);
-  StartUp(*state, kPictureFolder);
+  StartUp(*state, look, kPictureFolder);
   startState = std::make_unique<GameState>(*state);
   files->ReadBestTimes(*state);
   web_platform::RunAnimationFrames(Frame);

@@ -29,7 +29,7 @@ const Route& Stage20() {
     vrp::Replay replay;
     if (!vrp::LoadReplayFile(VELMORA_REPLAY_DIR "/stage20.vrp", replay, r.error)) return r;
     r.start = std::make_unique<GameState>();
-    StartUp(*r.start);
+    StartState(*r.start);
     vrp::ForEachPass(replay, [&](KeySet keys) {
       r.passes.push_back(keys);
       return true;
@@ -38,6 +38,9 @@ const Route& Stage20() {
   }();
   return route;
 }
+
+// The null platform loads no picture: its draw calls are all made with none.
+const Look kNoPictures;
 
 void RunRoute(benchmark::State& state, bool draw) {
   const Route& route = Stage20();
@@ -48,7 +51,7 @@ void RunRoute(benchmark::State& state, bool draw) {
   auto s = std::make_unique<GameState>();
   for (auto _ : state) {
     *s = *route.start;
-    for (KeySet keys : route.passes) RunPassWithKeys(*s, keys, draw);
+    for (KeySet keys : route.passes) RunPassWithKeys(*s, keys, draw ? &kNoPictures : nullptr);
     benchmark::DoNotOptimize(s->run.frameCount);
   }
   if (s->run.isCleared != 1) state.SkipWithError("the stage-20 route no longer clears");
@@ -71,7 +74,7 @@ void BM_Stage20RoutePassesRecorded(benchmark::State& state) {
     for (KeySet keys : route.passes) {
       ApplyKeyState(*s, keys);
       recorder->BeforePass(*s);
-      RunSteps(*s, true);
+      RunSteps(*s, &kNoPictures);
       recorder->AfterPass(*s);
     }
     benchmark::DoNotOptimize(s->run.frameCount);

@@ -123,23 +123,6 @@ struct GameState {
   SavedState saved;
   KeysState keys;
   PassEvents events;  // what this pass did (see PassEvents)
-
-  // Pictures and colours, set once at start-up; not state.
-  int Character[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  int Tile[7] = {-1, -1, -1, -1, -1, -1, -1};
-  int Tile2[7] = {-1, -1, -1, -1, -1, -1, -1};
-  int imgTitle = kNoImage;
-  int imgCursor = kNoImage;
-  int imgClear = kNoImage;
-  int imgGameOver = kNoImage;
-  int imgBackA = kNoImage;
-  int imgBackB = kNoImage;
-  int imgTimeUi = kNoImage;
-  int imgRetryUi = kNoImage;
-  Colour colourRed = 0;
-  Colour colourWhite = 0;
-  Colour colourYellow = 0;
-  Colour colourBlack = 0;
 };
 
 // Key tests on the hold counters.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/game_state.h"
+#include "core/look.h"
 
 void ComputePlayerTile(GameState& s);
 void StepRight(GameState& s);
@@ -21,11 +22,11 @@ void RiseJump(GameState& s);
 void CheckCeiling(GameState& s);
 void FallAfterJump(GameState& s);
 
-void DrawPlayer(const GameState& s);
+void DrawPlayer(const GameState& s, const Look& look);
 // Another run's character (a ghost) at its own place in the stage, seen
-// through the view's scroll, with the view's pictures, blended at
-// opacity / 255. Nothing when the ghost is on another scene or off screen.
-void DrawGhost(const GameState& view, const GameState& ghost, int opacity);
+// through the view's scroll, blended at opacity / 255. Nothing when the ghost
+// is on another scene or off screen.
+void DrawGhost(const GameState& view, const GameState& ghost, const Look& look, int opacity);
 constexpr int kGhostOpacity = 112;
 
 // The leftmost scroll of the current stage: its last column ends at the

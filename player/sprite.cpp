@@ -50,14 +50,14 @@ void ApplyOutSprite(GameState& s) {
   }
 }
 
-void DrawPlayer(const GameState& s) {
+void DrawPlayer(const GameState& s, const Look& look) {
   // Every rule keeps the index in 0..7; the guard only keeps a corrupted
   // record from reading past the sheet.
   if (s.player.spriteIndex < 0 || s.player.spriteIndex >= 8) return;
-  DrawImage(s.player.playerX, s.player.playerY, s.Character[s.player.spriteIndex]);
+  DrawImage(s.player.playerX, s.player.playerY, look.Character[s.player.spriteIndex]);
 }
 
-void DrawGhost(const GameState& view, const GameState& ghost, int opacity) {
+void DrawGhost(const GameState& view, const GameState& ghost, const Look& look, int opacity) {
   if (ghost.menu.stageNumber != view.menu.stageNumber || ghost.menu.stageNumber == 0) return;
   if (ghost.player.spriteIndex < 0 || ghost.player.spriteIndex >= 8) return;
   // The ghost's place in the map, seen through the player's scroll: the two
@@ -65,6 +65,6 @@ void DrawGhost(const GameState& view, const GameState& ghost, int opacity) {
   const int x = ghost.player.playerX - ghost.player.scrollX + view.player.scrollX;
   if (x <= -kTileSize || x >= kScreenWidth) return;
   SetBlendMode(1, opacity);
-  DrawImage(x, ghost.player.playerY, view.Character[ghost.player.spriteIndex]);
+  DrawImage(x, ghost.player.playerY, look.Character[ghost.player.spriteIndex]);
   SetBlendMode(0, 0);
 }

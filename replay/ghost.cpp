@@ -41,7 +41,7 @@ void Ghost::Step(GhostPass pass) {
     doneInRun_ = 0;
   }
   if (run_ >= inputs_.size()) return;
-  pass(state_, inputs_[run_].keys, false);
+  pass(state_, inputs_[run_].keys, nullptr);
   ++doneInRun_;
   ++done_;
 }
@@ -60,7 +60,7 @@ std::string LoadGhost(Ghost& ghost, const Replay& replay, int stage, GhostPass p
   bool started = false;
   ForEachPass(replay, [&](KeySet keys) {
     if (started) return false;
-    pass(scratch, keys, false);
+    pass(scratch, keys, nullptr);
     return true;
   }, [&]() {
     ApplyStart(scratch, replay);

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "core/look.h"
 #include "replay/replay_format.h"
 
 namespace vrp {
 
-// The game's pass from a key set, drawing or not: the program's own
-// RunPassWithKeys of app/pass.h, handed down.
-using GhostPass = void (*)(GameState& s, KeySet keys, bool draw);
+// The game's pass from a key set, drawn with the look given or not drawn:
+// the program's own RunPassWithKeys of app/pass.h, handed down.
+using GhostPass = void (*)(GameState& s, KeySet keys, const Look* look);
 
 class Ghost {
  public:

@@ -51,7 +51,7 @@ RunSummary RunReplay(const Replay& replay, GameState& s, PassWithKeys pass) {
   const long long menu = static_cast<long long>(MenuPasses(replay.stage, replay.mode).size());
   long long done = 0;
   summary.passes = ForEachPass(replay, [&](KeySet keys) {
-    pass(s, keys, false);
+    pass(s, keys, nullptr);
     ++done;
     if (summary.firstEndPass < 0 && s.menu.stageNumber != 0 && (s.run.isCleared == 1 || s.run.isDead == 1)) {
       summary.firstEndPass = done - menu;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "core/look.h"
 #include "replay/replay_format.h"
 #include "replay/replay_state.h"
 
@@ -35,13 +36,12 @@ struct RunSummary {
   long long firstEndPass = -1;    // input pass (1-based) in which the run first cleared or died
 };
 
-// The game's pass from a key set, drawing or not: the program's own,
-// RunPassWithKeys of app/pass.h.
-using PassWithKeys = void (*)(GameState& s, KeySet keys, bool draw);
+// The game's pass from a key set, drawn with the look given or, without one,
+// not drawn: the program's own, RunPassWithKeys of app/pass.h.
+using PassWithKeys = void (*)(GameState& s, KeySet keys, const Look* look);
 
-// A game as start-up leaves it (no best times; pictures and colours play no
-// part with drawing off), then every pass of the replay with drawing off, the
-// start fields put in after the menu passes.
+// A game as start-up leaves it (no best times), then every pass of the replay
+// with drawing off, the start fields put in after the menu passes.
 RunSummary RunReplay(const Replay& replay, GameState& s, PassWithKeys pass);
 
 // The time as the game shows it: "%.1f" of frameCount / 60.

@@ -56,7 +56,7 @@ void ReplayWatch::RunOne(bool keepBefore) {
     before_ = state_;
     lastKeys_ = keys;
   }
-  passFn_(state_, keys, false);
+  passFn_(state_, keys, nullptr);
   ++pass_;
 }
 
@@ -117,10 +117,10 @@ int ReplayWatch::Frame() {
   return static_cast<int>(due);
 }
 
-void ReplayWatch::Draw() const {
+void ReplayWatch::Draw(const Look& look) const {
   if (pass_ == 0) return;
   scratch_ = before_;
-  passFn_(scratch_, lastKeys_, true);
+  passFn_(scratch_, lastKeys_, &look);
 }
 
 }  // namespace vrp

@@ -61,8 +61,8 @@ class ReplayWatch {
   int Frame();
 
   // Draws the picture of the current pass (its pass run again on a copy, drawing
-  // on); nothing before the first pass.
-  void Draw() const;
+  // with `look`); nothing before the first pass.
+  void Draw(const Look& look) const;
 
   const GameState& State() const { return state_; }
 

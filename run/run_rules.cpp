@@ -56,10 +56,10 @@ bool BeatsBestTime(double time, double other) {
   return HasBestTime(time) && (!HasBestTime(other) || time < other);
 }
 
-void DrawInterfacePictures(const GameState& s) {
+void DrawInterfacePictures(const GameState& s, const Look& look) {
   SetBlendMode(1, kPanelOpacity);
-  if (s.menu.speedRunMode == 1) DrawImage(0, 0, s.imgTimeUi);
-  DrawImage(0, 0, s.imgRetryUi);
+  if (s.menu.speedRunMode == 1) DrawImage(0, 0, look.imgTimeUi);
+  DrawImage(0, 0, look.imgRetryUi);
   SetBlendMode(0, 0);
 }
 
@@ -93,24 +93,24 @@ void AdvanceTimer(GameState& s) {
   s.run.elapsedSeconds = s.run.frameCount / static_cast<double>(kPassesPerSecond);
 }
 
-void DrawRunTexts(const GameState& s) {
+void DrawRunTexts(const GameState& s, const Look& look) {
   if (s.menu.speedRunMode == 1) {
     // isCleared is still the value from before this pass's goal test, so the
     // time turns yellow one pass after the clear.
-    DrawFormattedText(kTimeX, kTimeY, s.run.isCleared == 0 ? s.colourWhite : s.colourYellow,
+    DrawFormattedText(kTimeX, kTimeY, s.run.isCleared == 0 ? look.colourWhite : look.colourYellow,
                       "Time:%.1f", s.run.elapsedSeconds);
     const double best = s.saved.BestTime[s.menu.stageNumber];
     if (HasBestTime(best)) {
-      DrawFormattedText(kBestTimeX, kBestTimeY, s.colourYellow, "BestTime:%.1f", best);
+      DrawFormattedText(kBestTimeX, kBestTimeY, look.colourYellow, "BestTime:%.1f", best);
     } else {
-      DrawFormattedText(kBestTimeX, kBestTimeY, s.colourYellow, "BestTime:-.-");
+      DrawFormattedText(kBestTimeX, kBestTimeY, look.colourYellow, "BestTime:-.-");
     }
   }
-  DrawFormattedText(kRetryX, kRetryY, s.colourBlack, "リトライ回数:%d", s.visit.retryCount);
+  DrawFormattedText(kRetryX, kRetryY, look.colourBlack, "リトライ回数:%d", s.visit.retryCount);
   if (s.menu.debugOverlay == 1) {
-    DrawFormattedText(kDebugX, kDebugCellY, s.colourRed, "map配列:[%d],[%d],a:%d", s.grid.tileRow,
+    DrawFormattedText(kDebugX, kDebugCellY, look.colourRed, "map配列:[%d],[%d],a:%d", s.grid.tileRow,
                       s.grid.tileCol, s.player.scrollX);
-    DrawFormattedText(kDebugX, kDebugPixelY, s.colourRed, "y座標:%d,x座標:%d,x%%40:%d,y%%40:%d",
+    DrawFormattedText(kDebugX, kDebugPixelY, look.colourRed, "y座標:%d,x座標:%d,x%%40:%d,y%%40:%d",
                       s.player.playerY, s.player.playerX, s.grid.subTileX, s.grid.subTileY);
   }
 }
@@ -126,8 +126,8 @@ void CheckGoal(GameState& s) {
   }
 }
 
-void DrawClearPicture(const GameState& s) {
-  if (s.run.isCleared == 1) DrawImage(0, 0, s.imgClear);
+void DrawClearPicture(const GameState& s, const Look& look) {
+  if (s.run.isCleared == 1) DrawImage(0, 0, look.imgClear);
 }
 
 void CheckHazards(GameState& s) {
@@ -141,12 +141,12 @@ void CheckHazards(GameState& s) {
   }
 }
 
-void DrawGameOverPictures(const GameState& s) {
+void DrawGameOverPictures(const GameState& s, const Look& look) {
   if (s.run.isDead != 1) return;
   // Once per hazard entry tested while dead: from the entry that killed in
   // this pass, or every entry when the run had already ended.
   for (int i = s.events.deathEntry < 0 ? 0 : s.events.deathEntry; i < static_cast<int>(std::size(kHazardCells)); ++i)
-    DrawImage(0, 0, s.imgGameOver);
+    DrawImage(0, 0, look.imgGameOver);
 }
 
 void RetryOrNextStage(GameState& s) {
@@ -168,9 +168,9 @@ void StoreCheckpoint(GameState& s) {
   s.events.checkpointStored = true;
 }
 
-void DrawCheckpointBanner(const GameState& s) {
+void DrawCheckpointBanner(const GameState& s, const Look& look) {
   if (!s.events.checkpointStored) return;
-  DrawFormattedText(kBannerTopX, kBannerTopY, s.colourYellow, "%s", kBannerEdge);
-  DrawFormattedText(kBannerMiddleX, kBannerMiddleY, s.colourRed, "%s", kBannerMiddle);
-  DrawFormattedText(kBannerBottomX, kBannerBottomY, s.colourYellow, "%s", kBannerEdge);
+  DrawFormattedText(kBannerTopX, kBannerTopY, look.colourYellow, "%s", kBannerEdge);
+  DrawFormattedText(kBannerMiddleX, kBannerMiddleY, look.colourRed, "%s", kBannerMiddle);
+  DrawFormattedText(kBannerBottomX, kBannerBottomY, look.colourYellow, "%s", kBannerEdge);
 }

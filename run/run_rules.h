@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/game_state.h"
+#include "core/look.h"
 
 // The rules of a run, each a step of the pass in this order (every cell test
 // uses the frame-start tile coordinates, though the player has already moved
@@ -9,20 +10,20 @@
 // decided. The rule steps draw nothing; the draw steps change nothing.
 
 // The two panels behind the time and retry texts, half transparent.
-void DrawInterfacePictures(const GameState& s);
+void DrawInterfacePictures(const GameState& s, const Look& look);
 
 void GiveUp(GameState& s);              // Esc ends a run under way as a death
 void ToggleDebugOverlay(GameState& s);  // F
 void AdvanceTimer(GameState& s);        // counts from the first move until the run ends
-void DrawRunTexts(const GameState& s);  // time, best time, retry count, debug lines
+void DrawRunTexts(const GameState& s, const Look& look);  // time, best time, retry count, debug lines
 void CheckGoal(GameState& s);           // aligned on the goal cell: a clear
-void DrawClearPicture(const GameState& s);
+void DrawClearPicture(const GameState& s, const Look& look);
 void CheckHazards(GameState& s);        // a spike within reach: a death
-void DrawGameOverPictures(const GameState& s);
+void DrawGameOverPictures(const GameState& s, const Look& look);
 void RetryOrNextStage(GameState& s);    // R or Delete
 void BackToTitle(GameState& s);         // F2 or End; the rest of the pass still runs
 void StoreCheckpoint(GameState& s);     // aligned on a checkpoint cell in another column
-void DrawCheckpointBanner(const GameState& s);
+void DrawCheckpointBanner(const GameState& s, const Look& look);
 
 // Stores the time of a clear in BestTime when it beats the stored one, or when
 // none is stored and the run is timed, and notes it in the pass's events (the

@@ -33,17 +33,17 @@ void DrawCell(const GameState& s, const int* tiles, int code, int x, int y) {
 
 }  // namespace
 
-void DrawMap(const GameState& s) {
+void DrawMap(const GameState& s, const Look& look) {
   const int* tiles = nullptr;
   if (s.menu.stageNumber >= 1 && s.menu.stageNumber <= 10) {
-    DrawImage(0, 0, s.imgBackA);
-    tiles = s.Tile;
+    DrawImage(0, 0, look.imgBackA);
+    tiles = look.Tile;
   } else if (s.menu.stageNumber <= kStageCount) {
     // Stages 11-20 and the title: the second background, darkened over the cleared screen.
     SetBlendMode(1, 150);
-    DrawImage(0, 0, s.imgBackB);
+    DrawImage(0, 0, look.imgBackB);
     SetBlendMode(0, 0);
-    tiles = s.Tile2;
+    tiles = look.Tile2;
   } else {
     return;
   }

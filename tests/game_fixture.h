@@ -10,11 +10,18 @@
 #include "core/game_state.h"
 #include "tests/fake_platform.h"
 
+// What every test game draws with: the fake platform's handles, loaded again
+// by each StartGame.
+inline Look& TestLook() {
+  static Look look;
+  return look;
+}
+
 // A game as right after start-up, with a clean fake platform.
 inline std::unique_ptr<GameState> StartGame() {
   fake::Reset();
   auto s = std::make_unique<GameState>();
-  StartUp(*s);
+  StartUp(*s, TestLook());
   fake::ClearCalls();
   return s;
 }
@@ -29,7 +36,7 @@ inline std::function<void(GameState&)>& AfterEachPass() {
 // One pass with exactly these keys held.
 inline void Pass(GameState& s, KeySet keys = {}) {
   fake::SetKeys(keys);
-  RunPass(s);
+  RunPass(s, TestLook());
   if (AfterEachPass()) AfterEachPass()(s);
 }
 
@@ -40,7 +47,7 @@ inline void Passes(GameState& s, int n, KeySet keys = {}) {
 // The same with drawing off, for tests of the state alone: the rules run as
 // in a drawn pass, and the platform sees no draw call.
 inline void UndrawnPass(GameState& s, KeySet keys = {}) {
-  RunPassWithKeys(s, keys, false);
+  RunPassWithKeys(s, keys, nullptr);
   if (AfterEachPass()) AfterEachPass()(s);
 }
 

@@ -47,17 +47,18 @@ struct Game {
   std::vector<std::uint64_t> hashes;  // the player's, after each pass
   std::vector<Place> ghostPlaces;     // the ghost's, as the next pass draws it
   bool draw = true;
+  Look look;
 
   explicit Game(const fs::path& folder, bool ghost = false)
       : files((folder / "save.dat").string()), race((folder / "records").string()) {
-    StartUp(*s);
+    StartUp(*s, look);
     files.ReadBestTimes(*s);
     race.SetShown(ghost);
   }
   void Pass(KeySet keys, int times = 1) {
     fake::SetKeys(keys);
     for (int i = 0; i < times; ++i) {
-      RunLoopPass(*s, *recorder, files, race, draw);
+      RunLoopPass(*s, *recorder, files, race, draw ? &look : nullptr);
       places.push_back(PlaceOf(*s));
       hashes.push_back(vrp::StateHash(*s));
       const GameState* ghost = race.Drawn();

@@ -77,7 +77,7 @@ TEST(MechanicsWall, Stage7LastStepWritesColumn48AndTheWallStops) {
     fake::Reset();
     s->stage.mapCols = StageCols(stage);
     s->player.scrollX = -(48 * kTileSize - kScreenWidth);  // the stage's right end in view
-    DrawMap(*s);
+    DrawMap(*s, Look{});
     const int column48Left = 48 * kTileSize + s->player.scrollX;
     int column47Draws = 0;
     for (const DrawCall& call : fake::Calls()) {

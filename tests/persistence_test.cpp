@@ -69,13 +69,13 @@ struct Player {
   GameFiles files;
 
   explicit Player(const fs::path& saveFile) : files(saveFile.string()) {
-    StartUp(*s);
+    StartState(*s);
     files.ReadBestTimes(*s);
   }
   void Pass(KeySet keys, long long times = 1) {
     fake::SetKeys(keys);
     for (long long i = 0; i < times; ++i) {
-      RunGamePass(*s, *recorder, /*draw=*/false);
+      RunGamePass(*s, *recorder, nullptr);
       files.KeepPass(*s, *recorder);
     }
   }

@@ -160,7 +160,7 @@ TEST(Sprite, DrawnWhereThePreviousPassLeftThePlayer) {
     fake::ClearCalls();
     Pass(*s);
     for (const DrawCall& c : fake::Calls())
-      if (c.kind == CallKind::DrawImage && c.handle == s->Character[pass == 0 ? cell1 : s->player.spriteIndex])
+      if (c.kind == CallKind::DrawImage && c.handle == TestLook().Character[pass == 0 ? cell1 : s->player.spriteIndex])
         seen.push_back(c);
   }
   ASSERT_EQ(seen.size(), 2u);
@@ -174,7 +174,7 @@ TEST(Sprite, NothingIsDrawnForThePlayerOnTheTitle) {
   auto s = StartGame();
   Passes(*s, 3);
   for (const DrawCall& c : fake::Calls())
-    for (int h : s->Character) EXPECT_FALSE(c.kind == CallKind::DrawImage && c.handle == h);
+    for (int h : TestLook().Character) EXPECT_FALSE(c.kind == CallKind::DrawImage && c.handle == h);
 }
 
 }  // namespace

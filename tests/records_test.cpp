@@ -44,16 +44,17 @@ struct Game {
   std::unique_ptr<GameState> s = std::make_unique<GameState>();
   std::unique_ptr<vrp::RunRecorder> recorder;
   GameFiles files;
+  Look look;
 
   explicit Game(const fs::path& save, std::size_t capacity = vrp::RunRecorder::kDefaultCapacity)
       : recorder(std::make_unique<vrp::RunRecorder>(capacity)), files(save.string()) {
-    StartUp(*s);
+    StartUp(*s, look);
     files.ReadBestTimes(*s);
   }
   void Pass(KeySet keys, int times = 1) {
     fake::SetKeys(keys);
     for (int i = 0; i < times; ++i) {
-      RunGamePass(*s, *recorder);
+      RunGamePass(*s, *recorder, &look);
       files.KeepPass(*s, *recorder);
     }
   }
@@ -274,7 +275,7 @@ TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
 
   Game player(save_);
   auto play = [&](KeySet keys, const vrp::Replay* start) {
-    RunGamePassWithKeys(*player.s, *player.recorder, keys, false, start);
+    RunGamePassWithKeys(*player.s, *player.recorder, keys, nullptr, start);
     player.files.KeepPass(*player.s, *player.recorder);
   };
   const auto menu = vrp::MenuPasses(1, vrp::Mode::SpeedRun);

@@ -71,9 +71,8 @@ TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
   EXPECT_EQ(first.hash, second.hash);
   EXPECT_EQ(first.hash, vrp::StateHash(end));
 
-  // Fields outside the hashed list (pictures, colours, key counters) do not count...
+  // Fields outside the hashed list (key counters) do not count...
   GameState other = end;
-  other.imgTitle = 12345;
   other.keys.keyHold[IndexOf(Key::Z)] = 99;
   EXPECT_EQ(vrp::StateHash(other), first.hash);
   // ... every field of play and every map cell, even outside the stage's width, does.
@@ -126,7 +125,7 @@ TEST_F(ReplayRun, VerdictNamesTheFirstMismatch) {
 // drawn pass at the end shows the fake platform does record them.
 TEST_F(ReplayRun, PassesWithDrawingOffMakeNoDrawCall) {
   auto pass = [&](KeySet keys, int times = 1) {
-    for (int i = 0; i < times; ++i) RunPassWithKeys(*s_, keys, false);
+    for (int i = 0; i < times; ++i) RunPassWithKeys(*s_, keys, nullptr);
   };
   int checkpoints = 0;
   for (int stage = 1; stage <= kStageCount; ++stage) {
@@ -152,7 +151,8 @@ TEST_F(ReplayRun, PassesWithDrawingOffMakeNoDrawCall) {
   EXPECT_GT(checkpoints, 0);
   EXPECT_EQ(fake::Calls().size(), 0u);
 
-  RunPassWithKeys(*s_, KeySet{}, true);
+  const Look look;
+  RunPassWithKeys(*s_, KeySet{}, &look);
   EXPECT_GT(fake::Calls().size(), 0u);
 }
 

@@ -32,6 +32,10 @@ TEST_F(Solver, FastestRouteOfAStaticStageReplaysAndCannotBeBeaten) {
   EXPECT_TRUE(found.exact);
   EXPECT_GT(frames, 0) << "progress is reported frame by frame";
   EXPECT_EQ(found.mapPeriod, 1) << "stage 4 never changes";
+  // A search draws nothing, so it loads no picture and makes no draw call.
+  EXPECT_TRUE(fake::LoadedPaths().empty());
+  EXPECT_TRUE(fake::MappingPaths().empty());
+  EXPECT_TRUE(fake::Calls().empty());
 
   auto s = std::make_unique<GameState>();
   const vrp::RunSummary run = vrp::RunReplay(ToReplay(4, found.passes), *s, RunPassWithKeys);

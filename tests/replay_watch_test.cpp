@@ -29,7 +29,7 @@ class ReplayWatchTest : public ReplayTest {
     auto s = std::make_unique<GameState>();
     std::vector<std::uint64_t> hashes{vrp::StateHash(*s)};
     vrp::ForEachPass(replay, [&](KeySet keys) {
-      RunPassWithKeys(*s, keys, false);
+      RunPassWithKeys(*s, keys, nullptr);
       hashes.push_back(vrp::StateHash(*s));
       return true;
     }, [&]() { vrp::ApplyStart(*s, replay); });

@@ -104,7 +104,7 @@ TEST_F(RunRules, GoalOnlyWhenAlignedOnTheTopLeftCell) {
     Place(*s, 10, 5, c.subX, c.subY);
     RecordedPass(*s);
     EXPECT_EQ(s->run.isCleared, c.clears ? 1 : 0);
-    EXPECT_EQ(TimesDrawn(s->imgClear), c.clears ? 1 : 0);
+    EXPECT_EQ(TimesDrawn(TestLook().imgClear), c.clears ? 1 : 0);
   }
 }
 
@@ -119,7 +119,7 @@ TEST_F(RunRules, GoalComesBeforeHazardsInTheSamePass) {
   RecordedPass(*s);
   EXPECT_EQ(s->run.isCleared, 1);
   EXPECT_EQ(s->run.isDead, 0);
-  EXPECT_EQ(TimesDrawn(s->imgGameOver), 0);
+  EXPECT_EQ(TimesDrawn(TestLook().imgGameOver), 0);
   EXPECT_EQ(s->player.spriteIndex, 1);
 }
 
@@ -132,8 +132,8 @@ TEST_F(RunRules, GiveUpInTheGoalPassEndsTheRunWithoutAClear) {
   EXPECT_EQ(s->run.isCleared, 0);
   EXPECT_EQ(s->saved.BestTime[3], 0.0);
   EXPECT_EQ(s->events.bestStage, 0);
-  EXPECT_EQ(TimesDrawn(s->imgClear), 0);
-  EXPECT_EQ(TimesDrawn(s->imgGameOver), 4);
+  EXPECT_EQ(TimesDrawn(TestLook().imgClear), 0);
+  EXPECT_EQ(TimesDrawn(TestLook().imgGameOver), 4);
 }
 
 // ---- Hazards -----------------------------------------------------------------
@@ -166,7 +166,7 @@ TEST_F(RunRules, EachHazardCellKillsExactlyFromItsBoundary) {
     Place(*s, row, col, c.subX, c.subY, scroll);
     RecordedPass(*s);
     EXPECT_EQ(s->run.isDead, c.kills ? 1 : 0);
-    EXPECT_EQ(TimesDrawn(s->imgGameOver), c.kills ? 4 : 0);
+    EXPECT_EQ(TimesDrawn(TestLook().imgGameOver), c.kills ? 4 : 0);
   }
 }
 
@@ -180,9 +180,9 @@ TEST_F(RunRules, EveryHazardCodeKillsAndGameOverIsDrawnOncePerRemainingEntry) {
     RecordedPass(*s);
     EXPECT_EQ(s->run.isDead, 1);
     EXPECT_EQ(s->player.spriteIndex, 5);
-    EXPECT_EQ(TimesDrawn(s->imgGameOver), 4 - i);
+    EXPECT_EQ(TimesDrawn(TestLook().imgGameOver), 4 - i);
     RecordedPass(*s);
-    EXPECT_EQ(TimesDrawn(s->imgGameOver), 4);
+    EXPECT_EQ(TimesDrawn(TestLook().imgGameOver), 4);
   }
   for (int off : {SpikeUpOff, SpikeDownOff, SpikeLeftOff, SpikeRightOff, BlockOff, Checkpoint}) {
     auto s = OnEmptyStage(1, kPractice);
@@ -348,7 +348,7 @@ TEST_F(RunRules, CheckpointIsStoredOnceWithItsBanner) {
   EXPECT_EQ(last[1].text, Repeat("■", 18) + "SAVE" + Repeat("■", 19));
   EXPECT_EQ(last[2].text, Repeat("■", 39));
   const int xs[] = {-3, -8, -3}, ys[] = {222, 235, 248};
-  const Colour colours[] = {s->colourYellow, s->colourRed, s->colourYellow};
+  const Colour colours[] = {TestLook().colourYellow, TestLook().colourRed, TestLook().colourYellow};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(last[i].x, xs[i]);
     EXPECT_EQ(last[i].y, ys[i]);
@@ -445,24 +445,24 @@ TEST_F(RunRules, PracticeModeShowsOnlyTheRetryCount) {
   Place(*s, 10, 5, 0, 0);
   s->visit.retryCount = 3;
   RecordedPass(*s);
-  ExpectTexts({{10, 455, s->colourBlack, "リトライ回数:3"}});
+  ExpectTexts({{10, 455, TestLook().colourBlack, "リトライ回数:3"}});
 }
 
 TEST_F(RunRules, SpeedRunShowsTimeAndBestTime) {
   auto s = OnEmptyStage(1, kSpeedRun);
   Place(*s, 10, 5, 0, 0);
   RecordedPass(*s);
-  ExpectTexts({{10, 10, s->colourWhite, "Time:0.0"},
-               {250, 10, s->colourYellow, "BestTime:-.-"},
-               {10, 455, s->colourBlack, "リトライ回数:0"}});
+  ExpectTexts({{10, 10, TestLook().colourWhite, "Time:0.0"},
+               {250, 10, TestLook().colourYellow, "BestTime:-.-"},
+               {10, 455, TestLook().colourBlack, "リトライ回数:0"}});
 
   s->saved.BestTime[1] = 12.25;
   s->run.timerStarted = 1;
   s->run.frameCount = 89;
   RecordedPass(*s);
-  ExpectTexts({{10, 10, s->colourWhite, "Time:1.5"},
-               {250, 10, s->colourYellow, "BestTime:12.2"},
-               {10, 455, s->colourBlack, "リトライ回数:0"}});
+  ExpectTexts({{10, 10, TestLook().colourWhite, "Time:1.5"},
+               {250, 10, TestLook().colourYellow, "BestTime:12.2"},
+               {10, 455, TestLook().colourBlack, "リトライ回数:0"}});
 }
 
 TEST_F(RunRules, TimeTurnsYellowAndTheNewBestShowsFromThePassAfterTheClear) {
@@ -472,25 +472,25 @@ TEST_F(RunRules, TimeTurnsYellowAndTheNewBestShowsFromThePassAfterTheClear) {
   s->run.frameCount = 1233;
   RecordedPass(*s);
   ASSERT_EQ(s->run.isCleared, 1);
-  ExpectTexts({{10, 10, s->colourWhite, "Time:20.6"},
-               {250, 10, s->colourYellow, "BestTime:-.-"},
-               {10, 455, s->colourBlack, "リトライ回数:0"}});
-  EXPECT_EQ(TimesDrawn(s->imgClear), 1);
+  ExpectTexts({{10, 10, TestLook().colourWhite, "Time:20.6"},
+               {250, 10, TestLook().colourYellow, "BestTime:-.-"},
+               {10, 455, TestLook().colourBlack, "リトライ回数:0"}});
+  EXPECT_EQ(TimesDrawn(TestLook().imgClear), 1);
 
   RecordedPass(*s);
-  ExpectTexts({{10, 10, s->colourYellow, "Time:20.6"},
-               {250, 10, s->colourYellow, "BestTime:20.6"},
-               {10, 455, s->colourBlack, "リトライ回数:0"}});
-  EXPECT_EQ(TimesDrawn(s->imgClear), 1);
+  ExpectTexts({{10, 10, TestLook().colourYellow, "Time:20.6"},
+               {250, 10, TestLook().colourYellow, "BestTime:20.6"},
+               {10, 455, TestLook().colourBlack, "リトライ回数:0"}});
+  EXPECT_EQ(TimesDrawn(TestLook().imgClear), 1);
 }
 
 TEST_F(RunRules, DebugLinesFollowTheRetryCountAndToggleWithF) {
   auto s = OnEmptyStage(1, kPractice);
   Place(*s, 10, 7, 12, 0, -80);
   RecordedPass(*s, {Key::F});
-  ExpectTexts({{10, 455, s->colourBlack, "リトライ回数:0"},
-               {10, 30, s->colourRed, "map配列:[10],[7],a:-80"},
-               {10, 50, s->colourRed, "y座標:400,x座標:212,x%40:12,y%40:0"}});
+  ExpectTexts({{10, 455, TestLook().colourBlack, "リトライ回数:0"},
+               {10, 30, TestLook().colourRed, "map配列:[10],[7],a:-80"},
+               {10, 50, TestLook().colourRed, "y座標:400,x座標:212,x%40:12,y%40:0"}});
   RecordedPass(*s, {Key::F});  // held: no toggle
   EXPECT_EQ(TextsDrawn().size(), 3u);
   Pass(*s);
@@ -513,9 +513,9 @@ TEST_F(RunRules, PanelsAreHalfTransparentAndComeBeforeTheTexts) {
     EXPECT_EQ(calls[i].param, 200);
     ++i;
     if (mode == kSpeedRun) {
-      EXPECT_EQ(calls[i++].handle, s->imgTimeUi);
+      EXPECT_EQ(calls[i++].handle, TestLook().imgTimeUi);
     }
-    EXPECT_EQ(calls[i++].handle, s->imgRetryUi);
+    EXPECT_EQ(calls[i++].handle, TestLook().imgRetryUi);
     EXPECT_EQ(calls[i].kind, CallKind::SetBlendMode);
     EXPECT_EQ(calls[i].mode, 0);
     for (size_t j = 0; j < i; ++j) EXPECT_NE(calls[j].kind, CallKind::DrawText);
@@ -578,7 +578,7 @@ TEST_F(RunRules, EventsNameWhatEachPassDid) {
     s->saved.BestTime[3] = c.stored;
     c.before(*s);
     fake::SetKeys(c.keys);
-    RunPass(*s);
+    RunPass(*s, TestLook());
     const PassEvents& e = s->events;
     EXPECT_EQ(e.entered, c.expected.entered);
     EXPECT_EQ(e.left, c.expected.left);

@@ -122,10 +122,11 @@ TEST(CellAccess, OutsideTheStorageReadsEmptyInsideReadsTheCell) {
 
 // --- Drawing -------------------------------------------------------------
 
-std::vector<DrawCall> CellDraws(const GameState& s) {
+std::vector<DrawCall> CellDraws() {
   std::vector<DrawCall> cells;
   for (const DrawCall& c : fake::Calls()) {
-    const bool background = c.kind == CallKind::DrawImage && (c.handle == s.imgBackA || c.handle == s.imgBackB);
+    const bool background =
+        c.kind == CallKind::DrawImage && (c.handle == TestLook().imgBackA || c.handle == TestLook().imgBackB);
     if ((c.kind == CallKind::DrawImage || c.kind == CallKind::DrawTurnedTile) && !background) cells.push_back(c);
   }
   return cells;
@@ -177,11 +178,11 @@ TEST(MapDrawing, EveryCodeDrawsItsTilePictureAtItsCell) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << "stage " << stage << " code " << c.code << " mode " << c.speedRunMode);
       auto s = OneCellGame(stage, c.code, c.speedRunMode);
-      DrawMap(*s);
-      const auto draws = CellDraws(*s);
+      DrawMap(*s, TestLook());
+      const auto draws = CellDraws();
       ASSERT_EQ(draws.size(), 48u);  // 12 rows of 4 columns
       const DrawCall& d = draws.back();  // (11, 3) is the last cell drawn
-      const int* tiles = stage <= 10 ? s->Tile : s->Tile2;
+      const int* tiles = stage <= 10 ? TestLook().Tile : TestLook().Tile2;
       EXPECT_EQ(d.handle, tiles[c.tile]);
       EXPECT_EQ(d.kind, c.quarterTurns == 0 ? CallKind::DrawImage : CallKind::DrawTurnedTile);
       EXPECT_EQ(d.quarterTurns, c.quarterTurns);
@@ -193,8 +194,8 @@ TEST(MapDrawing, EveryCodeDrawsItsTilePictureAtItsCell) {
 
 TEST(MapDrawing, CellsAreDrawnRowByRowLeftToRight) {
   auto s = OneCellGame(1, Goal);
-  DrawMap(*s);
-  const auto draws = CellDraws(*s);
+  DrawMap(*s, TestLook());
+  const auto draws = CellDraws();
   ASSERT_EQ(draws.size(), 48u);
   for (int i = 0; i < 48; ++i) {
     EXPECT_EQ(draws[i].x, 40 * (i % 4) - 10);
@@ -210,7 +211,7 @@ TEST(MapDrawing, GroupAHasPlainBackgroundGroupBAndTitleBlendTheSecondOne) {
   for (const Case& c : {Case{1, false}, Case{10, false}, Case{11, true}, Case{20, true}, Case{0, true}}) {
     SCOPED_TRACE(c.stage);
     auto s = OneCellGame(c.stage, Wall);
-    DrawMap(*s);
+    DrawMap(*s, TestLook());
     const auto& calls = fake::Calls();
     ASSERT_GE(calls.size(), 4u);
     if (c.groupB) {
@@ -218,13 +219,13 @@ TEST(MapDrawing, GroupAHasPlainBackgroundGroupBAndTitleBlendTheSecondOne) {
       EXPECT_EQ(calls[0].mode, 1);
       EXPECT_EQ(calls[0].param, 150);
       EXPECT_EQ(calls[1].kind, CallKind::DrawImage);
-      EXPECT_EQ(calls[1].handle, s->imgBackB);
+      EXPECT_EQ(calls[1].handle, TestLook().imgBackB);
       EXPECT_EQ(calls[2].kind, CallKind::SetBlendMode);
       EXPECT_EQ(calls[2].mode, 0);
       EXPECT_EQ(calls[2].param, 0);
     } else {
       EXPECT_EQ(calls[0].kind, CallKind::DrawImage);
-      EXPECT_EQ(calls[0].handle, s->imgBackA);
+      EXPECT_EQ(calls[0].handle, TestLook().imgBackA);
     }
     const DrawCall& back = calls[c.groupB ? 1 : 0];
     EXPECT_EQ(back.x, 0);  // the background does not scroll
@@ -232,14 +233,14 @@ TEST(MapDrawing, GroupAHasPlainBackgroundGroupBAndTitleBlendTheSecondOne) {
     int blends = 0;
     for (const DrawCall& call : calls) blends += call.kind == CallKind::SetBlendMode;
     EXPECT_EQ(blends, c.groupB ? 2 : 0);
-    const int* tiles = c.groupB ? s->Tile2 : s->Tile;
-    for (const DrawCall& d : CellDraws(*s)) EXPECT_TRUE(d.handle == tiles[0] || d.handle == tiles[1]);
+    const int* tiles = c.groupB ? TestLook().Tile2 : TestLook().Tile;
+    for (const DrawCall& d : CellDraws()) EXPECT_TRUE(d.handle == tiles[0] || d.handle == tiles[1]);
   }
 }
 
 TEST(MapDrawing, StageNumberPastTheLastStageDrawsNothing) {
   auto s = OneCellGame(21, Wall);
-  DrawMap(*s);
+  DrawMap(*s, TestLook());
   EXPECT_TRUE(fake::Calls().empty());
 }
 
@@ -254,12 +255,12 @@ TEST(MapDrawing, ColumnsFromTheStageWidthOnAreNeverDrawn) {
     for (int col = 48; col < kMapStorageCols; ++col) s->stage.map[row][col] = Goal;
   s->player.scrollX = -1600;  // columns 40-55 would fill the window
   fake::ClearCalls();
-  DrawMap(*s);
-  const auto draws = CellDraws(*s);
+  DrawMap(*s, TestLook());
+  const auto draws = CellDraws();
   EXPECT_EQ(draws.size(), 12u * 8u);  // columns 40-47 only
   for (const DrawCall& d : draws) {
     EXPECT_LT(d.x, 320);
-    EXPECT_NE(d.handle, s->Tile2[3]);
+    EXPECT_NE(d.handle, TestLook().Tile2[3]);
   }
 }
 
@@ -281,8 +282,8 @@ TEST(MapDrawing, OnlyCellsReachingIntoTheWindowAreDrawn) {
     Pass(*s);
     s->player.scrollX = c.scrollX;
     fake::ClearCalls();
-    DrawMap(*s);
-    const auto draws = CellDraws(*s);
+    DrawMap(*s, TestLook());
+    const auto draws = CellDraws();
     const int cols = c.lastCol - c.firstCol + 1;
     ASSERT_EQ(draws.size(), static_cast<std::size_t>(12 * cols));
     for (int i = 0; i < cols; ++i) {
@@ -300,9 +301,9 @@ TEST(MapDrawing, AStagePassShowsTheLoadedLayoutOverItsBackground) {
   Pass(*s);
   // Stage 1's window at scrollX 0: row 0 all walls, (10, 2) empty, (11, 13) a spike.
   int walls = 0, spikes = 0;
-  for (const DrawCall& d : CellDraws(*s)) {
-    if (d.y == 0 && d.handle == s->Tile[1]) ++walls;
-    if (d.y == 440 && d.x == 520 && d.handle == s->Tile[2]) ++spikes;
+  for (const DrawCall& d : CellDraws()) {
+    if (d.y == 0 && d.handle == TestLook().Tile[1]) ++walls;
+    if (d.y == 440 && d.x == 520 && d.handle == TestLook().Tile[2]) ++spikes;
   }
   EXPECT_EQ(walls, 16);
   EXPECT_EQ(spikes, 1);
@@ -310,7 +311,7 @@ TEST(MapDrawing, AStagePassShowsTheLoadedLayoutOverItsBackground) {
   auto firstImage = std::find_if(calls.begin(), calls.end(),
                                  [](const DrawCall& c) { return c.kind == CallKind::DrawImage; });
   ASSERT_NE(firstImage, calls.end());
-  EXPECT_EQ(firstImage->handle, s->imgBackA);
+  EXPECT_EQ(firstImage->handle, TestLook().imgBackA);
 }
 
 }  // namespace

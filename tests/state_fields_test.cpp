@@ -38,8 +38,8 @@ void ExpectTiled(std::vector<Span> spans, std::size_t size, std::size_t align, c
 }
 
 // Every byte of every part belongs to a listed field, but for padding, and
-// the parts make up the record up to the pictures: a field or a part left
-// out of the list leaves a gap.
+// the parts make up the whole record: a field or a part left out of the list
+// leaves a gap.
 TEST(StateFields, TheListCoversEveryFieldOfTheState) {
   const auto s = std::make_unique<GameState>();
   const auto* record = reinterpret_cast<const unsigned char*>(s.get());
@@ -66,8 +66,7 @@ TEST(StateFields, TheListCoversEveryFieldOfTheState) {
     partSpans.push_back({part.at, part.size, part.align, part.name});
   }
   EXPECT_EQ(fields.size(), std::size(parts)) << "a listed part is missing here";
-  // Past the parts lie the pictures and colours, which are not state.
-  ExpectTiled(partSpans, offsetof(GameState, Character), alignof(int), "GameState");
+  ExpectTiled(partSpans, sizeof(GameState), alignof(GameState), "GameState");
 }
 
 // Each field the hash takes, changed alone, changes the hash.

@@ -11,9 +11,9 @@ std::vector<DrawCall> TextCalls() {
   return texts;
 }
 
-const DrawCall* CursorCall(const GameState& s) {
+const DrawCall* CursorCall() {
   for (const DrawCall& c : fake::Calls())
-    if (c.kind == CallKind::DrawImage && c.handle == s.imgCursor) return &c;
+    if (c.kind == CallKind::DrawImage && c.handle == TestLook().imgCursor) return &c;
   return nullptr;
 }
 
@@ -25,11 +25,11 @@ TEST(TitleMenu, FirstScreenShowsStage01PracticeWithCursorOnStageLine) {
   EXPECT_EQ(texts[0].text, "01");
   EXPECT_EQ(texts[0].x, 342);
   EXPECT_EQ(texts[0].y, 308);
-  EXPECT_EQ(texts[0].colour, s->colourWhite);
+  EXPECT_EQ(texts[0].colour, TestLook().colourWhite);
   EXPECT_EQ(texts[1].text, " PracticeMode");
   EXPECT_EQ(texts[1].x, 319);
   EXPECT_EQ(texts[1].y, 351);
-  const DrawCall* cursor = CursorCall(*s);
+  const DrawCall* cursor = CursorCall();
   ASSERT_NE(cursor, nullptr);
   EXPECT_EQ(cursor->x, 140);
   EXPECT_EQ(cursor->y, 305);
@@ -41,8 +41,8 @@ TEST(TitleMenu, TitlePictureIsDrawnOverTheMapAtTheOrigin) {
   const auto& calls = fake::Calls();
   int titleAt = -1, lastMapDraw = -1;
   for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
-    if (calls[i].kind == CallKind::DrawImage && calls[i].handle == s->imgTitle) titleAt = i;
-    if (calls[i].kind == CallKind::DrawImage && calls[i].handle == s->imgBackB) lastMapDraw = i;
+    if (calls[i].kind == CallKind::DrawImage && calls[i].handle == TestLook().imgTitle) titleAt = i;
+    if (calls[i].kind == CallKind::DrawImage && calls[i].handle == TestLook().imgBackB) lastMapDraw = i;
   }
   ASSERT_GE(titleAt, 0);
   EXPECT_EQ(calls[titleAt].x, 0);
@@ -104,7 +104,7 @@ TEST(TitleMenu, CursorToggles) {
   }
   fake::ClearCalls();
   Pass(*s);
-  EXPECT_EQ(CursorCall(*s)->y, 348);
+  EXPECT_EQ(CursorCall()->y, 348);
 }
 
 TEST(TitleMenu, ModeLineTogglesWithEitherDirection) {

@@ -1,6 +1,6 @@
 #include "title/title_menu.h"
 
-void DrawTitlePicture(const GameState& s) { DrawImage(0, 0, s.imgTitle); }
+void DrawTitlePicture(const Look& look) { DrawImage(0, 0, look.imgTitle); }
 
 void RunTitleMenu(GameState& s) {
   if (Pressed(s, Key::Enter)) ApplyStartFromTitleSet(s);
@@ -21,13 +21,13 @@ void RunTitleMenu(GameState& s) {
   }
 }
 
-void DrawTitleMenu(const GameState& s) {
-  DrawImage(kCursorX, s.menu.menuRow == 0 ? kCursorStageY : kCursorModeY, s.imgCursor);
+void DrawTitleMenu(const GameState& s, const Look& look) {
+  DrawImage(kCursorX, s.menu.menuRow == 0 ? kCursorStageY : kCursorModeY, look.imgCursor);
   if (s.menu.menuStage < 10) {
-    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, s.colourWhite, "0%d", s.menu.menuStage);
+    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, look.colourWhite, "0%d", s.menu.menuStage);
   } else {
-    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, s.colourWhite, "%d", s.menu.menuStage);
+    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, look.colourWhite, "%d", s.menu.menuStage);
   }
-  DrawFormattedText(kMenuModeTextX, kMenuModeTextY, s.colourWhite,
+  DrawFormattedText(kMenuModeTextX, kMenuModeTextY, look.colourWhite,
                     s.menu.speedRunMode == 0 ? " PracticeMode" : " SpeedRunMode");
 }

@@ -200,7 +200,7 @@ class Game {
     ChangeWindowMode(1);
     if (PlatformInit() != 0) return;
     state_ = std::make_unique<GameState>();
-    StartUp(*state_, VELMORA_ASSETS_DIR "/画像");
+    StartUp(*state_, look_, VELMORA_ASSETS_DIR "/画像");
     if (ghostRecord != nullptr) {
       ghost_ = std::make_unique<GhostRace>("");
       if (!ghost_->UseRecord(ghostRecord)) return;
@@ -219,10 +219,10 @@ class Game {
     if (PresentFrame() != 0 || PumpMessages() != 0 || ClearScreen() != 0) return false;
     if (ghost_) {
       UpdateKeyHold(*state_);
-      RunSteps(*state_, true, ghost_->Drawn());
+      RunSteps(*state_, &look_, ghost_->Drawn());
       ghost_->AfterPass(*state_);
     } else {
-      RunPass(*state_);
+      RunPass(*state_, look_);
     }
     return true;
   }
@@ -232,6 +232,7 @@ class Game {
  private:
   bool ok_ = false;
   std::unique_ptr<GameState> state_;
+  Look look_;
   std::unique_ptr<GhostRace> ghost_;
 };
 

@@ -78,6 +78,7 @@ constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 // A running game: platform started, pictures loaded, on the title, every run recorded.
 struct Session {
   std::unique_ptr<GameState> state;
+  Look look;
   std::unique_ptr<vrp::RunRecorder> recorder;
   std::unique_ptr<GhostRace> ghost;
   // Allocations made between runs: the ghost reading and checking its record
@@ -94,7 +95,7 @@ struct Session {
     recorder = std::make_unique<vrp::RunRecorder>();
     ghost = std::make_unique<GhostRace>(ghosts ? VELMORA_REPLAY_DIR : "");
     ghost->SetShown(ghosts);
-    StartUp(*state, kPictures);
+    StartUp(*state, look, kPictures);
     ok = true;
   }
   ~Session() {
@@ -107,7 +108,7 @@ struct Session {
     PumpMessages();
     ClearScreen();
     if (ghost->Drawn() != nullptr) ++ghostPasses;
-    RunGamePass(*state, *recorder, true, ghost->Drawn());
+    RunGamePass(*state, *recorder, &look, ghost->Drawn());
     const bool entered = state->events.entered != RunEntry::None;
     const long cpp = newCalls.load();
     const long sdl = sdlAllocations.load();
@@ -171,7 +172,8 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     ChangeWindowMode(1);
     if (PlatformInit() != 0) return state.SkipWithError("the platform did not start");
     auto s = std::make_unique<GameState>();
-    StartUp(*s, kPictures);
+    Look look;
+    StartUp(*s, look, kPictures);
     PresentFrame();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();

@@ -61,7 +61,7 @@ class Scene {
     if (!ok_) return;
     sdl_test::SetPacing(false);
     state_ = std::make_unique<GameState>();
-    StartUp(*state_, fs::path(VELMORA_ASSETS_DIR) / "画像");
+    StartUp(*state_, look_, fs::path(VELMORA_ASSETS_DIR) / "画像");
   }
   ~Scene() {
     sdl_test::SetScriptedKeys(nullptr);
@@ -75,7 +75,7 @@ class Scene {
     PresentFrame();
     PumpMessages();
     ClearScreen();
-    RunPass(*state_);
+    RunPass(*state_, look_);
     if (compareWindow_) {
       CompareWindow();
     } else {
@@ -122,6 +122,7 @@ class Scene {
   int windowMismatches_ = 0;
   bool ok_ = false;
   std::unique_ptr<GameState> state_;
+  Look look_;
 };
 
 struct SceneCase {

@@ -73,12 +73,14 @@ bool ParseKeys(const std::string& text, KeySet& keys) {
   return true;
 }
 
+Look look;  // loaded with the game at start-up
+
 void OnePass(GameState& s, KeySet keys) {
   sdl_test::SetScriptedKeys(&keys);
   PresentFrame();
   PumpMessages();
   ClearScreen();
-  RunPass(s);
+  RunPass(s, look);
 }
 
 bool RunScript(GameState& s, const std::string& script) {
@@ -217,7 +219,7 @@ int main(int argc, char** argv) {
   if (PlatformInit() != 0) return 2;
   sdl_test::SetPacing(false);
   auto s = std::make_unique<GameState>();
-  StartUp(*s);
+  StartUp(*s, look);
   if (!RunScript(*s, argv[2])) return Usage();
 
   int result = 1;

@@ -44,7 +44,7 @@ class GameSession : public ::testing::Test {
   GameState& StartGame() {
     state_ = std::make_unique<GameState>();
     testing::internal::CaptureStderr();  // the missing picture folder
-    StartUp(*state_, dir_ + "/画像");
+    StartUp(*state_, look_, dir_ + "/画像");
     testing::internal::GetCapturedStderr();
     return *state_;
   }
@@ -53,7 +53,7 @@ class GameSession : public ::testing::Test {
     ASSERT_EQ(PresentFrame(), 0);
     ASSERT_EQ(PumpMessages(), 0);
     ASSERT_EQ(ClearScreen(), 0);
-    RunPass(*state_);
+    RunPass(*state_, look_);
   }
   // The keys held after the platform has taken in SDL's events.
   KeySet Held() {
@@ -63,6 +63,7 @@ class GameSession : public ::testing::Test {
 
   std::string dir_;
   std::unique_ptr<GameState> state_;
+  Look look_;
 };
 
 }  // namespace sdl_session

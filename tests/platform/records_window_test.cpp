@@ -38,12 +38,13 @@ TEST(RecordsInTheWindow, SpeedRunClearOfStageOneIsKeptAndProven) {
   auto s = std::make_unique<GameState>();
   auto recorder = std::make_unique<vrp::RunRecorder>();
   GameFiles files((dir / "save.dat").string());
-  StartUp(*s, fs::path(VELMORA_ASSETS_DIR) / "画像");
+  Look look;
+  StartUp(*s, look, fs::path(VELMORA_ASSETS_DIR) / "画像");
   files.ReadBestTimes(*s);
   auto pass = [&](KeySet keys) {
     sdl_test::SetScriptedKeys(&keys);
     if (PresentFrame() != 0 || PumpMessages() != 0 || ClearScreen() != 0) return false;
-    RunGamePass(*s, *recorder);
+    RunGamePass(*s, *recorder, &look);
     files.KeepPass(*s, *recorder);
     return true;
   };

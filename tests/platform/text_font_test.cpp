@@ -26,13 +26,14 @@ class TextFont : public ::testing::Test {
     ASSERT_EQ(PlatformInit(), 0);
     missingBefore_ = sdl_test::GlyphsMissing();
     s_ = std::make_unique<GameState>();
-    StartUp(*s_, "/nonexistent");  // the colours; no pictures needed
+    StartUp(*s_, look_, "/nonexistent");  // the colours; no pictures needed
   }
   void TearDown() override { PlatformEnd(); }
   int Missing() const { return sdl_test::GlyphsMissing() - missingBefore_; }
 
   int missingBefore_ = 0;
   std::unique_ptr<GameState> s_;
+  Look look_;
 };
 
 TEST_F(TextFont, TheBuiltInFontIsUsed) { EXPECT_STREQ(sdl_test::FontFile(), "built-in"); }
@@ -44,7 +45,7 @@ TEST_F(TextFont, EveryTextTheGameDrawsHasItsGlyphs) {
     for (int stage = 1; stage <= 20; ++stage) {
       s.menu.menuStage = stage;
       s.menu.speedRunMode = mode;
-      DrawTitleMenu(s);
+      DrawTitleMenu(s, look_);
     }
   }
   // A stage: the timer, the best time (or none), the retry count and the
@@ -54,20 +55,17 @@ TEST_F(TextFont, EveryTextTheGameDrawsHasItsGlyphs) {
   for (double time : times) {
     for (int n : ints) {
       s = GameState{};
-      s.colourRed = MakeColour(255, 0, 0);
-      s.colourWhite = MakeColour(255, 255, 255);
-      s.colourYellow = MakeColour(255, 255, 0);
       s.menu.stageNumber = 1;
       s.menu.speedRunMode = 1;
       s.menu.debugOverlay = 1;
       s.run.elapsedSeconds = time;
       s.saved.BestTime[1] = time;
       s.visit.retryCount = s.grid.tileRow = s.grid.tileCol = s.player.scrollX = s.player.playerX = s.player.playerY = s.grid.subTileX = s.grid.subTileY = n;
-      DrawRunTexts(s);
+      DrawRunTexts(s, look_);
     }
   }
   s.events.checkpointStored = true;
-  DrawCheckpointBanner(s);
+  DrawCheckpointBanner(s, look_);
 
   EXPECT_GT(sdl_test::GlyphsRasterised(), 100);
   EXPECT_EQ(Missing(), 0);

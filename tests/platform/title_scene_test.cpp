@@ -59,7 +59,7 @@ class TitleScene : public ::testing::Test {
     ChangeWindowMode(1);
     ASSERT_EQ(PlatformInit(), 0);
     state_ = std::make_unique<GameState>();
-    StartUp(*state_, fs::path(dir_) / "画像");
+    StartUp(*state_, look_, fs::path(dir_) / "画像");
   }
 
   // One pass of the loop with these keys held; returns the frame it drew.
@@ -68,7 +68,7 @@ class TitleScene : public ::testing::Test {
     EXPECT_EQ(PresentFrame(), 0);
     EXPECT_EQ(PumpMessages(), 0);
     EXPECT_EQ(ClearScreen(), 0);
-    RunPass(*state_);
+    RunPass(*state_, look_);
     Frame f;
     EXPECT_TRUE(f.Read());
     return f;
@@ -76,6 +76,7 @@ class TitleScene : public ::testing::Test {
 
   std::string dir_;
   std::unique_ptr<GameState> state_;
+  Look look_;
 };
 
 TEST_F(TitleScene, WithoutPicturesTheMenuTextIsDrawnOnBlackAndWorks) {

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
 
   const GameLocations places = FindPlaces();
   auto state = std::make_unique<GameState>();
-  StartUp(*state, places.pictureDir, DescribePlaces(places.looked));
+  Look look;
+  StartUp(*state, look, places.pictureDir, DescribePlaces(places.looked));
   // The player's best times, for the display only: the replay's clears are
   // not the player's, and nothing here acts on what a pass stores.
   std::string saveError;
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
   while (frame()) {
     watch->ReadKeys(ReadKeys());
     watch->Frame();
-    watch->Draw();
+    watch->Draw(look);
     // The watcher's own line, over the foot of the picture.
     DrawFormattedText(4, kScreenHeight - 36, white, "pass %lld/%lld  %.2f s  %s%s", watch->Pass(), watch->Total(),
                       watch->Seconds(), watch->SpeedName(), watch->Paused() ? "  paused" : "");

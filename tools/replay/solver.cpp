@@ -472,12 +472,12 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
 
   // The title menu, exactly as a replay of this stage plays it.
   auto title = std::make_unique<GameState>();
-  StartUp(*title);
+  StartState(*title);
   Replay menu;
   menu.stage = options.stage;
   menu.mode = Mode::SpeedRun;
   ForEachPass(menu, [&](KeySet keys) {
-    RunPassWithKeys(*title, keys, false);
+    RunPassWithKeys(*title, keys, nullptr);
     return true;
   });
 
@@ -487,7 +487,7 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
   roots.push_back(std::make_unique<GameState>(*title));
   for (int w = 1; w <= kMaxWaitPasses; ++w) {
     auto next = std::make_unique<GameState>(*roots.back());
-    RunPassWithKeys(*next, {}, false);
+    RunPassWithKeys(*next, {}, nullptr);
     std::uint64_t before = 0, after = 0;
     const bool settled = w > 1 && Pack(*roots.back(), before) && Pack(*next, after) && before == after;
     if (settled) break;
@@ -548,7 +548,7 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
       for (int i = 0; i < n; ++i) {
         if ((opts[i] & (kPressRight | kPressLeft | kPressJump)) == 0) continue;  // starts no timer
         *child = *roots[w];
-        RunPassWithKeys(*child, SolverKeys(opts[i]), false);
+        RunPassWithKeys(*child, SolverKeys(opts[i]), nullptr);
         ++expanded;
         if (child->run.isCleared == 1) {
           result.passes.assign(w, 0);
@@ -651,7 +651,7 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
         CopyStateFields<0, state_field::kNode | state_field::kShared>(s, *base);
         Unpack(key, s);
         HoldKeys(s, opts[i]);
-        RunSteps(s, false);
+        RunSteps(s, nullptr);
         ++expanded;
         if (s.run.isCleared == 1) {
           finish(frame, node, opts[i]);

@@ -95,6 +95,12 @@ void KeepAtClose() {
   closing.files->KeepLastRun(*closing.recorder);
 }
 
+// A wrong command line gets one line and a pointer to the full usage.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "velmora: %s (see 'velmora --help')\n", what.c_str());
+  return 2;
+}
+
 std::filesystem::path ExecutablePath(const char* argv0) {
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -113,7 +119,7 @@ int main(int argc, char** argv) {
                                     {"windowed", no_argument, nullptr, 'w'},
                                     {"ghost", required_argument, nullptr, 'g'},
                                     {nullptr, 0, nullptr, 0}};
-  opterr = 0;  // one line of our own, then the usage
+  opterr = 0;  // one line of our own
   for (int c; (c = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1;) {
     switch (c) {
       case 'h': PrintUsage(stdout); return 0;
@@ -122,25 +128,15 @@ int main(int argc, char** argv) {
       case 'w': windowed = 1; break;
       case 'g': ghostFile = optarg; break;
       default: {
-        if (optopt == 'g') {
-          std::fprintf(stderr, "velmora: option '--ghost' needs a file\n");
-          PrintUsage(stderr);
-          return 2;
-        }
+        if (optopt == 'g') return UsageError("option '--ghost' needs a file");
         // A cluster of short options leaves optind on it; optopt names the letter.
         const char* given = argv[optind - 1];
-        if (given[0] == '-' && given[1] == '-') std::fprintf(stderr, "velmora: unknown option '%s'\n", given);
-        else std::fprintf(stderr, "velmora: unknown option '-%c'\n", optopt);
-        PrintUsage(stderr);
-        return 2;
+        if (given[0] == '-' && given[1] == '-') return UsageError(std::string("unknown option '") + given + "'");
+        return UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
       }
     }
   }
-  if (optind < argc) {
-    std::fprintf(stderr, "velmora: unexpected argument '%s'\n", argv[optind]);
-    PrintUsage(stderr);
-    return 2;
-  }
+  if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
 
   std::error_code error;
   const std::filesystem::path cwd = std::filesystem::current_path(error);

@@ -3,17 +3,23 @@
 # desktop entry and the AppStream metadata valid, the icons at their sizes,
 # the installed game finding its pictures (also moved, and saying so when
 # they are gone), the installed programs' command lines, and an uninstall that
-# leaves nothing behind.
+# removes what the install put there and nothing else: not a folder that was
+# there before, nothing of a packaging install (DESTDIR) outside its staging
+# folder, and nothing at all when the manifest names paths outside the prefix.
 # Usage: install_check.sh BUILD_DIR VERSION APP_ID [BINDIR DATADIR]
 # (the layout the build was configured with; default bin and share).
 set -uo pipefail
-BUILD=$1 VERSION=$2 ID=$3 BINDIR=${4:-bin} DATADIR=${5:-share}
+BUILD=$(cd "$1" && pwd) VERSION=$2 ID=$3 BINDIR=${4:-bin} DATADIR=${5:-share}
 top=$(mktemp -d /tmp/velmora-install-XXXXXX)
 trap 'rm -rf "$top"' EXIT
 prefix="$top/prefix"
 status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
 
+# A folder there before the install, with a file of someone else's, and an
+# empty one: the uninstall leaves both (as /usr/games must stay on a system).
+mkdir -p "$prefix/share/applications" "$prefix/share/man/man6"
+echo other >"$prefix/share/applications/other.desktop"
 # Stripped, as packages install programs.
 cmake --install "$BUILD" --prefix "$prefix" --strip >"$top/install.log" 2>&1 || { cat "$top/install.log"; echo "FAIL: cmake --install" >&2; exit 1; }
 
@@ -75,7 +81,7 @@ run_without_display() {
   env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u VELMORA_DATA_DIR XDG_DATA_DIRS="$top/none" \
     XDG_RUNTIME_DIR="$top" HOME="$top/home" timeout 20 "$1" >"$top/out" 2>"$top/err"
 }
-installed_data=$(sed -n 's/^VELMORA_DATA_DIR:PATH=//p' "$BUILD/CMakeCache.txt")
+installed_data=$(sed -n 's/^VELMORA_INSTALLED_DATA_DIR:INTERNAL=//p' "$BUILD/CMakeCache.txt")
 for where in prefix moved; do
   run_without_display "$top/$where/$BINDIR/velmora"
   grep -q "no display" "$top/err" && ! grep -q "not found" "$top/err" ||
@@ -103,23 +109,61 @@ done
 "$game" -h | grep -q '^Usage: velmora' || fail "-h did not print the usage"
 out=$("$game" --help) && grep -q '^Usage: velmora' <<<"$out" && grep -q 'XDG_DATA_HOME' <<<"$out" ||
   fail "--help did not print the usage with the save place"
-for bad in --bogus -x extra --fullscreen=1; do
-  "$game" "$bad" >"$top/out" 2>"$top/err"
-  code=$?
-  [ "$code" -eq 2 ] || fail "velmora $bad exited with $code, not 2"
-  [ -s "$top/out" ] && fail "velmora $bad printed on stdout"
-  head -n1 "$top/err" | grep -q "^velmora: .*'$bad'\|^velmora: .*'${bad:0:2}'" || fail "velmora $bad: first line '$(head -n1 "$top/err")'"
-  grep -q '^Usage: velmora' "$top/err" || fail "velmora $bad did not print the usage"
+# A wrong command line: one line naming it and pointing to --help, status 2.
+for tool in velmora velmora-replay velmora-replay-watch; do
+  for bad in --bogus -x; do
+    "$prefix/$BINDIR/$tool" "$bad" >"$top/out" 2>"$top/err"
+    code=$?
+    [ "$code" -eq 2 ] || fail "$tool $bad exited with $code, not 2"
+    [ -s "$top/out" ] && fail "$tool $bad printed on stdout"
+    [ "$(wc -l <"$top/err")" -eq 1 ] && grep -q "^$tool: .*'$bad'.*--help" "$top/err" ||
+      fail "$tool $bad said: $(head -n 3 "$top/err")"
+  done
+  "$prefix/$BINDIR/$tool" --help | grep -qi '^usage: '"$tool" || fail "$tool --help did not print its usage"
+  out=$("$prefix/$BINDIR/$tool" --version) && [ "$out" = "$tool $VERSION" ] || fail "$tool --version printed '$out'"
 done
-for tool in velmora-replay velmora-replay-watch; do
-  "$prefix/$BINDIR/$tool" --help >/dev/null || fail "$tool --help did not exit 0"
-  "$prefix/$BINDIR/$tool" --bogus >/dev/null 2>&1
-  [ $? -eq 2 ] || fail "$tool --bogus did not exit 2"
+for bad in extra --fullscreen=1; do
+  "$game" "$bad" >/dev/null 2>"$top/err"
+  [ $? -eq 2 ] && [ "$(wc -l <"$top/err")" -eq 1 ] || fail "velmora $bad: $(head -n 3 "$top/err")"
 done
 
-# The uninstall removes every file and every folder it made.
+# A manifest naming a path outside the prefix (added by hand, or written by
+# another install) is refused whole: nothing is removed, not even the files
+# inside the prefix.
+manifest="$BUILD/install_manifest.txt"
+cp "$manifest" "$top/manifest.kept"
+mkdir -p "$top/outside"
+for outside in "$top/outside/keep.txt" "$prefix/../outside/keep.txt" "outside/keep.txt"; do
+  echo kept >"$top/outside/keep.txt"
+  { cat "$top/manifest.kept"; echo; echo "$outside"; } >"$manifest"
+  if cmake --build "$BUILD" --target uninstall >"$top/uninstall.log" 2>&1; then
+    fail "the uninstall went ahead with $outside in the manifest"
+  fi
+  # (cmake wraps its messages: the lines are joined first.)
+  tr -s '\n ' '  ' <"$top/uninstall.log" | grep -q "Not uninstalling anything: .* names 1 path(s) outside $prefix," ||
+    fail "the refused uninstall said: $(grep -v '^gmake' "$top/uninstall.log")"
+  [ -f "$top/outside/keep.txt" ] && [ -x "$prefix/$BINDIR/velmora" ] ||
+    fail "the refused uninstall (manifest naming $outside) removed files"
+done
+cp "$top/manifest.kept" "$manifest"
+
+# The uninstall removes every file the install put there and every folder it
+# made; the folders that were there before stay, with what is in them.
 cmake --build "$BUILD" --target uninstall >"$top/uninstall.log" 2>&1 || fail "uninstall: $(cat "$top/uninstall.log")"
-left=$(cd "$prefix" && find . -mindepth 1 | head -n 5)
-[ -z "$left" ] || fail "the uninstall left: $left"
-[ $status -eq 0 ] && echo "ok: installed, valid, finding its pictures, answering on the command line, uninstalled"
+left=$(cd "$prefix" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./share ./share/applications ./share/applications/other.desktop ./share/man ./share/man/man6 " ] ||
+  fail "the uninstall left or removed the wrong things: $left"
+
+# A packager's install (DESTDIR, prefix /usr) into a staging folder: the
+# uninstall after it works in the staging folder only, never on /usr.
+DESTDIR="$top/stage" cmake --install "$BUILD" --prefix /usr >"$top/install.log" 2>&1 ||
+  fail "the DESTDIR install: $(tail -n 5 "$top/install.log")"
+[ -x "$top/stage/usr/$BINDIR/velmora" ] || fail "the DESTDIR install put no game in the staging folder"
+cmake --build "$BUILD" --target uninstall >"$top/uninstall.log" 2>&1 || fail "uninstall: $(cat "$top/uninstall.log")"
+grep -E "Removing" "$top/uninstall.log" | grep -v -- "-- Removing \(empty folder \)\?$top/stage/usr/" | head -n 3 |
+  grep . && fail "the uninstall after the DESTDIR install worked outside its staging folder"
+left=$(cd "$top/stage" && find . -mindepth 1 | head -n 3)
+[ "$left" = "./usr" ] || fail "the uninstall after the DESTDIR install left: $left"
+
+[ $status -eq 0 ] && echo "ok: installed, valid, finding its pictures, answering on the command line, uninstalled with care"
 exit $status

@@ -13,7 +13,8 @@ VELMORA_GAME_PACKAGES=(
 VELMORA_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils libx11-dev libxtst-dev openbox
-  desktop-file-utils appstream man-db lintian
+  desktop-file-utils appstream man-db lintian imagemagick
+  debhelper dpkg-dev fakeroot
 )
 # The web page (tools/web.sh) and its checks: Emscripten, the browser for the
 # headless check. Node and npm come from install_node.

@@ -1,50 +1,66 @@
 #!/bin/bash
 # The test command.
-#   bash tools/test.sh         the native suite: builds the game, its tests
-#                              and benchmarks with AddressSanitizer and
-#                              UndefinedBehaviorSanitizer (benchmarks are
-#                              built, not run) into build-test/, and runs
-#                              every test, the windowed checks under their
-#                              own Xvfb included
-#   bash tools/test.sh --web   the same, and the web page's checks too
-#                              (Emscripten, Chromium)
+#   bash tools/test.sh          a normal optimised build with assertions on
+#                               (build-check/) and every test of it: unit,
+#                               platform, replays, install and package checks,
+#                               and the windowed checks under Xvfb
+#   bash tools/test.sh --full   the same, then the sanitizer build
+#                               (AddressSanitizer and UndefinedBehaviorSanitizer,
+#                               build-test/, benchmarks built) and every test
+#                               again under it, each fuzz target for 10 seconds,
+#                               and the web page's build and checks (Emscripten,
+#                               Chromium). CI runs this (.ci/run).
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-web=0
+full=0
 case "${1:-}" in
   "") ;;
-  --web) web=1 ;;
-  *) echo "usage: bash tools/test.sh [--web]" >&2; exit 2 ;;
+  --full | --web) full=1 ;;  # --web: the name it had before
+  *) echo "usage: bash tools/test.sh [--full]" >&2; exit 2 ;;
 esac
 
 echo "tools/test.sh: installs what is missing of: ${VELMORA_GAME_PACKAGES[*]} ${VELMORA_TEST_PACKAGES[*]}"
-if [ "$web" -eq 1 ]; then
-  echo "  and, for the web page: ${VELMORA_WEB_PACKAGES[*]}, Node.js, npm and puppeteer-core"
-  echo "  (over 1.1 GB of downloads the first time)."
-  echo "It takes about 30 minutes on 2 cores (the page's build and checks about 5 of them)."
+if [ "$full" -eq 1 ]; then
+  echo "  and, for the fuzz targets and the web page: ${VELMORA_FUZZ_PACKAGES[*]} ${VELMORA_WEB_PACKAGES[*]},"
+  echo "  Node.js, npm and puppeteer-core (over 1.1 GB of downloads the first time)."
+  echo "It takes about 45 minutes on 2 cores; 'bash tools/test.sh' alone about 10."
 else
-  echo "It takes about 25 minutes on 2 cores. 'bash tools/test.sh --web' adds the web page's checks."
+  echo "It takes about 10 minutes on 2 cores. 'bash tools/test.sh --full' adds the sanitizer build,"
+  echo "the fuzz targets and the web page's checks."
 fi
 
 install_missing_packages "${VELMORA_GAME_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}"
-# The tests and benchmarks are required here, not skipped when missing.
+command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache} \
+  CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+export UBSAN_OPTIONS=print_stacktrace=1
+started=$(date +%s)
+
+# run_suite BUILD_DIR [LABELS TO LEAVE OUT]: the tests that may share the two
+# cores side by side, then the windowed checks one at a time (each has an X
+# server of its own, and their key timing is wall-clock).
+run_suite() {
+  local leave_out=${2:-}
+  (cd "$1" && ctest --output-on-failure -j 2 --timeout 1200 -LE "e2e$leave_out" &&
+    ctest --output-on-failure --timeout 900 -L e2e ${leave_out:+-LE "${leave_out#|}"})
+}
+
+# The normal build: optimised as a player's, with the assertions kept (no
+# NDEBUG). The tests are required here, not skipped when missing.
+configure_and_build "$VELMORA_ROOT/build-check" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g" \
+  -DVELMORA_SANITIZE=OFF -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=OFF
+run_suite "$VELMORA_ROOT/build-check" '|web'
+echo "tools/test.sh: the normal build and its tests took $(( ($(date +%s) - started) / 60 )) min $(( ($(date +%s) - started) % 60 )) s"
+[ "$full" -eq 1 ] || exit 0
+
+# The sanitizer build, its benchmarks built (not run), and every test again
+# (the package check once is enough: it builds its own package).
+install_missing_packages "${VELMORA_FUZZ_PACKAGES[@]}"
 configure_and_build "$VELMORA_ROOT/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON \
   -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=ON
-web_labels=
-if [ "$web" -eq 1 ]; then
-  # The web page and what its checks need (build-web/, read by the web_* tests).
-  bash "$VELMORA_ROOT/tools/web.sh" build
-  bash "$VELMORA_ROOT/tools/web.sh" test-deps
-else
-  web_labels='|web'
-fi
+# The web page and what its checks need (build-web/, read by the web_* tests).
+bash "$VELMORA_ROOT/tools/web.sh" build
+bash "$VELMORA_ROOT/tools/web.sh" test-deps
 # Each fuzz target for a few seconds: the readers of outside input still hold.
 bash "$VELMORA_ROOT/tools/fuzz.sh" 10
-cd "$VELMORA_ROOT/build-test"
-export UBSAN_OPTIONS=print_stacktrace=1
-ctest --output-on-failure -j 2 --timeout 900 -LE "e2e$web_labels"
-# The windowed checks, one at a time: each has an X server of its own.
-if [ "$web" -eq 1 ]; then
-  ctest --output-on-failure --timeout 900 -L e2e
-else
-  ctest --output-on-failure --timeout 900 -L e2e -LE web
-fi
+run_suite "$VELMORA_ROOT/build-test" '|package'
+echo "tools/test.sh --full took $(( ($(date +%s) - started) / 60 )) min $(( ($(date +%s) - started) % 60 )) s"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_message.h"
 #include "platform/sdl/sdl_test_hooks.h"
 #include "tests/platform/sdl_session.h"
 
@@ -547,3 +548,41 @@ TEST(RendererChoice, OpenGlIsAskedInAChildProcessThatLeavesNoDriverBehind) {
 }
 
 }  // namespace
+
+// The error box's text: ASCII only, wrapped, every word kept.
+TEST(ErrorBoxText, EscapesWhatACoreFontMayLackAndWrapsLongLines) {
+  const std::string folder = "/usr/share/games/velmora/画像";
+  const std::string text = "The game's pictures were not found. Looked for the folder \"" + folder + "\", \"" +
+                           std::string(90, 'x') + "\", \"/" + std::string(30, 'a') + "/" + std::string(30, 'b') +
+                           "\" or \"bad\xff\".\nSecond line.";
+  const std::string shown = ReadableMessageText(text, 40);
+  EXPECT_NE(shown.find("/usr/share/games/velmora/\\u753B\\u50CF"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("bad\\xFF"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("standard error"), std::string::npos) << "no line says what the escapes are";
+  for (const char c : shown) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "byte " << int(c);
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start <= shown.size(); ++lines) {
+    std::size_t end = shown.find('\n', start);
+    if (end == std::string::npos) end = shown.size();
+    EXPECT_LE(end - start, 40u) << shown.substr(start, end - start);
+    start = end + 1;
+  }
+  EXPECT_GT(lines, 5u);
+  // Only spaces turned into line breaks, and long words were cut: no character lost.
+  auto squeeze = [](std::string s) {
+    std::erase_if(s, [](char c) { return c == ' ' || c == '\n'; });
+    return s;
+  };
+  const std::string escapedText = "The game's pictures were not found. Looked for the folder "
+                                  "\"/usr/share/games/velmora/\\u753B\\u50CF\", \"" +
+                                  std::string(90, 'x') + "\", \"/" + std::string(30, 'a') + "/" + std::string(30, 'b') +
+                                  "\" or \"bad\\xFF\".";
+  EXPECT_EQ(squeeze(shown).rfind(squeeze(escapedText) + "Secondline.", 0), 0u) << shown;
+  // A long path is cut after a '/', a word without one where the line ends.
+  EXPECT_NE(shown.find("/\nbbbb"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("xxx\nxxx"), std::string::npos) << shown;
+}
+
+TEST(ErrorBoxText, ShortAsciiTextStaysAsItIs) {
+  EXPECT_EQ(ReadableMessageText("No display.\nTry again."), "No display.\nTry again.");
+}

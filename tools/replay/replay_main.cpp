@@ -30,14 +30,24 @@ void PrintUsage(std::FILE* out) {
                "       velmora-replay --table FILE...\n"
                "       velmora-replay --watch FILE\n"
                "       velmora-replay --check-save DIR\n"
+               "       velmora-replay -h | --help | -V | --version\n"
                "Checks that each replay does what its header says (exit 1 if one does not),\n"
                "plays one in the game's window, or proves each best time of DIR/save.dat\n"
                "by its record in DIR/records (exit 1 on any mismatch).\n");
 }
 
-int Usage() {
-  PrintUsage(stderr);
+// A wrong command line gets one line and a pointer to the usage.
+int Usage(const char* what) {
+  std::fprintf(stderr, "velmora-replay: %s (see 'velmora-replay --help')\n", what);
   return 2;
+}
+
+// The option getopt stopped at: a long one as given, a short one by its letter.
+std::string BadOption(char** argv) {
+  const char* given = argv[optind - 1];
+  if (given[0] == '-' && given[1] == '-') return std::string("unknown option '") + given + "'";
+  if (optopt == 0) return std::string("unknown option '") + given + "'";
+  return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
 }
 
 // The window player is a separate program: it links the real platform, this one the headless one.
@@ -64,32 +74,38 @@ int main(int argc, char** argv) {
   bool table = false;
   const char* watch = nullptr;
   const char* checkSave = nullptr;
-  enum { kTable = 256, kWatch, kCheckSave, kHelp };
+  enum { kTable = 256, kWatch, kCheckSave, kHelp, kVersion };
   static const option kOptions[] = {{"table", no_argument, nullptr, kTable},
                                     {"watch", required_argument, nullptr, kWatch},
                                     {"check-save", required_argument, nullptr, kCheckSave},
                                     {"help", no_argument, nullptr, kHelp},
+                                    {"version", no_argument, nullptr, kVersion},
                                     {nullptr, 0, nullptr, 0}};
-  for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+  opterr = 0;  // one line of our own
+  for (int c; (c = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1;) {
     switch (c) {
       case kTable: table = true; break;
       case kWatch: watch = optarg; break;
       case kCheckSave: checkSave = optarg; break;
       case 'h':
       case kHelp: PrintUsage(stdout); return 0;
-      default: return Usage();
+      case 'V':
+      case kVersion: std::printf("velmora-replay %s\n", VELMORA_VERSION); return 0;
+      default:
+        if (optopt == kWatch || optopt == kCheckSave) return Usage("an option needs its file or folder");
+        return Usage(BadOption(argv).c_str());
     }
   }
   const std::vector<std::string> files(argv + optind, argv + argc);
   if (watch != nullptr) {
-    if (table || checkSave != nullptr || !files.empty()) return Usage();
+    if (table || checkSave != nullptr || !files.empty()) return Usage("--watch takes one file and no other option");
     return Watch(argv[0], watch);
   }
   if (checkSave != nullptr) {
-    if (table || !files.empty()) return Usage();
+    if (table || !files.empty()) return Usage("--check-save takes one folder and no other option");
     return vrp::CheckSave(checkSave, stdout);
   }
-  if (files.empty()) return Usage();
+  if (files.empty()) return Usage("no replay file given");
 
   // Each replay file is read just before it runs: only one is held at once.
   if (table) {

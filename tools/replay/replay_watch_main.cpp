@@ -24,6 +24,7 @@ namespace {
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: velmora-replay-watch FILE\n"
+                    "       velmora-replay-watch -h | --help | -V | --version\n"
                     "Plays a replay in the game's window; close the window to quit.\n"
                     "\n"
                     "Keys:\n"
@@ -32,6 +33,12 @@ void PrintUsage(std::FILE* out) {
                     "  + and -       faster or slower (1/4x to 8x)\n"
                     "  Right, Left   one second forward or back\n"
                     "  Home          from the start\n");
+}
+
+// A wrong command line gets one line and a pointer to the usage.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "velmora-replay-watch: %s (see 'velmora-replay-watch --help')\n", what.c_str());
+  return 2;
 }
 
 // The pictures and the best times are looked for as the game looks for them
@@ -47,19 +54,24 @@ GameLocations FindPlaces() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
-  for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
+  opterr = 0;  // one line of our own
+  for (int c; (c = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1;) {
     if (c == 'h') {
       PrintUsage(stdout);
       return 0;
     }
-    PrintUsage(stderr);
-    return 2;
+    if (c == 'V') {
+      std::printf("velmora-replay-watch %s\n", VELMORA_VERSION);
+      return 0;
+    }
+    const char* given = argv[optind - 1];
+    if (given[0] == '-' && given[1] == '-') return UsageError(std::string("unknown option '") + given + "'");
+    return UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
   }
-  if (optind + 1 != argc) {
-    PrintUsage(stderr);
-    return 2;
-  }
+  if (optind + 1 != argc) return UsageError(optind == argc ? "no replay file given" : "one replay file at a time");
   const char* file = argv[optind];
   vrp::Replay replay;
   std::string error;

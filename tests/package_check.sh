@@ -40,7 +40,8 @@ for flag in -D_FORTIFY_SOURCE=2 -Wl,-z,now; do
 done
 
 # lintian on what was built (the package and its build record): no error, no warning.
-lintian --fail-on error,warning --no-tag-display-limit "$changes" >"$WORK/lintian.txt" 2>&1 ||
+lintian --fail-on error,warning --tag-display-limit 0 "$changes" 2>&1 | grep -v 'root privileges' >"$WORK/lintian.txt"
+[ "${PIPESTATUS[0]}" -eq 0 ] ||
   fail "lintian: $(grep -E '^[EW]: ' "$WORK/lintian.txt" | head -n 20; tail -n 3 "$WORK/lintian.txt")"
 echo "lintian: $(grep -c '^[EW]: ' "$WORK/lintian.txt") errors and warnings, $(grep -c '^[IPX]: ' "$WORK/lintian.txt") other notes"
 [ -s "$WORK/lintian.txt" ] && sed 's/^/  /' "$WORK/lintian.txt"

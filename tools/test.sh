@@ -2,14 +2,17 @@
 # The test command.
 #   bash tools/test.sh          a normal optimised build with assertions on
 #                               (build-check/) and every test of it: unit,
-#                               platform, replays, install and package checks,
-#                               and the windowed checks under Xvfb
+#                               platform, replays, the install check, and the
+#                               windowed checks under Xvfb
 #   bash tools/test.sh --full   the same, then the sanitizer build
 #                               (AddressSanitizer and UndefinedBehaviorSanitizer,
 #                               build-test/, benchmarks built) and every test
-#                               again under it, each fuzz target for 10 seconds,
-#                               and the web page's build and checks (Emscripten,
-#                               Chromium). CI runs this (.ci/run).
+#                               again under it, with the two that need more
+#                               than this build: the Debian package check (it
+#                               builds the package with dpkg-buildpackage) and
+#                               the web page's checks (Emscripten, Chromium);
+#                               and each fuzz target for 10 seconds. CI runs
+#                               this (.ci/run).
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 full=0
 case "${1:-}" in
@@ -34,7 +37,7 @@ command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_C
 export UBSAN_OPTIONS=print_stacktrace=1
 started=$(date +%s)
 
-# run_suite BUILD_DIR [LABELS TO LEAVE OUT]: the tests that may share the two
+# run_suite BUILD_DIR ['|LABEL|...' TO LEAVE OUT]: the tests that may share the two
 # cores side by side, then the windowed checks one at a time (each has an X
 # server of its own, and their key timing is wall-clock).
 run_suite() {
@@ -48,12 +51,12 @@ run_suite() {
 configure_and_build "$VELMORA_ROOT/build-check" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g" \
   -DVELMORA_SANITIZE=OFF -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=OFF
-run_suite "$VELMORA_ROOT/build-check" '|web'
+run_suite "$VELMORA_ROOT/build-check" '|web|package'
 echo "tools/test.sh: the normal build and its tests took $(( ($(date +%s) - started) / 60 )) min $(( ($(date +%s) - started) % 60 )) s"
 [ "$full" -eq 1 ] || exit 0
 
-# The sanitizer build, its benchmarks built (not run), and every test again
-# (the package check once is enough: it builds its own package).
+# The sanitizer build, its benchmarks built (not run), and every test again,
+# the package and page checks included.
 install_missing_packages "${VELMORA_FUZZ_PACKAGES[@]}"
 configure_and_build "$VELMORA_ROOT/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON \
   -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=ON
@@ -62,5 +65,5 @@ bash "$VELMORA_ROOT/tools/web.sh" build
 bash "$VELMORA_ROOT/tools/web.sh" test-deps
 # Each fuzz target for a few seconds: the readers of outside input still hold.
 bash "$VELMORA_ROOT/tools/fuzz.sh" 10
-run_suite "$VELMORA_ROOT/build-test" '|package'
+run_suite "$VELMORA_ROOT/build-test"
 echo "tools/test.sh --full took $(( ($(date +%s) - started) / 60 )) min $(( ($(date +%s) - started) % 60 )) s"

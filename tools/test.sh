@@ -25,10 +25,11 @@ echo "tools/test.sh: installs what is missing of: ${VELMORA_GAME_PACKAGES[*]} ${
 if [ "$full" -eq 1 ]; then
   echo "  and, for the fuzz targets and the web page: ${VELMORA_FUZZ_PACKAGES[*]} ${VELMORA_WEB_PACKAGES[*]},"
   echo "  Node.js, npm and puppeteer-core (over 1.1 GB of downloads the first time)."
-  echo "It takes about 45 minutes on 2 cores; 'bash tools/test.sh' alone about 10."
+  echo "It runs the normal build's tests, then builds everything again with sanitizers and runs"
+  echo "every test again: several times as long as 'bash tools/test.sh' (see the README)."
 else
-  echo "It takes about 10 minutes on 2 cores. 'bash tools/test.sh --full' adds the sanitizer build,"
-  echo "the fuzz targets and the web page's checks."
+  echo "It builds build-check/ and runs every test (the README gives the times measured)."
+  echo "'bash tools/test.sh --full' adds the sanitizer build, the fuzz targets, the package and the web page."
 fi
 
 install_missing_packages "${VELMORA_GAME_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}"

@@ -1,0 +1,63 @@
+#include "board/db.h"
+
+namespace board {
+
+const char* StatementSql(Stmt stmt) {
+  switch (stmt) {
+    case Stmt::InsertPlayer:
+      return "INSERT INTO players (name, token_hash, created) VALUES ($1, $2, $3) "
+             "ON CONFLICT (name) DO NOTHING RETURNING id";
+    case Stmt::PlayerByToken:
+      return "SELECT id, name FROM players WHERE token_hash = $1";
+    case Stmt::InsertRun:
+      return "INSERT INTO runs (player, stage, mode, passes, live, created, replay_key, bytes) "
+             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (replay_key) DO NOTHING RETURNING id";
+    case Stmt::RunByKey:
+      return "SELECT id, player FROM runs WHERE replay_key = $1";
+    case Stmt::RunFacts:
+      return "SELECT r.id, p.name, r.stage, r.mode, r.passes, r.live, r.created "
+             "FROM runs r JOIN players p ON p.id = r.player WHERE r.id = $1";
+    case Stmt::RunBytes:
+      return "SELECT bytes FROM runs WHERE id = $1";
+    case Stmt::StageRuns:
+      // Each player's best: the fewest passes, the earlier run on a tie.
+      return "SELECT b.id, p.name, b.passes, b.live, b.created FROM ("
+             "SELECT id, player, passes, live, created, "
+             "ROW_NUMBER() OVER (PARTITION BY player ORDER BY passes, created, id) AS n "
+             "FROM runs WHERE stage = $1 AND mode = $2) b "
+             "JOIN players p ON p.id = b.player WHERE b.n = 1 "
+             "ORDER BY b.passes, b.created, b.id LIMIT $3";
+    case Stmt::GetSecret:
+      return "SELECT value FROM secrets WHERE name = $1";
+    case Stmt::InsertSecret:
+      return "INSERT INTO secrets (name, value) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING";
+    case Stmt::Count:
+      break;
+  }
+  return "";
+}
+
+std::unique_ptr<Database> Database::Open(const std::string& where, int connections) {
+  if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0) {
+    return OpenPostgres(where, connections);
+  }
+  return OpenSqlite(where, connections);
+}
+
+Database::Lease Database::Take() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  freed_.wait(lock, [&] { return !pool_.empty(); });
+  std::unique_ptr<Connection> c = std::move(pool_.back());
+  pool_.pop_back();
+  return Lease(*this, std::move(c));
+}
+
+void Database::Give(std::unique_ptr<Connection> c) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pool_.push_back(std::move(c));
+  }
+  freed_.notify_one();
+}
+
+}  // namespace board

@@ -54,8 +54,8 @@ class PgConnection : public Connection {
   explicit PgConnection(std::string url) : url_(std::move(url)) {}
   ~PgConnection() override { PQfinish(conn_); }
 
-  // Connected and with the statements prepared, or Unavailable.
-  void Ready() {
+  // Connected and (unless only migrating) with the statements prepared, or Unavailable.
+  void Ready(bool prepare = true) {
     if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) return;
     PQfinish(conn_);
     const char* keys[] = {"dbname", "connect_timeout", nullptr};
@@ -67,7 +67,7 @@ class PgConnection : public Connection {
       conn_ = nullptr;
       throw Unavailable("cannot connect to PostgreSQL: " + Trim(why));
     }
-    for (int i = 0; i < static_cast<int>(Stmt::Count); ++i) {
+    for (int i = 0; prepare && i < static_cast<int>(Stmt::Count); ++i) {
       PgResult r(PQprepare(conn_, StmtName(i).c_str(), StatementSql(static_cast<Stmt>(i)), 0, nullptr));
       Check(r.get(), PGRES_COMMAND_OK);
     }
@@ -144,7 +144,7 @@ class PgDatabase : public Database {
       // One transaction under a lock shared by every copy of the board: two
       // servers starting at once migrate once.
       PgConnection c(url);
-      c.Ready();
+      c.Ready(false);
       // Leaving without COMMIT drops the connection, which rolls back.
       c.Exec("BEGIN");
       {

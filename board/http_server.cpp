@@ -161,7 +161,8 @@ bool Serve(Board& board, const Page* page, const ServerOptions& options, const L
   // httplib's own refusals (a body over the limit, a request it cannot
   // read) in the API's form.
   server.set_error_handler([](const httplib::Request&, httplib::Response& out) {
-    if (!out.body.empty()) return;
+    // An answer of the board's own already has its body (as a provider).
+    if (!out.body.empty() || out.content_provider_) return;
     out.set_content("{\"error\":\"" + StatusText(out.status) + "\"}", "application/json");
   });
   server.set_exception_handler([](const httplib::Request&, httplib::Response& out, std::exception_ptr) {

@@ -8,6 +8,12 @@
 
 namespace board {
 
+vrp::RunSummary RunHeadless(const vrp::Replay& replay) {
+  // The state is large: on the heap, not on a worker's stack.
+  auto state = std::make_unique<GameState>();
+  return vrp::RunReplay(replay, *state, RunPassWithKeys);
+}
+
 Proof ProveRun(std::string_view bytes, long long maxPasses) {
   Proof proof;
   vrp::ParseResult parsed = vrp::ParseReplay(bytes);
@@ -26,9 +32,7 @@ Proof ProveRun(std::string_view bytes, long long maxPasses) {
                    std::to_string(maxPasses);
     return proof;
   }
-  // The state is large: on the heap, not on a worker's stack.
-  auto state = std::make_unique<GameState>();
-  const vrp::RunSummary run = vrp::RunReplay(r, *state, RunPassWithKeys);
+  const vrp::RunSummary run = RunHeadless(r);
   const std::string verdict = vrp::Verdict(r, run);
   if (verdict != "OK") {
     proof.reason = verdict;

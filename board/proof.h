@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "replay/replay_format.h"
+#include "replay/replay_run.h"
 
 namespace board {
 
@@ -22,6 +23,9 @@ struct Proof {
   // differ only there are the same run.
   std::string key;
 };
+
+// The replay run through the pass from program start, drawing nothing.
+vrp::RunSummary RunHeadless(const vrp::Replay& replay);
 
 // A clear that ends with the header's hash, on the stage it names; a replay
 // of more than maxPasses passes is refused before it runs.

@@ -46,7 +46,8 @@ std::string SqliteSql(const char* sql) {
 class SqliteConnection : public Connection {
  public:
   explicit SqliteConnection(const std::string& file) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    // URI names too ("file:name?mode=memory&cache=shared"), for a database in memory.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string why = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
@@ -165,11 +166,13 @@ class SqliteDatabase : public Database {
         sqlite3_exec(c.db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
       }
-    }
-    for (int i = 0; i < connections; ++i) {
-      auto c = std::make_unique<SqliteConnection>(file);
-      c->Prepare();
-      pool_.push_back(std::move(c));
+      // Made while the first one is open: a database in memory lives only
+      // as long as a connection to it.
+      for (int i = 0; i < connections; ++i) {
+        auto pooled = std::make_unique<SqliteConnection>(file);
+        pooled->Prepare();
+        pool_.push_back(std::move(pooled));
+      }
     }
   }
   bool IsPostgres() const override { return false; }

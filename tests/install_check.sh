@@ -8,6 +8,9 @@
 # (the layout the build was configured with; default bin and share).
 set -uo pipefail
 BUILD=$1 VERSION=$2 ID=$3 BINDIR=${4:-bin} DATADIR=${5:-share}
+# The board server is installed when the build has it.
+programs=(velmora velmora-replay velmora-replay-watch)
+grep -q '^VELMORA_WITH_BOARD:INTERNAL=ON' "$BUILD/CMakeCache.txt" && programs+=(velmora-board)
 top=$(mktemp -d /tmp/velmora-install-XXXXXX)
 trap 'rm -rf "$top"' EXIT
 prefix="$top/prefix"
@@ -17,7 +20,7 @@ fail() { echo "FAIL: $*" >&2; status=1; }
 # Stripped, as packages install programs.
 cmake --install "$BUILD" --prefix "$prefix" --strip >"$top/install.log" 2>&1 || { cat "$top/install.log"; echo "FAIL: cmake --install" >&2; exit 1; }
 
-for f in velmora velmora-replay velmora-replay-watch; do
+for f in "${programs[@]}"; do
   [ -x "$prefix/$BINDIR/$f" ] || fail "$BINDIR/$f is not installed"
 done
 [ "$(find "$prefix/$DATADIR/velmora/画像" -name '*.png' | wc -l)" -eq 11 ] || fail "not eleven pictures in $DATADIR/velmora/画像"
@@ -28,7 +31,7 @@ source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.tx
 if grep -q '^VELMORA_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   echo "note: sanitizer build, its source locations are kept; the build path check is left to plain builds"
 else
-  for f in velmora velmora-replay velmora-replay-watch; do
+  for f in "${programs[@]}"; do
     for dir in "$source_dir" "$(cd "$BUILD" && pwd)"; do
       grep -qaF "$dir" "$prefix/$BINDIR/$f" && fail "$BINDIR/$f contains the build path $dir"
     done
@@ -55,7 +58,7 @@ grep -qx "Icon=$ID" "$prefix/share/applications/$ID.desktop" || fail "the deskto
 grep -qx 'Categories=Game;ArcadeGame;' "$prefix/share/applications/$ID.desktop" || fail "the desktop entry's categories"
 appstreamcli validate --no-net "$prefix/share/metainfo/$ID.metainfo.xml" || fail "the AppStream metadata does not validate"
 grep -q "<release version=\"$VERSION\"" "$prefix/share/metainfo/$ID.metainfo.xml" || fail "the metadata's release is not $VERSION"
-for page in velmora velmora-replay velmora-replay-watch; do
+for page in "${programs[@]}"; do
   man --warnings -l "$prefix/share/man/man6/$page.6" >"$top/man.out" 2>"$top/man.err" && [ ! -s "$top/man.err" ] ||
     fail "the man page $page.6 does not format cleanly: $(cat "$top/man.err")"
   grep -q "SEE ALSO" "$top/man.out" || fail "the man page $page.6 has no SEE ALSO"
@@ -111,7 +114,15 @@ for bad in --bogus -x extra --fullscreen=1; do
   head -n1 "$top/err" | grep -q "^velmora: .*'$bad'\|^velmora: .*'${bad:0:2}'" || fail "velmora $bad: first line '$(head -n1 "$top/err")'"
   grep -q '^Usage: velmora' "$top/err" || fail "velmora $bad did not print the usage"
 done
-for tool in velmora-replay velmora-replay-watch; do
+if [[ " ${programs[*]} " == *" velmora-board "* ]]; then
+  [ -s "$prefix/lib/systemd/system/velmora-board.service" ] || fail "lib/systemd/system/velmora-board.service is not installed"
+  grep -qF "ExecStart=$prefix/$BINDIR/velmora-board " "$prefix/lib/systemd/system/velmora-board.service" ||
+    grep -q "ExecStart=/.*/$BINDIR/velmora-board " "$prefix/lib/systemd/system/velmora-board.service" ||
+    fail "the systemd unit does not start $BINDIR/velmora-board"
+  out=$("$prefix/$BINDIR/velmora-board" --version) && [ "$out" = "velmora-board $VERSION" ] ||
+    fail "velmora-board --version printed '$out'"
+fi
+for tool in "${programs[@]:1}"; do
   "$prefix/$BINDIR/$tool" --help >/dev/null || fail "$tool --help did not exit 0"
   "$prefix/$BINDIR/$tool" --bogus >/dev/null 2>&1
   [ $? -eq 2 ] || fail "$tool --bogus did not exit 2"

@@ -13,11 +13,11 @@ status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
 launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 cmake -S "$SOURCE" -B "$pkg" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -DNDEBUG" \
-  -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+  -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_BOARD=ON -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATADIR=share/games \
   ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher -DCMAKE_C_COMPILER_LAUNCHER=$launcher} \
   >"$pkg.log" 2>&1 &&
-  cmake --build "$pkg" -j 2 --target velmora velmora-replay velmora-replay-watch velmora_package_changelog \
+  cmake --build "$pkg" -j 2 --target velmora velmora-replay velmora-replay-watch velmora-board velmora_package_changelog \
     >>"$pkg.log" 2>&1 ||
   { cat "$pkg.log"; echo "FAIL: building for the games layout" >&2; exit 1; }
 rm -f "$pkg.log"
@@ -39,7 +39,8 @@ tree=$(mktemp -d /tmp/velmora-deb-XXXXXX)
 trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree"
 for f in usr/games/velmora usr/share/games/velmora/画像/Title.png usr/share/applications/$ID.desktop \
-         usr/share/man/man6/velmora-replay.6.gz usr/share/doc/velmora/copyright \
+         usr/share/man/man6/velmora-replay.6.gz usr/share/doc/velmora/copyright usr/games/velmora-board \
+         usr/lib/systemd/system/velmora-board.service usr/share/man/man6/velmora-board.6.gz \
          usr/share/games/velmora/font/LICENSE.txt; do
   [ -e "$tree/$f" ] || [ -e "$tree/${f%.gz}" ] || fail "the package has no $f"
 done

@@ -16,7 +16,7 @@ case "${1:-}" in
   *) echo "usage: bash tools/test.sh [--web]" >&2; exit 2 ;;
 esac
 
-echo "tools/test.sh: installs what is missing of: ${VELMORA_GAME_PACKAGES[*]} ${VELMORA_TEST_PACKAGES[*]}"
+echo "tools/test.sh: installs what is missing of: ${VELMORA_GAME_PACKAGES[*]} ${VELMORA_BOARD_PACKAGES[*]} ${VELMORA_TEST_PACKAGES[*]}"
 if [ "$web" -eq 1 ]; then
   echo "  and, for the web page: ${VELMORA_WEB_PACKAGES[*]}, Node.js, npm and puppeteer-core"
   echo "  (over 1.1 GB of downloads the first time)."
@@ -25,10 +25,10 @@ else
   echo "It takes about 25 minutes on 2 cores. 'bash tools/test.sh --web' adds the web page's checks."
 fi
 
-install_missing_packages "${VELMORA_GAME_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}"
+install_missing_packages "${VELMORA_GAME_PACKAGES[@]}" "${VELMORA_BOARD_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}"
 # The tests and benchmarks are required here, not skipped when missing.
 configure_and_build "$VELMORA_ROOT/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON \
-  -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=ON
+  -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=ON -DVELMORA_BUILD_BOARD=ON
 web_labels=
 if [ "$web" -eq 1 ]; then
   # The web page and what its checks need (build-web/, read by the web_* tests).

@@ -276,8 +276,21 @@ Reply Board::PostRun(const Request& request) {
                              {"live", isLive}});
   };
   auto db = db_.Take();
-  Rows rows = db->Run(Stmt::InsertRun, {Int(player), Int(proof.stage), Text(mode), Int(proof.passes),
-                                        Int(live ? 1 : 0), Int(nowMs), Text(proof.key), Bytes(request.body)});
+  // The run and the player's best commit together, before the answer.
+  db->Begin();
+  Rows rows;
+  try {
+    rows = db->Run(Stmt::InsertRun, {Int(player), Int(proof.stage), Text(mode), Int(proof.passes), Int(live ? 1 : 0),
+                                     Int(nowMs), Text(proof.key), Bytes(request.body)});
+    if (!rows.empty()) {
+      db->Run(Stmt::UpsertBest, {Int(proof.stage), Text(mode), Int(player), Text(rows[0][0]), Int(proof.passes),
+                                 Int(nowMs)});
+    }
+    db->Commit();
+  } catch (...) {
+    db->Rollback();
+    throw;
+  }
   if (!rows.empty()) return answer(201, ToLong(rows[0][0]), live);
   // Stored before: the same id for its player, refused for anyone else.
   rows = db->Run(Stmt::RunByKey, {Text(proof.key)});

@@ -20,7 +20,7 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "usage: velmora-board [--db FILE|URL] [--listen HOST:PORT] [--page DIR] [--key-file FILE]\n"
                "                     [--threads N] [--max-body BYTES] [--max-passes N]\n"
-               "                     [--token-rate R] [--address-rate R]\n"
+               "                     [--token-rate R] [--address-rate R] [--sync normal|full]\n"
                "Serves a board of best times; each run sent is proven by the game's own pass.\n"
                "  --db FILE|URL      an SQLite file (default board.sqlite) or postgresql://...\n"
                "  --listen HOST:PORT where to listen (default 127.0.0.1:8765; port 0: any free one)\n"
@@ -32,6 +32,8 @@ void PrintUsage(std::FILE* out) {
                "  --max-passes N     longest replay proven (default 216000, an hour)\n"
                "  --token-rate R     writes a second per player (default 2, burst 30; 0: no limit)\n"
                "  --address-rate R   writes a second per address (default 5, burst 60; 0: no limit)\n"
+               "  --sync normal|full SQLite: a run answered survives a crash of the server (normal,\n"
+               "                     the default) or also a power cut (full: slower, each commit waits)\n"
                "  --help, --version\n");
 }
 
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
   std::string db = "board.sqlite", keyFile, pageDir;
   board::ServerOptions server;
   board::Limits limits;
-  enum { kDb = 256, kListen, kPage, kKeyFile, kThreads, kMaxBody, kMaxPasses, kTokenRate, kAddressRate, kHelp, kVersion };
+  enum { kDb = 256, kListen, kPage, kKeyFile, kThreads, kMaxBody, kMaxPasses, kTokenRate, kAddressRate, kSync, kHelp, kVersion };
   static const option kOptions[] = {{"db", required_argument, nullptr, kDb},
                                     {"listen", required_argument, nullptr, kListen},
                                     {"page", required_argument, nullptr, kPage},
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
                                     {"max-passes", required_argument, nullptr, kMaxPasses},
                                     {"token-rate", required_argument, nullptr, kTokenRate},
                                     {"address-rate", required_argument, nullptr, kAddressRate},
+                                    {"sync", required_argument, nullptr, kSync},
                                     {"help", no_argument, nullptr, kHelp},
                                     {"version", no_argument, nullptr, kVersion},
                                     {nullptr, 0, nullptr, 0}};
@@ -110,6 +113,10 @@ int main(int argc, char** argv) {
       case kAddressRate:
         if (!ParseNumber(optarg, 0, 1e6, v)) return Usage("--address-rate takes a number from 0");
         limits.addressRate = v;
+        break;
+      case kSync:
+        if (std::string(optarg) != "normal" && std::string(optarg) != "full") return Usage("--sync takes normal or full");
+        board::SetSqliteFullSync(std::string(optarg) == "full");
         break;
       case 'h':
       case kHelp: PrintUsage(stdout); return 0;

@@ -20,13 +20,15 @@ const char* StatementSql(Stmt stmt) {
     case Stmt::RunBytes:
       return "SELECT bytes FROM runs WHERE id = $1";
     case Stmt::StageRuns:
-      // Each player's best: the fewest passes, the earlier run on a tie.
-      return "SELECT b.id, p.name, b.passes, b.live, b.created FROM ("
-             "SELECT id, player, passes, live, created, "
-             "ROW_NUMBER() OVER (PARTITION BY player ORDER BY passes, created, id) AS n "
-             "FROM runs WHERE stage = $1 AND mode = $2) b "
-             "JOIN players p ON p.id = b.player WHERE b.n = 1 "
-             "ORDER BY b.passes, b.created, b.id LIMIT $3";
+      // Each player's best, kept in `best` as runs come in.
+      return "SELECT b.run, p.name, b.passes, r.live, b.created FROM best b "
+             "JOIN players p ON p.id = b.player JOIN runs r ON r.id = b.run "
+             "WHERE b.stage = $1 AND b.mode = $2 ORDER BY b.passes, b.created, b.run LIMIT $3";
+    case Stmt::UpsertBest:
+      // Only a faster run replaces a player's best: on a tie the earlier stays.
+      return "INSERT INTO best (stage, mode, player, run, passes, created) VALUES ($1, $2, $3, $4, $5, $6) "
+             "ON CONFLICT (stage, mode, player) DO UPDATE SET run = excluded.run, passes = excluded.passes, "
+             "created = excluded.created WHERE excluded.passes < best.passes";
     case Stmt::GetSecret:
       return "SELECT value FROM secrets WHERE name = $1";
     case Stmt::InsertSecret:

@@ -32,6 +32,7 @@ enum class Stmt {
   RunFacts,         // id -> id, name, stage, mode, passes, live, created
   RunBytes,         // id -> bytes (binary)
   StageRuns,        // stage, mode, limit -> id, name, passes, live, created
+  UpsertBest,       // stage, mode, player, run, passes, created: kept when faster than the player's best
   GetSecret,        // name -> value
   InsertSecret,     // name, value
   Count
@@ -53,9 +54,13 @@ using Rows = std::vector<Row>;
 class Connection {
  public:
   virtual ~Connection() = default;
-  // Runs a prepared statement in a transaction of its own; when it returns,
-  // what it wrote is committed.
+  // Runs a prepared statement; outside Begin/Commit in a transaction of its
+  // own, so that when it returns what it wrote is committed.
   virtual Rows Run(Stmt stmt, const std::vector<Param>& params) = 0;
+  // A transaction of several statements (a writing one on SQLite).
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
 };
 
 // A store: the schema brought up to date, and a pool of connections.
@@ -95,6 +100,11 @@ class Database {
 };
 
 constexpr int kSchemaVersion = 1;
+
+// SQLite's synchronous setting for databases opened after: NORMAL (false,
+// the default) makes a commit survive the server's crash or kill, FULL also a
+// power cut, at the cost of waiting for the disk at every commit.
+void SetSqliteFullSync(bool full);
 
 // The parts of the implementation files, for Open.
 std::unique_ptr<Database> OpenSqlite(const std::string& file, int connections);

@@ -11,9 +11,11 @@ namespace board {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+bool g_fullSync = false;
 
 const char* const kMigrations[] = {
-    // 1: players, their runs and the server's secrets.
+    // 1: players, their runs, each one's best by stage and mode, and the
+    // server's secrets.
     "CREATE TABLE players ("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  name TEXT NOT NULL UNIQUE,"
@@ -29,7 +31,15 @@ const char* const kMigrations[] = {
     "  created INTEGER NOT NULL,"
     "  replay_key TEXT NOT NULL UNIQUE,"
     "  bytes BLOB NOT NULL);"
-    "CREATE INDEX runs_board ON runs (stage, mode, player, passes);"
+    "CREATE TABLE best ("
+    "  stage INTEGER NOT NULL,"
+    "  mode TEXT NOT NULL,"
+    "  player INTEGER NOT NULL REFERENCES players (id),"
+    "  run INTEGER NOT NULL REFERENCES runs (id),"
+    "  passes INTEGER NOT NULL,"
+    "  created INTEGER NOT NULL,"
+    "  PRIMARY KEY (stage, mode, player));"
+    "CREATE INDEX best_board ON best (stage, mode, passes, created, run);"
     "CREATE TABLE secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
@@ -57,8 +67,8 @@ class SqliteConnection : public Connection {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
     Exec("PRAGMA journal_mode = WAL");
-    // FULL: a commit is on disk before the run is acknowledged.
-    Exec("PRAGMA synchronous = FULL");
+    // NORMAL (the default) or FULL: see SetSynchronous.
+    Exec(std::string("PRAGMA synchronous = ") + (g_fullSync ? "FULL" : "NORMAL"));
     Exec("PRAGMA foreign_keys = ON");
   }
   ~SqliteConnection() override {
@@ -120,6 +130,10 @@ class SqliteConnection : public Connection {
     sqlite3_clear_bindings(s);
     return rows;
   }
+
+  void Begin() override { Exec("BEGIN IMMEDIATE"); }
+  void Commit() override { Exec("COMMIT"); }
+  void Rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
   [[noreturn]] static void Fail(int rc, const std::string& why) {
     const int primary = rc & 0xff;
@@ -183,6 +197,8 @@ class SqliteDatabase : public Database {
 };
 
 }  // namespace
+
+void SetSqliteFullSync(bool full) { g_fullSync = full; }
 
 std::unique_ptr<Database> OpenSqlite(const std::string& file, int connections) {
   return std::make_unique<SqliteDatabase>(file, connections);

@@ -172,7 +172,8 @@ bool Serve(Board& board, const Page* page, const ServerOptions& options, const L
   // One line per request; the path only, never the query or a header.
   server.set_logger([](const httplib::Request& in, const httplib::Response& out) {
     std::fprintf(stderr, "%s %s %s %s %d %zu\n", Now().c_str(), in.remote_addr.c_str(), Printable(in.method).c_str(),
-                 Printable(in.path).c_str(), out.status, out.body.size());
+                 Printable(in.path).c_str(), out.status,
+                 out.body.empty() ? out.content_length_ : out.body.size());
   });
 
   const int port = options.port == 0 ? server.bind_to_any_port(options.host)

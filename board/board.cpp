@@ -291,6 +291,12 @@ Reply Board::PostRun(const Request& request) {
     db->Rollback();
     throw;
   }
+  if (!rows.empty()) {
+    std::lock_guard<std::mutex> lock(listsMutex_);
+    for (auto it = lists_.begin(); it != lists_.end();) {
+      it = it->first.rfind(std::to_string(proof.stage) + "/", 0) == 0 ? lists_.erase(it) : std::next(it);
+    }
+  }
   if (!rows.empty()) return answer(201, ToLong(rows[0][0]), live);
   // Stored before: the same id for its player, refused for anyone else.
   rows = db->Run(Stmt::RunByKey, {Text(proof.key)});
@@ -311,6 +317,17 @@ Reply Board::GetStageRuns(int stage, const Request& request) {
   if (auto it = request.query.find("limit"); it != request.query.end()) {
     if (!ParseId(it->second, limit) || limit > kMaxListed) return Error(400, "limit is 1 to 100");
   }
+  const std::string cacheKey = std::to_string(stage) + "/" + mode + "/" + std::to_string(limit);
+  const long long now = nowMs_();
+  {
+    std::lock_guard<std::mutex> lock(listsMutex_);
+    const auto it = lists_.find(cacheKey);
+    if (it != lists_.end() && it->second.until > now) {
+      Reply r;
+      r.body = it->second.body;
+      return r;
+    }
+  }
   Rows rows;
   {
     auto db = db_.Take();
@@ -326,7 +343,11 @@ Reply Board::GetStageRuns(int stage, const Request& request) {
                         {"live", row[3] == "1"},
                         {"date", IsoDate(ToLong(row[4]))}});
   }
-  return Json(200, list);
+  Reply r = Json(200, list);
+  std::lock_guard<std::mutex> lock(listsMutex_);
+  // At most 20 stages x 2 modes x 100 limits: bounded.
+  lists_[cacheKey] = CachedList{r.body, now + 1000};
+  return r;
 }
 
 Reply Board::GetRun(long long id) {

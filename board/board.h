@@ -82,6 +82,17 @@ class Board {
   // The player of the request's token, or 0.
   long long Authorized(const Request& request, std::string* name = nullptr);
 
+  // Stage lists answered in the last second, by stage, mode and limit: a
+  // board is read far more often than written. A run stored here drops its
+  // stage's lists at once; one stored by another server on the same
+  // database shows within the second.
+  struct CachedList {
+    std::string body;
+    long long until;
+  };
+  std::mutex listsMutex_;
+  std::map<std::string, CachedList> lists_;
+
   Database& db_;
   std::string key_;
   Limits limits_;

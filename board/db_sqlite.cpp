@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <mutex>
 #include <string>
 
 #include "board/db.h"
@@ -131,9 +132,37 @@ class SqliteConnection : public Connection {
     return rows;
   }
 
-  void Begin() override { Exec("BEGIN IMMEDIATE"); }
-  void Commit() override { Exec("COMMIT"); }
-  void Rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+  // Writers of this process take turns here rather than at SQLite's lock,
+  // whose busy handler sleeps (up to 100 ms) instead of waking when it frees.
+  void Begin() override {
+    writers_->lock();
+    holding_ = true;
+    try {
+      Exec("BEGIN IMMEDIATE");
+    } catch (...) {
+      Release();
+      throw;
+    }
+  }
+  void Commit() override {
+    try {
+      Exec("COMMIT");
+    } catch (...) {
+      Release();
+      throw;
+    }
+    Release();
+  }
+  void Rollback() override {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    Release();
+  }
+  void Release() {
+    if (holding_) writers_->unlock();
+    holding_ = false;
+  }
+  std::mutex* writers_ = nullptr;
+  bool holding_ = false;
 
   [[noreturn]] static void Fail(int rc, const std::string& why) {
     const int primary = rc & 0xff;
@@ -184,6 +213,7 @@ class SqliteDatabase : public Database {
       // as long as a connection to it.
       for (int i = 0; i < connections; ++i) {
         auto pooled = std::make_unique<SqliteConnection>(file);
+        pooled->writers_ = &writers_;
         pooled->Prepare();
         pool_.push_back(std::move(pooled));
       }
@@ -194,6 +224,7 @@ class SqliteDatabase : public Database {
 
  private:
   std::string file_;
+  std::mutex writers_;
 };
 
 }  // namespace

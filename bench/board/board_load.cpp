@@ -75,6 +75,8 @@ int Submit(int port, int count, int threads) {
     senders.emplace_back([&] {
       httplib::Client lc("127.0.0.1", port);
       lc.set_keep_alive(true);
+      // As curl does: without it each request waits for the server's delayed ACK.
+      lc.set_tcp_nodelay(true);
       for (int i; (i = next++) < count;) {
         const Answer a = Ask(lc, "POST", "/api/runs", runs[i], Bearer(token));
         if (a.status == 201) ++created;

@@ -10,6 +10,9 @@
 # (the layout the build was configured with; default bin and share).
 set -uo pipefail
 BUILD=$(cd "$1" && pwd) VERSION=$2 ID=$3 BINDIR=${4:-bin} DATADIR=${5:-share}
+# The board server is installed when the build has it.
+programs=(velmora velmora-replay velmora-replay-watch)
+grep -q '^VELMORA_WITH_BOARD:INTERNAL=ON' "$BUILD/CMakeCache.txt" && programs+=(velmora-board)
 top=$(mktemp -d /tmp/velmora-install-XXXXXX)
 trap 'rm -rf "$top"' EXIT
 prefix="$top/prefix"
@@ -23,7 +26,7 @@ echo other >"$prefix/share/applications/other.desktop"
 # Stripped, as packages install programs.
 cmake --install "$BUILD" --prefix "$prefix" --strip >"$top/install.log" 2>&1 || { cat "$top/install.log"; echo "FAIL: cmake --install" >&2; exit 1; }
 
-for f in velmora velmora-replay velmora-replay-watch; do
+for f in "${programs[@]}"; do
   [ -x "$prefix/$BINDIR/$f" ] || fail "$BINDIR/$f is not installed"
 done
 [ "$(find "$prefix/$DATADIR/velmora/画像" -name '*.png' | wc -l)" -eq 11 ] || fail "not eleven pictures in $DATADIR/velmora/画像"
@@ -34,7 +37,7 @@ source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.tx
 if grep -q '^VELMORA_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   echo "note: sanitizer build, its source locations are kept; the build path check is left to plain builds"
 else
-  for f in velmora velmora-replay velmora-replay-watch; do
+  for f in "${programs[@]}"; do
     for dir in "$source_dir" "$(cd "$BUILD" && pwd)"; do
       grep -qaF "$dir" "$prefix/$BINDIR/$f" && fail "$BINDIR/$f contains the build path $dir"
     done
@@ -61,7 +64,7 @@ grep -qx "Icon=$ID" "$prefix/share/applications/$ID.desktop" || fail "the deskto
 grep -qx 'Categories=Game;ArcadeGame;' "$prefix/share/applications/$ID.desktop" || fail "the desktop entry's categories"
 appstreamcli validate --no-net "$prefix/share/metainfo/$ID.metainfo.xml" || fail "the AppStream metadata does not validate"
 grep -q "<release version=\"$VERSION\"" "$prefix/share/metainfo/$ID.metainfo.xml" || fail "the metadata's release is not $VERSION"
-for page in velmora velmora-replay velmora-replay-watch; do
+for page in "${programs[@]}"; do
   man --warnings -l "$prefix/share/man/man6/$page.6" >"$top/man.out" 2>"$top/man.err" && [ ! -s "$top/man.err" ] ||
     fail "the man page $page.6 does not format cleanly: $(cat "$top/man.err")"
   grep -q "SEE ALSO" "$top/man.out" || fail "the man page $page.6 has no SEE ALSO"
@@ -126,6 +129,14 @@ for bad in extra --fullscreen=1; do
   "$game" "$bad" >/dev/null 2>"$top/err"
   [ $? -eq 2 ] && [ "$(wc -l <"$top/err")" -eq 1 ] || fail "velmora $bad: $(head -n 3 "$top/err")"
 done
+if [[ " ${programs[*]} " == *" velmora-board "* ]]; then
+  [ -s "$prefix/lib/systemd/system/velmora-board.service" ] || fail "lib/systemd/system/velmora-board.service is not installed"
+  grep -qF "ExecStart=$prefix/$BINDIR/velmora-board " "$prefix/lib/systemd/system/velmora-board.service" ||
+    grep -q "ExecStart=/.*/$BINDIR/velmora-board " "$prefix/lib/systemd/system/velmora-board.service" ||
+    fail "the systemd unit does not start $BINDIR/velmora-board"
+  out=$("$prefix/$BINDIR/velmora-board" --version) && [ "$out" = "velmora-board $VERSION" ] ||
+    fail "velmora-board --version printed '$out'"
+fi
 
 # A manifest naming a path outside the prefix (added by hand, or written by
 # another install) is refused whole: nothing is removed, not even the files

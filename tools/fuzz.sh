@@ -1,9 +1,9 @@
 #!/bin/bash
 # Fuzzes the readers of outside input with libFuzzer (clang): the replay
-# parser, the best-time reader, the picture header check and the gamepad
-# mapping reader.
+# parser, the best-time reader, the picture header check, the gamepad
+# mapping reader and the board's handling of sent runs.
 #   bash tools/fuzz.sh [SECONDS] [TARGET...]
-# runs each target (default: all four) for SECONDS (default 60), starting from
+# runs each target (default: all five) for SECONDS (default 60), starting from
 # its seeds in tests/fuzz/corpus/<target>/; inputs found to be new go to
 # build-fuzz/corpus/<target>/, crashes to build-fuzz/crashes/ (exit 1).
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -12,7 +12,7 @@ seconds=${1:-60}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: bash tools/fuzz.sh [SECONDS] [TARGET...]" >&2; exit 2; }
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(replay_parser best_times picture_header pad_mappings)
+[ ${#targets[@]} -eq 0 ] && targets=(replay_parser best_times picture_header pad_mappings board_runs)
 
 install_missing_packages "${VELMORA_FUZZ_PACKAGES[@]}"
 build="$VELMORA_ROOT/build-fuzz"

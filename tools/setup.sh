@@ -9,18 +9,25 @@ VELMORA_GAME_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
 )
-# Only for the tests, the benchmarks and the install check.
+# The board server, velmora-board: HTTP, JSON, SQLite, PostgreSQL's client,
+# and OpenSSL, zlib and brotli (tokens, tickets, the page's compressed files).
+VELMORA_BOARD_PACKAGES=(
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libbrotli-dev
+)
+# Only for the tests, the benchmarks and the install check; PostgreSQL and wrk
+# for the board's tests and benchmarks.
 VELMORA_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils libx11-dev libxtst-dev openbox
   desktop-file-utils appstream man-db lintian imagemagick
   debhelper dpkg-dev fakeroot
+  postgresql wrk
 )
 # The web page (tools/web.sh) and its checks: Emscripten, the browser for the
 # headless check. Node and npm come from install_node.
 VELMORA_WEB_PACKAGES=(emscripten chromium python3)
 # The fuzz targets (tools/fuzz.sh): clang with its libFuzzer runtime.
-VELMORA_FUZZ_PACKAGES=(clang libclang-rt-dev cmake pkg-config libpng-dev)
+VELMORA_FUZZ_PACKAGES=(clang libclang-rt-dev cmake pkg-config libpng-dev "${VELMORA_BOARD_PACKAGES[@]}")
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

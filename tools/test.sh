@@ -21,7 +21,7 @@ case "${1:-}" in
   *) echo "usage: bash tools/test.sh [--full]" >&2; exit 2 ;;
 esac
 
-echo "tools/test.sh: installs what is missing of: ${VELMORA_GAME_PACKAGES[*]} ${VELMORA_TEST_PACKAGES[*]}"
+echo "tools/test.sh: installs what is missing of: ${VELMORA_GAME_PACKAGES[*]} ${VELMORA_BOARD_PACKAGES[*]} ${VELMORA_TEST_PACKAGES[*]}"
 if [ "$full" -eq 1 ]; then
   echo "  and, for the fuzz targets and the web page: ${VELMORA_FUZZ_PACKAGES[*]} ${VELMORA_WEB_PACKAGES[*]},"
   echo "  Node.js, npm and puppeteer-core (over 1.1 GB of downloads the first time)."
@@ -32,7 +32,7 @@ else
   echo "'bash tools/test.sh --full' adds the sanitizer build, the fuzz targets, the package and the web page."
 fi
 
-install_missing_packages "${VELMORA_GAME_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}"
+install_missing_packages "${VELMORA_GAME_PACKAGES[@]}" "${VELMORA_BOARD_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}"
 command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache} \
   CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
 export UBSAN_OPTIONS=print_stacktrace=1

@@ -121,7 +121,8 @@ async function withPage(bare, measured) {
   try {
     const tab = await browser.newPage();
     await tab.setViewport({ width: 900, height: 800, deviceScaleFactor: 1 });
-    await tab.goto(`http://127.0.0.1:${server.address().port}/${bare ? 'bare.html' : ''}`);
+    // The game's picture at its own size, as the bare page's.
+    await tab.goto(`http://127.0.0.1:${server.address().port}/${bare ? 'bare.html' : '?scale=whole'}`);
     await tab.waitForFunction(() => window.velmora && window.velmora.game, { timeout: 10000 });
     if (!bare) await (await tab.$('#watch-file')).uploadFile(replay);
     return await measured(browser.process().pid);

@@ -580,7 +580,8 @@ async function checkTwoTabs(first, browser, url) {
 
 async function main() {
   const { outDir, profile, server, browser } = await setUp('page', pageDir, nodeModules);
-  const url = `http://127.0.0.1:${server.address().port}/`;
+  // Whole pixels: the frames are compared with the desktop's one for one.
+  const url = `http://127.0.0.1:${server.address().port}/?scale=whole`;
   let ok = true;
   try {
     const page = await browser.newPage();

@@ -63,7 +63,7 @@
   function showHeld() {
     for (const control of document.querySelectorAll('[data-control]')) {
       const name = control.dataset.control;
-      const keys = name === 'pad' ? [] : CONTROL_KEYS[name];
+      const keys = name === 'pad' ? [] : CONTROL_KEYS[name] || [];
       control.classList.toggle('held', keys.length > 0 && keys.every((c) => held.has(c)));
     }
     const pad = document.querySelector('[data-control="pad"]');

@@ -59,6 +59,7 @@ inline void TurnedFull(const std::uint8_t* s, std::uint8_t* d) {
 }
 
 inline void Faded(const std::uint8_t* s, std::uint8_t* d, int m) {
+  if (s[3] == 0) return;
   const int a = s[3] * m / 255;
   if (a == 0) return;
   for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(s[c] * a / 255 + (255 - a) * d[c] / 255);
@@ -77,20 +78,46 @@ inline const std::uint8_t* SourceOf(const Draw& d, int u, int v) {
   return d.picture->rgba + (static_cast<std::ptrdiff_t>(d.sy + j) * d.picture->width + d.sx + i) * 4;
 }
 
-// Draws the rows [y0, y1) of d.
-void DrawRows(const Draw& d, std::uint8_t* pixels, int y0, int y1) {
+// The whole picture mixed at opacity m over black, made when m changes.
+const std::uint8_t* FadedOverBlack(const Draw& d) {
+  Picture& p = *const_cast<Picture*>(d.picture);
+  if (p.fadedAlpha != d.alpha) {
+    const int n = p.width * p.height;
+    for (int i = 0; i < n; ++i) {
+      std::uint8_t* out = p.faded + 4 * i;
+      out[0] = out[1] = out[2] = 0;
+      out[3] = 255;
+      Faded(p.rgba + 4 * i, out, d.alpha);
+    }
+    p.fadedAlpha = d.alpha;
+  }
+  return p.faded;
+}
+
+// Draws the rows [y0, y1) of d; overBlack: d is the first draw on the cleared screen.
+void DrawRows(const Draw& d, std::uint8_t* pixels, int y0, int y1, bool overBlack) {
   int x0 = 0, top = 0, x1 = 0, bottom = 0;
   if (d.alpha <= 0 || d.picture == nullptr || !Bounds(d, x0, top, x1, bottom)) return;
   if (top < y0) top = y0;
   if (bottom > y1) bottom = y1;
+  const bool copyFaded = overBlack && d.alpha < 255 && d.opaque && d.turns == 0 && d.picture->faded != nullptr;
+  const std::uint8_t* faded = copyFaded ? FadedOverBlack(d) : nullptr;
   for (int y = top; y < bottom; ++y) {
-    std::uint8_t* out = pixels + (static_cast<std::ptrdiff_t>(y) * kWidth + x0) * 4;
     const int v = y - d.dy;
     if (d.turns == 0) {
-      const std::uint8_t* in = d.picture->rgba +
-                               (static_cast<std::ptrdiff_t>(d.sy + v) * d.picture->width + d.sx + x0 - d.dx) * 4;
-      const int n = x1 - x0;
-      if (d.alpha == 255 && d.opaque) {
+      int from = x0;
+      int to = x1;
+      if (d.spans != nullptr) {
+        // Fully transparent pixels change nothing: only the row's visible columns.
+        if (d.dx + d.spans[v].first > from) from = d.dx + d.spans[v].first;
+        if (d.dx + d.spans[v].end < to) to = d.dx + d.spans[v].end;
+        if (from >= to) continue;
+      }
+      std::uint8_t* out = pixels + (static_cast<std::ptrdiff_t>(y) * kWidth + from) * 4;
+      const std::ptrdiff_t at = (static_cast<std::ptrdiff_t>(d.sy + v) * d.picture->width + d.sx + from - d.dx) * 4;
+      const std::uint8_t* in = (faded != nullptr ? faded : d.picture->rgba) + at;
+      const int n = to - from;
+      if ((d.alpha == 255 && d.opaque) || faded != nullptr) {
         // Alpha is not shown; the canvas's stays 255 as its rows are copied whole.
         std::memcpy(out, in, static_cast<std::size_t>(n) * 4);
       } else if (d.alpha == 255) {
@@ -100,6 +127,7 @@ void DrawRows(const Draw& d, std::uint8_t* pixels, int y0, int y1) {
       }
       continue;
     }
+    std::uint8_t* out = pixels + (static_cast<std::ptrdiff_t>(y) * kWidth + x0) * 4;
     for (int x = x0; x < x1; ++x, out += 4) {
       const std::uint8_t* in = SourceOf(d, x - d.dx, v);
       // A turned cell is drawn from a turned copy in the back buffer's format.
@@ -122,6 +150,24 @@ int FirstSeen(const Draw* draws, int count) {
 }
 
 }  // namespace
+
+bool FindSpans(const Picture& p, int x, int y, int width, int height, Span* spans) {
+  bool opaque = true;
+  for (int j = 0; j < height; ++j) {
+    const std::uint8_t* row = p.rgba + (static_cast<std::ptrdiff_t>(y + j) * p.width + x) * 4;
+    int first = width;
+    int end = 0;
+    for (int i = 0; i < width; ++i) {
+      const int a = row[4 * i + 3];
+      if (a != 255) opaque = false;
+      if (a == 0) continue;
+      if (i < first) first = i;
+      end = i + 1;
+    }
+    spans[j] = first < end ? Span{static_cast<std::int16_t>(first), static_cast<std::int16_t>(end)} : Span{};
+  }
+  return opaque;
+}
 
 bool Bounds(const Draw& d, int& x0, int& y0, int& x1, int& y1) {
   const bool sideways = d.turns % 2 == 1;
@@ -162,7 +208,7 @@ void ComposeRows(const Draw* draws, int count, bool cleared, std::uint8_t* pixel
       for (int x = 0; x < kWidth; ++x) row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0, row[4 * x + 3] = 255;
     }
   }
-  for (int i = first; i < count; ++i) DrawRows(draws[i], pixels, y0, y1);
+  for (int i = first; i < count; ++i) DrawRows(draws[i], pixels, y0, y1, cleared && i == first);
 }
 
 void Screen::Show(const Frame& frame, std::uint8_t* pixels, int& first, int& last) {

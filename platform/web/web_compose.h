@@ -18,7 +18,23 @@ struct Picture {
   const std::uint8_t* rgba = nullptr;
   int width = 0;
   int height = 0;
+  // A fully opaque picture drawn at a partial opacity on the cleared screen
+  // (a darkened background) is mixed once into here and copied from then on;
+  // null for pictures that never are.
+  std::uint8_t* faded = nullptr;
+  int fadedAlpha = -1;  // the opacity faded holds, -1 none yet
 };
+
+// Per row of a picture's part, the columns [first, end) that hold every pixel
+// not fully transparent (first == end: none), relative to the part.
+struct Span {
+  std::int16_t first = 0;
+  std::int16_t end = 0;
+};
+
+// The spans of the width x height part at (x, y) of p into spans[height];
+// true when every pixel of the part is fully opaque.
+bool FindSpans(const Picture& p, int x, int y, int width, int height, Span* spans);
 
 enum class Op : std::uint8_t { kDraw, kTurned };
 
@@ -30,6 +46,7 @@ struct Draw {
   int turns = 0;                       // clockwise quarter turns, 0-3
   int alpha = 255;                     // the opacity of the whole draw
   bool opaque = false;                 // every pixel of the part fully opaque
+  const Span* spans = nullptr;         // the part's visible columns by row, or null: all of them
   std::uint64_t key = 0;               // what else tells the draw apart (a text's content)
 };
 

@@ -60,7 +60,13 @@ struct Cell {
   int width = 0;
   int height = 0;
   bool opaque = false;
+  const web_compose::Span* spans = nullptr;  // null: draw every column
 };
+
+// The cells' visible columns by row, from a fixed pool.
+constexpr int kSpanRows = 16384;
+web_compose::Span spanPool[kSpanRows];
+int spanRowsUsed = 0;
 
 // The pictures' pixels, decoded by the page once, by the host's picture id.
 web_compose::Picture pictures[kMaxPictures];
@@ -135,20 +141,19 @@ int CountFreeCells() {
   return n;
 }
 
-// Every pixel of the part fully opaque.
-bool Opaque(const web_compose::Picture& p, int x, int y, int w, int h) {
-  for (int j = y; j < y + h; ++j)
-    for (int i = x; i < x + w; ++i)
-      if (p.rgba[(static_cast<std::ptrdiff_t>(j) * p.width + i) * 4 + 3] != 255) return false;
-  return true;
-}
-
 int TakeCell(int picture, int x, int y, int width, int height) {
   for (int i = 0; i < kMaxHandles; ++i) {
-    if (!cells[i].used) {
-      cells[i] = Cell{true, picture, x, y, width, height, Opaque(pictures[picture], x, y, width, height)};
-      return i;
+    if (cells[i].used) continue;
+    Cell& c = cells[i] = Cell{true, picture, x, y, width, height};
+    if (spanRowsUsed + height <= kSpanRows) {
+      web_compose::Span* spans = spanPool + spanRowsUsed;
+      c.opaque = web_compose::FindSpans(pictures[picture], x, y, width, height, spans);
+      if (!c.opaque) {
+        c.spans = spans;
+        spanRowsUsed += height;
+      }
     }
+    return i;
   }
   return kNoImage;
 }
@@ -169,6 +174,10 @@ int PictureAt(const char* path, int& width, int& height) {
     if (pixels == nullptr) return -1;
     velmora_host_picture_pixels(id, pixels);
     p = web_compose::Picture{pixels, size[0], size[1]};
+    // A fully opaque picture may be drawn darkened on the cleared screen: room to keep it mixed.
+    bool opaque = true;
+    for (int i = 0; i < size[0] * size[1] && opaque; ++i) opaque = pixels[4 * i + 3] == 255;
+    if (opaque) p.faded = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size[0]) * size[1] * 4));
   }
   width = p.width;
   height = p.height;
@@ -284,6 +293,9 @@ int PlatformInit() {
       std::fprintf(stderr, "velmora: cannot start: no memory for the picture\n");
       return -1;
     }
+    // Opaque black, as the canvas starts.
+    for (int i = 0; i < web_compose::kWidth * web_compose::kHeight; ++i)
+      std::memcpy(framePixels + 4 * i, "\0\0\0\xff", 4);
   }
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, nullptr, EM_TRUE, OnKey);
@@ -381,6 +393,7 @@ int DrawImage(int x, int y, int handle) {
   d.dy = y;
   d.alpha = alpha;
   d.opaque = cell->opaque;
+  d.spans = cell->spans;
   Queue(d);
   return 0;
 }
@@ -443,6 +456,7 @@ int PlatformEnd() {
   screen.Forget();
   frame.Start(false);
   for (Cell& cell : cells) cell = Cell{};
+  spanRowsUsed = 0;
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,13 +33,6 @@ bool Decode(const std::string& path, Decoded& out) {
   if (!sdl_platform::DecodePngFile(path.c_str(), out.png, failure)) return false;
   out.picture = {out.png.pixels.get(), static_cast<int>(out.png.image.width),
                  static_cast<int>(out.png.image.height)};
-  return true;
-}
-
-bool Opaque(const web_compose::Picture& p, int x, int y, int w, int h) {
-  for (int j = y; j < y + h; ++j)
-    for (int i = x; i < x + w; ++i)
-      if (p.rgba[(j * p.width + i) * 4 + 3] != 255) return false;
   return true;
 }
 
@@ -81,6 +75,8 @@ class WebCompose : public ::testing::Test {
       ASSERT_TRUE(Decode(paths_[i], decoded_[i])) << paths_[i];
       handles_.emplace_back(7);
       if (i == 0) {
+        faded_.resize(decoded_[i].picture.width * decoded_[i].picture.height * 4);
+        decoded_[i].picture.faded = faded_.data();
         handles_[i][0] = LoadImage(paths_[i].c_str());
       } else {
         ASSERT_EQ(LoadDividedImage(paths_[i].c_str(), 7, Across(i), 7 / Across(i) + (7 % Across(i) != 0),
@@ -110,7 +106,10 @@ class WebCompose : public ::testing::Test {
     out.dx = d.x;
     out.dy = d.y;
     out.alpha = d.alpha;
-    out.opaque = Opaque(*out.picture, out.sx, out.sy, out.sw, out.sh);
+    // As the page draws: only the visible columns of each row.
+    spans_.emplace_back(out.sh);
+    out.opaque = web_compose::FindSpans(*out.picture, out.sx, out.sy, out.sw, out.sh, spans_.back().data());
+    if (!out.opaque) out.spans = spans_.back().data();
     return out;
   }
 
@@ -152,6 +151,8 @@ class WebCompose : public ::testing::Test {
   std::vector<std::string> paths_;
   std::vector<Decoded> decoded_;
   std::vector<std::vector<int>> handles_;
+  std::vector<std::uint8_t> faded_;  // the background mixed once when darkened
+  mutable std::deque<std::vector<web_compose::Span>> spans_;
 };
 
 // Pictures: 0 the background, 1 a tile sheet, 2 the sprites, 3 every opacity.

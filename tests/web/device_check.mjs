@@ -330,7 +330,8 @@ async function checkTouch(page, outDir) {
   await sleep(300);
   l = await layout(page);
   await page.screenshot({ path: path.join(outDir, 'phone-sideways.png') });
-  ok = checkLayout('phone sideways', l, false) && ok;
+  // Two device pixels a pixel, smoothed up to the room from there.
+  ok = checkLayout('phone sideways', l, false, 2) && ok;
   await page.setViewport({ width: 1024, height: 768, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
     isLandscape: true });
   await sleep(300);
@@ -349,7 +350,8 @@ async function checkStaysPut(page) {
   const screens = [
     ['phone upright', { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
     ['phone sideways', { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true }],
-    ['touch screen 1280x800', { width: 1280, height: 800, deviceScaleFactor: 1, hasTouch: true }],
+    // Changing isMobile reloads the page: the large touch screen is a mobile one too.
+    ['touch screen 1280x800', { width: 1280, height: 800, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true }],
   ];
   await page.setViewport(screens[0][1]);
   await reload(page);
@@ -357,12 +359,24 @@ async function checkStaysPut(page) {
   await (await page.$('#watch-file')).uploadFile(replay);
   const verdict = () => page.$eval('#watch-status', (e) => e.textContent);
   await waitFor(page, 'the watched run\'s verdict', async () => /Replay ended/.test(await verdict()), 60000);
+  // The verdict on each screen first: a swipe that starts on Title or Retry ends the watch.
+  const verdicts = [];
+  for (const [, viewport] of screens) {
+    await page.setViewport(viewport);
+    await sleep(300);
+    verdicts.push(await page.evaluate(() => {
+      const b = document.getElementById('watch-status').getBoundingClientRect();
+      return { box: { left: b.left, top: b.top, right: b.right, bottom: b.bottom },
+        text: document.getElementById('watch-status').textContent };
+    }));
+  }
   let ok = true;
   for (const [name, viewport] of screens) {
     await page.setViewport(viewport);
     await sleep(300);
     const session = await page.createCDPSession();
     const l = await layout(page);
+    const shown = verdicts.shift();
     // Swipes up, down and across from a grid of points, More left out (it opens the rest of the page).
     for (const fy of [0.1, 0.35, 0.6, 0.85]) {
       for (const fx of [0.1, 0.5, 0.9]) {
@@ -389,14 +403,16 @@ async function checkStaysPut(page) {
         return { left: b.left, top: b.top, right: b.right, bottom: b.bottom };
       };
       return { scrollX, scrollY, top: document.scrollingElement.scrollTop, zoom: visualViewport.scale,
-        picture: r('game'), verdict: r('watch-status'), text: document.getElementById('watch-status').textContent };
+        picture: r('game') };
     });
     const problems = [];
     if (after.scrollX !== 0 || after.scrollY !== 0 || after.top !== 0) problems.push(`scrolled to ${after.scrollX}, ${after.scrollY}`);
     if (after.zoom !== 1) problems.push(`zoomed to ${after.zoom}`);
     if (!inside(after.picture, l.width, l.height)) problems.push('picture off the screen');
-    if (!inside(after.verdict, l.width, l.height) || !/Replay ended/.test(after.text)) problems.push('verdict off the screen');
-    if (overlap(after.verdict, after.picture)) problems.push('verdict over the picture');
+    if (!inside(shown.box, l.width, l.height) || !/Replay ended/.test(shown.text)) {
+      problems.push(`verdict off the screen: "${shown.text}" at ${JSON.stringify(shown.box)}`);
+    }
+    if (overlap(shown.box, l.picture)) problems.push('verdict over the picture');
     for (const [n, c] of Object.entries(l.touch ? l.controls : {})) {
       if (c.width < 44 || c.height < 44) problems.push(`${n} ${c.width}x${c.height}`);
     }

@@ -102,9 +102,19 @@ void DrawRows(const Draw& d, std::uint8_t* pixels, int y0, int y1, bool overBlac
   if (bottom > y1) bottom = y1;
   const bool copyFaded = overBlack && d.alpha < 255 && d.opaque && d.turns == 0 && d.picture->faded != nullptr;
   const std::uint8_t* faded = copyFaded ? FadedOverBlack(d) : nullptr;
+  // A copy of whole screen-wide rows (the background) is one copy.
+  if ((faded != nullptr || (d.alpha == 255 && d.opaque)) && d.turns == 0 && x0 == 0 && x1 == kWidth &&
+      d.dx == 0 && d.sx == 0 && d.picture->width == kWidth) {
+    const std::uint8_t* in = (faded != nullptr ? faded : d.picture->rgba) +
+                             static_cast<std::ptrdiff_t>(d.sy + top - d.dy) * kWidth * 4;
+    if (bottom > top)
+      std::memcpy(pixels + static_cast<std::ptrdiff_t>(top) * kWidth * 4, in,
+                  static_cast<std::size_t>(bottom - top) * kWidth * 4);
+    return;
+  }
   for (int y = top; y < bottom; ++y) {
     const int v = y - d.dy;
-    if (d.turns == 0) {
+    if (d.turns == 0 || d.preTurned) {
       int from = x0;
       int to = x1;
       if (d.spans != nullptr) {
@@ -120,6 +130,8 @@ void DrawRows(const Draw& d, std::uint8_t* pixels, int y0, int y1, bool overBlac
       if ((d.alpha == 255 && d.opaque) || faded != nullptr) {
         // Alpha is not shown; the canvas's stays 255 as its rows are copied whole.
         std::memcpy(out, in, static_cast<std::size_t>(n) * 4);
+      } else if (d.alpha == 255 && d.turns != 0) {
+        for (int k = 0; k < n; ++k) TurnedFull(in + 4 * k, out + 4 * k);
       } else if (d.alpha == 255) {
         for (int k = 0; k < n; ++k) Full(in + 4 * k, out + 4 * k);
       } else {
@@ -169,8 +181,18 @@ bool FindSpans(const Picture& p, int x, int y, int width, int height, Span* span
   return opaque;
 }
 
+void Turn(const Picture& p, int x, int y, int width, int height, int turns, std::uint8_t* out) {
+  Draw d;
+  d.picture = &p;
+  d.sx = x, d.sy = y, d.sw = width, d.sh = height, d.turns = turns;
+  const int w = turns % 2 == 1 ? height : width;
+  const int h = turns % 2 == 1 ? width : height;
+  for (int v = 0; v < h; ++v)
+    for (int u = 0; u < w; ++u) std::memcpy(out + (static_cast<std::ptrdiff_t>(v) * w + u) * 4, SourceOf(d, u, v), 4);
+}
+
 bool Bounds(const Draw& d, int& x0, int& y0, int& x1, int& y1) {
-  const bool sideways = d.turns % 2 == 1;
+  const bool sideways = d.turns % 2 == 1 && !d.preTurned;
   const int w = sideways ? d.sh : d.sw;
   const int h = sideways ? d.sw : d.sh;
   x0 = d.dx < 0 ? 0 : d.dx;
@@ -194,19 +216,25 @@ bool Frame::Add(const Draw& d) {
     for (std::uint64_t& r : rows_) r = kFnvBasis;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (d.alpha <= 0 || !Bounds(d, x0, y0, x1, y1)) return true;
+  // The draw's fingerprint is well mixed already: one step a row folds it in, in order.
   const std::uint64_t f = Fingerprint(d);
-  for (int y = y0; y < y1; ++y) rows_[y] = Mix(rows_[y], f);
+  for (int y = y0; y < y1; ++y) rows_[y] = (rows_[y] ^ f) * kFnvPrime;
   return true;
 }
 
 void ComposeRows(const Draw* draws, int count, bool cleared, std::uint8_t* pixels, int y0, int y1) {
   if (y0 >= y1) return;
   const int first = cleared ? FirstSeen(draws, count) : 0;
-  if (cleared && (count == 0 || !CoversTheScreen(draws[first]))) {
-    for (int y = y0; y < y1; ++y) {
-      std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * kWidth * 4;
-      for (int x = 0; x < kWidth; ++x) row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0, row[4 * x + 3] = 255;
-    }
+  // A first draw that fills the screen with its mix over black (a darkened
+  // background) needs no black under it.
+  const bool filled = count > 0 && (CoversTheScreen(draws[first]) ||
+                                    (draws[first].alpha > 0 && draws[first].picture->faded != nullptr &&
+                                     CoversTheScreen(draws[first].WithAlpha(255))));
+  if (cleared && !filled) {
+    static std::uint8_t black[kWidth * 4];
+    if (black[3] == 0)
+      for (int x = 0; x < kWidth; ++x) black[4 * x + 3] = 255;
+    for (int y = y0; y < y1; ++y) std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * kWidth * 4, black, sizeof black);
   }
   for (int i = first; i < count; ++i) DrawRows(draws[i], pixels, y0, y1, cleared && i == first);
 }

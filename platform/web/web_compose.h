@@ -47,8 +47,20 @@ struct Draw {
   int alpha = 255;                     // the opacity of the whole draw
   bool opaque = false;                 // every pixel of the part fully opaque
   const Span* spans = nullptr;         // the part's visible columns by row, or null: all of them
+  // The picture holds the part turned already (at sx, sy, its turned size):
+  // read row by row, mixed as a turned draw.
+  bool preTurned = false;
   std::uint64_t key = 0;               // what else tells the draw apart (a text's content)
+  Draw WithAlpha(int a) const {
+    Draw d = *this;
+    d.alpha = a;
+    return d;
+  }
 };
+
+// The width x height part at (x, y) of p turned clockwise by turns quarter
+// turns into out (RGBA rows of the turned size).
+void Turn(const Picture& p, int x, int y, int width, int height, int turns, std::uint8_t* out);
 
 // Where draw d lands on screen, clipped: false when nothing of it does.
 bool Bounds(const Draw& d, int& x0, int& y0, int& x1, int& y1);

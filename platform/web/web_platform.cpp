@@ -61,7 +61,12 @@ struct Cell {
   int height = 0;
   bool opaque = false;
   const web_compose::Span* spans = nullptr;  // null: draw every column
+  // Small square cells (tiles) turned by 1-3 quarter turns, made at loading.
+  web_compose::Picture turned[kQuarterTurns];
+  const web_compose::Span* turnedSpans[kQuarterTurns] = {};
 };
+
+constexpr int kMaxTurnedCell = 64;
 
 // The cells' visible columns by row, from a fixed pool.
 constexpr int kSpanRows = 16384;
@@ -156,6 +161,24 @@ int TakeCell(int picture, int x, int y, int width, int height) {
     return i;
   }
   return kNoImage;
+}
+
+// The cell's quarter turns made once, as the desktop keeps its turned tiles.
+void MakeTurns(Cell& c) {
+  for (int turns = 1; turns < kQuarterTurns; ++turns) {
+    auto* pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(c.width) * c.height * 4));
+    if (pixels == nullptr || spanRowsUsed + c.height > kSpanRows) {
+      std::free(pixels);
+      return;
+    }
+    web_compose::Turn(pictures[c.picture], c.x, c.y, c.width, c.height, turns, pixels);
+    c.turned[turns] = web_compose::Picture{pixels, c.width, c.height};
+    web_compose::Span* spans = spanPool + spanRowsUsed;
+    if (!web_compose::FindSpans(c.turned[turns], 0, 0, c.width, c.height, spans)) {
+      c.turnedSpans[turns] = spans;
+      spanRowsUsed += c.height;
+    }
+  }
 }
 
 const Cell* CellOf(int handle) {
@@ -343,8 +366,10 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
   const int picture = PictureAt(path, width, height);
   // A picture too small for the cells asked for is refused as a whole.
   if (picture < 0 || width < across * cellWidth || height < down * cellHeight) return -1;
-  for (int i = 0; i < total; ++i)
+  for (int i = 0; i < total; ++i) {
     handles[i] = TakeCell(picture, (i % across) * cellWidth, (i / across) * cellHeight, cellWidth, cellHeight);
+    if (handles[i] >= 0 && cellWidth == cellHeight && cellWidth <= kMaxTurnedCell) MakeTurns(cells[handles[i]]);
+  }
   return 0;
 }
 
@@ -415,6 +440,12 @@ int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   d.turns = turns;
   d.alpha = alpha;
   d.opaque = cell->opaque;
+  if (cell->turned[turns].rgba != nullptr) {
+    d.picture = &cell->turned[turns];
+    d.sx = d.sy = 0;
+    d.preTurned = true;
+    d.spans = cell->turnedSpans[turns];
+  }
   Queue(d);
   return 0;
 }
@@ -455,7 +486,10 @@ int PlatformEnd() {
   running = false;
   screen.Forget();
   frame.Start(false);
-  for (Cell& cell : cells) cell = Cell{};
+  for (Cell& cell : cells) {
+    for (web_compose::Picture& t : cell.turned) std::free(const_cast<std::uint8_t*>(t.rgba));
+    cell = Cell{};
+  }
   spanRowsUsed = 0;
   return 0;
 }

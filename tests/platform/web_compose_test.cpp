@@ -106,6 +106,15 @@ class WebCompose : public ::testing::Test {
     out.dx = d.x;
     out.dy = d.y;
     out.alpha = d.alpha;
+    if (preTurn_ && d.turns != 0 && d.cell >= 0 && out.sw == out.sh) {
+      // As the page draws tiles: from their turned copies, made once.
+      turned_.emplace_back(out.sw * out.sh * 4);
+      web_compose::Turn(*out.picture, out.sx, out.sy, out.sw, out.sh, d.turns, turned_.back().data());
+      copies_.push_back({turned_.back().data(), out.sw, out.sh});
+      out.picture = &copies_.back();
+      out.sx = out.sy = 0;
+      out.preTurned = true;
+    }
     // As the page draws: only the visible columns of each row.
     spans_.emplace_back(out.sh);
     out.opaque = web_compose::FindSpans(*out.picture, out.sx, out.sy, out.sw, out.sh, spans_.back().data());
@@ -153,6 +162,9 @@ class WebCompose : public ::testing::Test {
   std::vector<std::vector<int>> handles_;
   std::vector<std::uint8_t> faded_;  // the background mixed once when darkened
   mutable std::deque<std::vector<web_compose::Span>> spans_;
+  bool preTurn_ = false;
+  mutable std::deque<std::vector<std::uint8_t>> turned_;
+  mutable std::deque<web_compose::Picture> copies_;
 };
 
 // Pictures: 0 the background, 1 a tile sheet, 2 the sprites, 3 every opacity.
@@ -181,7 +193,10 @@ TEST_F(WebCompose, PageComposesTheDesktopsPixels) {
   };
   for (const Scene& s : scenes) {
     const std::vector<std::uint32_t> desktop = Desktop(s);
-    const std::vector<std::uint32_t> page = Page(s);
+    preTurn_ = false;
+    std::vector<std::uint32_t> page = Page(s);
+    preTurn_ = true;
+    EXPECT_TRUE(Page(s) == page) << s.name << ": turned copies made once draw otherwise";
     int differ = 0;
     int firstX = -1, firstY = -1;
     for (int i = 0; i < kWidth * kHeight; ++i) {

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The page in headless Firefox against the desktop game's frames, and offline.
+# The page in headless Firefox against the desktop game's title frame, and offline.
 # Usage: firefox_check.sh WEB_BUILD_DIR VELMORA_FRAMES ASSETS_DIR
 set -uo pipefail
 web=$1
@@ -15,5 +15,4 @@ refs=$(mktemp -d /tmp/velmora-firefox-refs-XXXXXX)
 trap 'rm -rf "$refs"' EXIT
 cd "$assets" || exit 1
 "$frames" write "-*30" "$refs/title.ppm" || exit 1
-"$frames" write "-*30,Return*1,-*120" "$refs/stage1.ppm" || exit 1
 node "$here/firefox_check.mjs" "$web/page" "$refs" "$modules"

@@ -132,8 +132,10 @@
   const SCALE_KEY = 'velmora.scale';
   const BESIDE_HEIGHT = 48;
   const askedScale = new URLSearchParams(window.location.search).get('scale');
+  let chosenScale = null;   // chosen on the page in this visit
   function scaleChoice() {
     if (askedScale === 'whole' || askedScale === 'fit') return askedScale;
+    if (chosenScale) return chosenScale;
     try {
       const kept = window.localStorage.getItem(SCALE_KEY);
       if (kept === 'whole' || kept === 'fit') return kept;
@@ -175,13 +177,21 @@
     canvas.style.top = on ? onPixels(sideways.matches ? (room.height - height) / 2 : 0) : '';
   }
 
+  // '' goes back to the default.
   function setScale(choice) {
+    chosenScale = choice === 'whole' || choice === 'fit' ? choice : null;
     try {
-      window.localStorage.setItem(SCALE_KEY, choice);
+      if (chosenScale) window.localStorage.setItem(SCALE_KEY, chosenScale);
+      else window.localStorage.removeItem(SCALE_KEY);
     } catch (e) {
       // no storage: the choice lasts for this visit
     }
     window.dispatchEvent(new Event('resize'));
+  }
+  const scaleSelect = document.getElementById('scale-choice');
+  if (scaleSelect) {
+    scaleSelect.value = scaleChoice() || '';
+    scaleSelect.addEventListener('change', () => setScale(scaleSelect.value));
   }
 
   // More opens the rest of the page over the game; its button closes it.

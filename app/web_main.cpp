@@ -66,9 +66,9 @@ struct Watch {
 
 // The line beside the picture is text the browser lays out and paints again
 // each time it changes, which costs more than the picture itself: while the
-// run plays on, its clock is shown anew ten times a second; a pause, a step or
+// run plays on, its clock is shown anew four times a second; a pause, a step or
 // a seek while paused, a new speed and the end show at once.
-constexpr double kLineRefreshMs = 100;
+constexpr double kLineRefreshMs = 250;
 
 std::unique_ptr<GameState> state;
 Look look;  // loaded at start-up

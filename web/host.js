@@ -194,38 +194,146 @@
     setTimeout(() => URL.revokeObjectURL(url), 1000);
   }
 
-  function loadPicture(name) {
-    return new Promise((resolve, reject) => {
-      const image = new Image();
-      image.onload = () => resolve(image);
-      image.onerror = () => reject(new Error('picture ' + PICTURE_FOLDER + '/' + name + ' did not load'));
-      image.src = versioned(PICTURE_FOLDER + '/' + name);
+  // A PNG's pixels as RGBA rows, exactly as the file holds them (as the
+  // desktop game reads them): 8-bit, not interlaced, any colour type. Null for
+  // any other PNG, which the browser then decodes.
+  async function decodePng(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const SIGNATURE = [137, 80, 78, 71, 13, 10, 26, 10];
+    if (bytes.length < 8 || SIGNATURE.some((b, i) => bytes[i] !== b)) return null;
+    let width = 0;
+    let height = 0;
+    let type = -1;
+    let palette = null;
+    let paletteAlpha = null;
+    const data = [];
+    for (let at = 8; at + 8 <= bytes.length;) {
+      const length = view.getUint32(at);
+      const name = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
+      const body = bytes.subarray(at + 8, at + 8 + length);
+      if (name === 'IHDR') {
+        width = view.getUint32(at + 8);
+        height = view.getUint32(at + 12);
+        type = body[9];
+        if (body[8] !== 8 || body[12] !== 0 || ![0, 2, 3, 4, 6].includes(type)) return null;
+      } else if (name === 'PLTE') {
+        palette = body;
+      } else if (name === 'tRNS') {
+        paletteAlpha = body;
+      } else if (name === 'IDAT') {
+        data.push(body);
+      } else if (name === 'IEND') {
+        break;
+      }
+      at += 12 + length;
+    }
+    if (width <= 0 || height <= 0 || (type === 3 && !palette) || typeof DecompressionStream === 'undefined') return null;
+    const channels = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[type];
+    const stride = width * channels;
+    const raw = new Uint8Array(await new Response(new Blob(data).stream()
+      .pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
+    if (raw.length < (stride + 1) * height) return null;
+    const rows = new Uint8Array(stride * height);
+    for (let y = 0; y < height; ++y) {
+      const filter = raw[y * (stride + 1)];
+      const line = y * (stride + 1) + 1;
+      const row = y * stride;
+      for (let x = 0; x < stride; ++x) {
+        const a = x >= channels ? rows[row + x - channels] : 0;
+        const b = y > 0 ? rows[row - stride + x] : 0;
+        const c = x >= channels && y > 0 ? rows[row - stride + x - channels] : 0;
+        let v = raw[line + x];
+        if (filter === 1) v += a;
+        else if (filter === 2) v += b;
+        else if (filter === 3) v += (a + b) >> 1;
+        else if (filter === 4) {
+          const p = a + b - c;
+          const pa = Math.abs(p - a);
+          const pb = Math.abs(p - b);
+          const pc = Math.abs(p - c);
+          v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        }
+        rows[row + x] = v;
+      }
+    }
+    if (type === 6) return { width, height, rgba: rows };
+    const rgba = new Uint8Array(width * height * 4);
+    for (let i = 0; i < width * height; ++i) {
+      let r;
+      let g;
+      let b;
+      let alpha = 255;
+      if (type === 3) {
+        const k = rows[i];
+        r = palette[3 * k];
+        g = palette[3 * k + 1];
+        b = palette[3 * k + 2];
+        if (paletteAlpha && k < paletteAlpha.length) alpha = paletteAlpha[k];
+      } else if (type === 2) {
+        r = rows[3 * i];
+        g = rows[3 * i + 1];
+        b = rows[3 * i + 2];
+      } else {
+        r = g = b = rows[i * channels];
+        if (type === 4) alpha = rows[2 * i + 1];
+      }
+      rgba.set([r, g, b, alpha], 4 * i);
+    }
+    return { width, height, rgba };
+  }
+
+  // The browser's own decoding, for a PNG the decoder above does not take.
+  function decodeByBrowser(bytes) {
+    return createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+      { premultiplyAlpha: 'none', colorSpaceConversion: 'none' }).then((bitmap) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      const c = canvas.getContext('2d', { willReadFrequently: true });
+      c.drawImage(bitmap, 0, 0);
+      const rgba = new Uint8Array(c.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
+      return { width: bitmap.width, height: bitmap.height, rgba };
     });
   }
 
-  // The drawing side, called by the game for every draw.
+  async function loadPicture(name) {
+    const where = PICTURE_FOLDER + '/' + name;
+    let response;
+    try {
+      response = await fetch(versioned(where));
+    } catch (e) {
+      throw new Error('picture ' + where + ' did not load');
+    }
+    if (!response.ok) throw new Error('picture ' + where + ' did not load');
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    return (await decodePng(bytes)) || decodeByBrowser(bytes);
+  }
+
+  // The drawing side, called by the game: the pictures' pixels once, the
+  // pixels of texts once each, and the changed rows of each frame.
   function makeHost(canvas) {
     const ctx = canvas.getContext('2d', { alpha: false });
     const pictures = [];
     const byPath = new Map();
-    const colours = new Map();
     let fontReady = false;
-
-    function colourOf(rgb) {
-      let style = colours.get(rgb);
-      if (style === undefined) {
-        style = '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
-        colours.set(rgb, style);
-      }
-      return style;
-    }
+    // Texts are drawn on a canvas of their own and read back as pixels.
+    const PAD = 4;   // room for glyphs reaching past their advance
+    const textCanvas = document.createElement('canvas');
+    const textContext = textCanvas.getContext('2d', { willReadFrequently: true });
+    let game = null;
+    let heap = null;
+    let frame = null;
+    let small = null;   // the frame at its own size, when the canvas is larger
 
     return {
       ready: true,
-      addPicture(name, image) {
-        const picture = { id: pictures.length, image, width: image.naturalWidth, height: image.naturalHeight };
-        pictures.push(picture);
-        byPath.set(GAME_DIRECTORY + '/' + PICTURE_FOLDER + '/' + name, picture);
+      attach(module) {
+        game = module;
+      },
+      addPicture(name, picture) {
+        const entry = { id: pictures.length, width: picture.width, height: picture.height, rgba: picture.rgba };
+        pictures.push(entry);
+        byPath.set(GAME_DIRECTORY + '/' + PICTURE_FOLDER + '/' + name, entry);
       },
       setFontReady() {
         fontReady = true;
@@ -233,38 +341,51 @@
       picture(path) {
         return byPath.get(path) || null;
       },
-      clear() {
-        ctx.setTransform(1, 0, 0, 1, 0, 0);
-        ctx.globalAlpha = 1;
-        ctx.imageSmoothingEnabled = false;
-        ctx.fillStyle = '#000';
-        ctx.fillRect(0, 0, canvas.width, canvas.height);
+      picturePixels(id, at) {
+        const picture = pictures[id];
+        game.HEAPU8.set(picture.rgba, at);
+        picture.rgba = null;   // the game holds them now
       },
-      draw(id, sx, sy, sw, sh, dx, dy, alpha) {
-        ctx.globalAlpha = alpha;
-        ctx.drawImage(pictures[id].image, sx, sy, sw, sh, dx, dy, sw, sh);
-      },
-      // Quarter turns (0-3, clockwise) use exact matrices, so a turned tile
-      // keeps every pixel; (dx, dy) is the turned cell's top-left.
-      drawTurned(id, sx, sy, sw, sh, dx, dy, turns, alpha) {
-        ctx.globalAlpha = alpha;
-        const cos = [1, 0, -1, 0][turns];
-        const sin = [0, 1, 0, -1][turns];
-        const w = turns % 2 === 1 ? sh : sw;
-        const h = turns % 2 === 1 ? sw : sh;
-        ctx.setTransform(cos, sin, -sin, cos, dx + w / 2, dy + h / 2);
-        ctx.drawImage(pictures[id].image, sx, sy, sw, sh, -sw / 2, -sh / 2, sw, sh);
-        ctx.setTransform(1, 0, 0, 1, 0, 0);
-      },
-      text(x, y, rgb, alpha, text) {
-        if (!fontReady) return false;
-        ctx.globalAlpha = alpha;
-        ctx.fillStyle = colourOf(rgb);
-        ctx.font = LINE_HEIGHT + 'px ' + FONT_FAMILY;
-        ctx.textBaseline = 'alphabetic';
+      textPixels(text, rgb, at, capacity, box) {
+        if (!fontReady) return -1;
+        const font = LINE_HEIGHT + 'px ' + FONT_FAMILY;
+        textContext.font = font;
         const lines = text.split('\n');
-        for (let i = 0; i < lines.length; ++i) ctx.fillText(lines[i], x, y + FONT_ASCENT + i * LINE_HEIGHT);
-        return true;
+        const width = Math.ceil(Math.max(...lines.map((line) => textContext.measureText(line).width))) + 2 * PAD;
+        const height = lines.length * LINE_HEIGHT + 2 * PAD;
+        if (width * height * 4 > capacity) return 0;
+        textCanvas.width = width;
+        textCanvas.height = height;
+        textContext.font = font;
+        textContext.textBaseline = 'alphabetic';
+        textContext.fillStyle = '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
+        lines.forEach((line, i) => textContext.fillText(line, PAD, PAD + FONT_ASCENT + i * LINE_HEIGHT));
+        game.HEAPU8.set(textContext.getImageData(0, 0, width, height).data, at);
+        game.HEAP32.set([-PAD, -PAD, width, height], box >> 2);
+        return 1;
+      },
+      // The rows [first, last) of the game's 640 x 480 frame at `at`: put as
+      // they are, or (a canvas of a whole factor larger) put aside and copied
+      // up by that factor, crisp.
+      put(at, first, last) {
+        // A grown memory is a new buffer: the view on the frame is made again.
+        if (!frame || heap !== game.HEAPU8.buffer || frame.at !== at) {
+          heap = game.HEAPU8.buffer;
+          frame = { at, image: new ImageData(new Uint8ClampedArray(heap, at, 640 * 480 * 4), 640, 480) };
+        }
+        const factor = canvas.width / 640;
+        if (factor === 1) {
+          ctx.putImageData(frame.image, 0, 0, 0, first, 640, last - first);
+          return;
+        }
+        if (!small) {
+          small = document.createElement('canvas');
+          small.width = 640;
+          small.height = 480;
+        }
+        small.getContext('2d').putImageData(frame.image, 0, 0, 0, first, 640, last - first);
+        ctx.imageSmoothingEnabled = false;
+        ctx.drawImage(small, 0, first, 640, last - first, 0, first * factor, 640 * factor, (last - first) * factor);
       },
       title(text) {
         document.title = text;
@@ -280,8 +401,16 @@
   }
 
   // The canvas's size and place on the page: touch.js, which knows the touch layout.
+  // A new whole factor is a new canvas size, which empties the canvas: the
+  // game puts the whole frame again.
   function fitCanvas(canvas) {
     window.velmoraLayout.fit(canvas);
+    const factor = Number(canvas.dataset.factor) || 1;
+    if (canvas.width === 640 * factor) return;
+    canvas.width = 640 * factor;
+    canvas.height = 480 * factor;
+    const game = window.velmora && window.velmora.game;
+    if (game) game._velmora_redraw();
   }
 
   function readFile(input, asText) {
@@ -585,6 +714,7 @@
         : 'The game did not load: ' + (e && e.message ? e.message : e));
     }
     PICTURES.forEach((name, i) => host.addPicture(name, pictures[i]));
+    host.attach(game);
 
     const FS = game.FS;
     FS.mkdirTree(GAME_DIRECTORY + '/' + PICTURE_FOLDER);

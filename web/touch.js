@@ -63,7 +63,7 @@
   function showHeld() {
     for (const control of document.querySelectorAll('[data-control]')) {
       const name = control.dataset.control;
-      const keys = name === 'pad' ? [] : CONTROL_KEYS[name];
+      const keys = name === 'pad' ? [] : CONTROL_KEYS[name] || [];
       control.classList.toggle('held', keys.length > 0 && keys.every((c) => held.has(c)));
     }
     const pad = document.querySelector('[data-control="pad"]');
@@ -123,27 +123,84 @@
     window.dispatchEvent(new Event('resize'));   // the picture's room changed
   }
 
-  // The picture at a whole number of device pixels a pixel where that fits
-  // with at least one CSS pixel a pixel, else as large as fits: a phone shows
-  // all of it, as large as it can, where a whole number would leave it
-  // tiny (one device pixel a pixel on a three-to-one screen). In the
-  // touch layout it stands in its own cell, on whole device pixels: centred
-  // across, at the top when upright and in the middle when sideways.
+  // How the picture is scaled: 'whole' (a whole number of device pixels a
+  // pixel where that fits with at least one CSS pixel a pixel, else as large
+  // as fits: a phone shows all of it rather than a tiny picture) or 'fit' (as
+  // large as fits: a whole number of device pixels a pixel, then smoothed
+  // over the last step only). Asked for with ?scale= or kept from the page's
+  // choice; by default whole where that fills nine tenths of what fit would.
+  const SCALE_KEY = 'velmora.scale';
+  const BESIDE_HEIGHT = 48;
+  const askedScale = new URLSearchParams(window.location.search).get('scale');
+  let chosenScale = null;   // chosen on the page in this visit
+  function scaleChoice() {
+    if (askedScale === 'whole' || askedScale === 'fit') return askedScale;
+    if (chosenScale) return chosenScale;
+    try {
+      const kept = window.localStorage.getItem(SCALE_KEY);
+      if (kept === 'whole' || kept === 'fit') return kept;
+    } catch (e) {
+      // no storage: the default
+    }
+    return null;
+  }
+
+  // The picture's size in CSS pixels and the whole factor its canvas holds
+  // it at (the browser smooths from there to the size shown, when they differ).
+  function pictureScale(room, ratio) {
+    const most = Math.max(0, Math.min(room.width / 640, room.height / 480));
+    const whole = Math.floor(most * ratio + 1e-9);
+    const wholeFits = whole >= 1 && whole >= ratio;
+    const choice = scaleChoice() || (wholeFits && whole >= 0.9 * most * ratio ? 'whole' : 'fit');
+    if (choice === 'whole' && wholeFits) return { scale: whole / ratio, factor: 1, smooth: false };
+    if (choice === 'whole') return { scale: most, factor: 1, smooth: false };
+    return { scale: most, factor: Math.max(1, whole), smooth: Math.abs(most * ratio - whole) > 1e-6 };
+  }
+
+  // Sizes the picture for its room. In the touch layout it stands in its own
+  // cell, on whole device pixels: centred across, at the top when upright and
+  // in the middle when sideways.
   function fit(canvas) {
     const ratio = window.devicePixelRatio || 1;
     const cell = (on ? document.getElementById('screen') : document.getElementById('stage')).getBoundingClientRect();
-    const room = { width: cell.width, height: on ? cell.height : window.innerHeight - 16 };
-    const most = Math.max(0, Math.min(room.width / canvas.width, room.height / canvas.height));
-    const whole = Math.floor(most * ratio + 1e-9);
-    const scale = whole >= 1 && whole >= ratio ? whole / ratio : most;
-    const width = canvas.width * scale;
-    const height = canvas.height * scale;
+    // At a desk the line of a watched run and its verdict stand under the picture, on the screen.
+    const room = { width: cell.width, height: on ? cell.height : window.innerHeight - 16 - BESIDE_HEIGHT };
+    const { scale, factor, smooth } = pictureScale(room, ratio);
+    const width = 640 * scale;
+    const height = 480 * scale;
     canvas.style.width = width + 'px';
     canvas.style.height = height + 'px';
+    canvas.classList.toggle('smooth', smooth);
+    canvas.dataset.factor = factor;
     const onPixels = (x) => Math.floor(Math.max(0, x) * ratio) / ratio + 'px';
     canvas.style.left = on ? onPixels((room.width - width) / 2) : '';
     canvas.style.top = on ? onPixels(sideways.matches ? (room.height - height) / 2 : 0) : '';
   }
+
+  // '' goes back to the default.
+  function setScale(choice) {
+    chosenScale = choice === 'whole' || choice === 'fit' ? choice : null;
+    try {
+      if (chosenScale) window.localStorage.setItem(SCALE_KEY, chosenScale);
+      else window.localStorage.removeItem(SCALE_KEY);
+    } catch (e) {
+      // no storage: the choice lasts for this visit
+    }
+    window.dispatchEvent(new Event('resize'));
+  }
+  const scaleSelect = document.getElementById('scale-choice');
+  if (scaleSelect) {
+    scaleSelect.value = scaleChoice() || '';
+    scaleSelect.addEventListener('change', () => setScale(scaleSelect.value));
+  }
+
+  // More opens the rest of the page over the game; its button closes it.
+  document.addEventListener('click', (e) => {
+    const control = e.target.closest && e.target.closest('[data-control="more"], #more-close');
+    if (!control) return;
+    document.body.classList.toggle('more-open', control.id !== 'more-close');
+    if (control.id === 'more-close') document.getElementById('game').focus();
+  });
 
   for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
     document.addEventListener(type, onPointer, { passive: false });
@@ -159,6 +216,6 @@
   });
   coarse.addEventListener('change', setMode);
 
-  window.velmoraLayout = { fit, touch: () => on };
+  window.velmoraLayout = { fit, touch: () => on, scale: () => scaleChoice(), setScale };
   setMode();
 })();

@@ -11,6 +11,8 @@
 // GPU, the rest). A second round puts a bare page beside the desktop game: a
 // 640 x 480 canvas where one 32 x 32 square moves in every animation frame,
 // what Chromium costs for any canvas that changes at 60 frames per second.
+// A third round runs the page and the bare page at once, without the desktop
+// game, for the page's cost against that floor.
 // Not a test: bash bench/web/stage20_cpu.sh runs it.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -121,7 +123,8 @@ async function withPage(bare, measured) {
   try {
     const tab = await browser.newPage();
     await tab.setViewport({ width: 900, height: 800, deviceScaleFactor: 1 });
-    await tab.goto(`http://127.0.0.1:${server.address().port}/${bare ? 'bare.html' : ''}`);
+    // The game's picture at its own size, as the bare page's.
+    await tab.goto(`http://127.0.0.1:${server.address().port}/${bare ? 'bare.html' : '?scale=whole'}`);
     await tab.waitForFunction(() => window.velmora && window.velmora.game, { timeout: 10000 });
     if (!bare) await (await tab.$('#watch-file')).uploadFile(replay);
     return await measured(browser.process().pid);
@@ -156,3 +159,13 @@ console.log(`  desktop game (SDL software renderer, offscreen): ${f(desktop.tota
 console.log(`  page in headless Chromium (software drawing):    ${shown(page, desktop)}`);
 console.log(`then beside the desktop game again (${f(desktopBeside.total)}):`);
 console.log(`  bare page, one 32 x 32 square moved a frame:     ${shown(bare, desktopBeside)}`);
+// The goal's own figure: the page against the bare page, both at once in
+// browsers of their own, so both see the same load of a shared machine.
+// The bare page opens first: the replay starts last, well before its end.
+const [pageBeside, bareBeside] = await withPage(true, (barePid) => withPage(false, (pagePid) => measure([pagePid, barePid])));
+const drawing = (p) => p.renderer + p['gpu-process'];
+console.log('then the page and the bare page side by side:');
+console.log(`  page ${f(drawing(pageBeside))} (renderer ${f(pageBeside.renderer)}, GPU process ` +
+  `${f(pageBeside['gpu-process'])}), bare page ${f(drawing(bareBeside))} (renderer ${f(bareBeside.renderer)}, ` +
+  `GPU process ${f(bareBeside['gpu-process'])}): the page costs ${(drawing(pageBeside) / drawing(bareBeside)).toFixed(2)} ` +
+  'times the bare page');

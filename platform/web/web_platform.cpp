@@ -1,6 +1,8 @@
-// The browser platform: the game draws straight into a 640 x 480 canvas with
-// the canvas 2D API through the page's host object (web/host.js), which has
-// decoded the pictures and loaded the font before the game starts. Keys,
+// The browser platform: the frame is composed in memory from the page's
+// decoded pictures (web_compose.cpp, the desktop's pixels) and put on the
+// page's 640 x 480 canvas in one call through the page's host object
+// (web/host.js), which has decoded the pictures before the game starts and
+// makes the pixels of texts in the game's font. Keys,
 // focus and page visibility come from Emscripten's HTML5 event callbacks;
 // pads and the touch controls from web_page_input.cpp.
 #include <emscripten.h>
@@ -9,11 +11,13 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "platform/pass_pacer.h"
 #include "platform/web/web_keys.h"
+#include "platform/web/web_compose.h"
 #include "platform/web/web_loop.h"
 #include "platform/web/web_page_input.h"
 
@@ -26,110 +30,55 @@ EM_JS(int, velmora_host_picture, (const char* path, int* size), {
   HEAP32[(size >> 2) + 1] = picture.height;
   return picture.id;
 });
-EM_JS(void, velmora_host_clear, (), { Module.velmoraHost.clear(); });
-EM_JS(void, velmora_host_draw,
-      (int picture, int sx, int sy, int sw, int sh, int dx, int dy, double alpha),
-      { Module.velmoraHost.draw(picture, sx, sy, sw, sh, dx, dy, alpha); });
-EM_JS(void, velmora_host_draw_turned,
-      (int picture, int sx, int sy, int sw, int sh, int dx, int dy, int turns, double alpha),
-      { Module.velmoraHost.drawTurned(picture, sx, sy, sw, sh, dx, dy, turns, alpha); });
-EM_JS(int, velmora_host_text, (int x, int y, int colour, double alpha, const char* text),
-      { return Module.velmoraHost.text(x, y, colour, alpha, UTF8ToString(text)) ? 1 : 0; });
-// The smallest rectangle of the cell (x, y, w, h of the picture at path)
-// that holds every pixel not fully transparent, into out[0..3] (empty: w 0),
-// and out[4] = 1 when every pixel is fully opaque. 0 when the pixels cannot
-// be read (a page opened as a file): the whole cell is drawn then.
-EM_JS(int, velmora_host_visible_area, (const char* path, int x, int y, int w, int h, int* out), {
-  const picture = Module.velmoraHost.picture(UTF8ToString(path));
-  if (!picture) return 0;
-  try {
-    const canvas = document.createElement('canvas');
-    canvas.width = w;
-    canvas.height = h;
-    const c = canvas.getContext('2d', { willReadFrequently: true });
-    c.drawImage(picture.image, x, y, w, h, 0, 0, w, h);
-    const data = c.getImageData(0, 0, w, h).data;
-    let x0 = w, y0 = h, x1 = -1, y1 = -1, opaque = 1;
-    for (let j = 0; j < h; ++j) {
-      for (let i = 0; i < w; ++i) {
-        const a = data[(j * w + i) * 4 + 3];
-        if (a !== 255) opaque = 0;
-        if (a === 0) continue;
-        if (i < x0) x0 = i;
-        if (i > x1) x1 = i;
-        if (j < y0) y0 = j;
-        if (j > y1) y1 = j;
-      }
-    }
-    const at = out >> 2;
-    HEAP32[at] = x1 < 0 ? 0 : x0;
-    HEAP32[at + 1] = x1 < 0 ? 0 : y0;
-    HEAP32[at + 2] = x1 < 0 ? 0 : x1 - x0 + 1;
-    HEAP32[at + 3] = x1 < 0 ? 0 : y1 - y0 + 1;
-    HEAP32[at + 4] = opaque;
-    return 1;
-  } catch (e) {
-    return 0;
-  }
+// The picture's decoded RGBA rows into out (width * height * 4 bytes).
+EM_JS(void, velmora_host_picture_pixels, (int picture, unsigned char* out),
+      { Module.velmoraHost.picturePixels(picture, out); });
+// A text in the game's font and colour as RGBA pixels into out (at most
+// capacity bytes); box gets where they lie relative to the text's position
+// and their size (x, y, width, height). 1 done, 0 too large, -1 no font yet.
+EM_JS(int, velmora_host_text_pixels, (const char* text, int colour, unsigned char* out, int capacity, int* box), {
+  return Module.velmoraHost.textPixels(UTF8ToString(text), colour, out, capacity, box);
 });
+// Rows [first, last) of the frame (640 x 480 RGBA at pixels) onto the canvas.
+EM_JS(void, velmora_host_put, (const unsigned char* pixels, int first, int last),
+      { Module.velmoraHost.put(pixels, first, last); });
 EM_JS(void, velmora_host_title, (const char* text), { Module.velmoraHost.title(UTF8ToString(text)); });
 EM_JS(int, velmora_host_visible, (), { return document.visibilityState === 'hidden' ? 0 : 1; });
 
 namespace {
 
 constexpr int kMaxHandles = 256;
+constexpr int kMaxPictures = 64;
 constexpr int kTextBufferSize = 512;
 constexpr int kQuarterTurns = 4;
 
 struct Cell {
   bool used = false;
-  int picture = -1;  // the host's picture id
+  int picture = -1;  // index into pictures
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
-  // What shows of the cell, relative to its top-left corner.
-  int visibleX = 0;
-  int visibleY = 0;
-  int visibleWidth = 0;
-  int visibleHeight = 0;
   bool opaque = false;
+  const web_compose::Span* spans = nullptr;  // null: draw every column
+  // Small square cells (tiles) turned by 1-3 quarter turns, made at loading.
+  web_compose::Picture turned[kQuarterTurns];
+  const web_compose::Span* turnedSpans[kQuarterTurns] = {};
 };
 
-// The frame's draws, kept until PresentFrame: the canvas 2D calls are the
-// page's cost, so a frame equal to the one on the canvas is not drawn again,
-// draws under a later opaque full-screen picture are left out, and a picture
-// is drawn only where it has pixels that are not fully transparent.
-enum class Op : std::uint8_t { kDraw, kTurned, kText };
+constexpr int kMaxTurnedCell = 64;
 
-struct Command {
-  Op op = Op::kDraw;
-  int picture = -1;
-  int sx = 0, sy = 0, sw = 0, sh = 0;
-  int dx = 0, dy = 0;
-  int turns = 0;
-  double alpha = 1;
-  bool opaque = false;
-  int colour = 0;
-  int textAt = 0, textLength = 0;
-  bool operator==(const Command&) const = default;
-};
+// The cells' visible columns by row, from a fixed pool.
+constexpr int kSpanRows = 16384;
+web_compose::Span spanPool[kSpanRows];
+int spanRowsUsed = 0;
 
-constexpr int kMaxCommands = 2048;
-constexpr int kTextArena = 16384;
-
-struct FrameList {
-  Command commands[kMaxCommands];
-  int count = 0;
-  char text[kTextArena];
-  int textUsed = 0;
-  bool cleared = false;  // starts on the cleared canvas, not over the last frame
-};
-
+// The pictures' pixels, decoded by the page once, by the host's picture id.
+web_compose::Picture pictures[kMaxPictures];
 
 Cell cells[kMaxHandles];
 bool running = false;
-double alpha = 1.0;  // SetBlendMode's opacity for every later draw
+int alpha = 255;  // SetBlendMode's opacity for every later draw
 KeySet held;  // by the keyboard
 char textBuffer[kTextBufferSize];
 
@@ -139,6 +88,58 @@ bool focused = true;
 long long passesRun = 0;
 void (*frameFunction)(int) = nullptr;
 
+// The frame is composed in memory and put on the canvas in one call; only
+// rows whose draws changed are composed and put again.
+web_compose::Frame frame;
+web_compose::Screen screen;
+std::uint8_t* framePixels = nullptr;  // 640 x 480 RGBA, what the canvas shows
+bool frameComplete = true;  // every draw of the frame is in it (its texts had pixels)
+long long framesDrawn = 0;
+long long framesSkipped = 0;
+
+// Texts as pixels, kept while they are drawn frame after frame. The store is
+// emptied at the start of a frame once it is half full, so a frame never
+// loses the pixels of a text it has queued.
+constexpr int kTextSlots = 64;
+constexpr int kTextStore = 1 << 21;
+struct TextPixels {
+  std::uint64_t key = 0;  // text and colour
+  int x = 0, y = 0;       // relative to the text's position
+  web_compose::Picture picture;
+};
+TextPixels texts[kTextSlots];
+int textsUsed = 0;
+std::uint8_t* textStore = nullptr;
+int textStoreUsed = 0;
+
+std::uint64_t TextKey(const char* text, int colour) {
+  std::uint64_t h = 0xcbf29ce484222325ULL ^ static_cast<std::uint32_t>(colour);
+  for (const char* c = text; *c != '\0'; ++c) {
+    h ^= static_cast<unsigned char>(*c);
+    h *= 0x100000001b3ULL;
+  }
+  return h | 1;  // never 0, which means a picture
+}
+
+// The pixels of a text, made by the page on first use; null when the font is
+// not there yet or there is no room.
+const TextPixels* PixelsOfText(const char* text, int colour) {
+  const std::uint64_t key = TextKey(text, colour);
+  for (int i = 0; i < textsUsed; ++i)
+    if (texts[i].key == key) return &texts[i];
+  if (textStore == nullptr || textsUsed == kTextSlots) return nullptr;
+  int box[4] = {};
+  if (velmora_host_text_pixels(text, colour, textStore + textStoreUsed, kTextStore - textStoreUsed, box) != 1)
+    return nullptr;
+  TextPixels& t = texts[textsUsed++];
+  t.key = key;
+  t.x = box[0];
+  t.y = box[1];
+  t.picture = web_compose::Picture{textStore + textStoreUsed, box[2], box[3]};
+  textStoreUsed += box[2] * box[3] * 4;
+  return &t;
+}
+
 int CountFreeCells() {
   int n = 0;
   for (const Cell& cell : cells) n += cell.used ? 0 : 1;
@@ -147,12 +148,37 @@ int CountFreeCells() {
 
 int TakeCell(int picture, int x, int y, int width, int height) {
   for (int i = 0; i < kMaxHandles; ++i) {
-    if (!cells[i].used) {
-      cells[i] = Cell{true, picture, x, y, width, height, 0, 0, width, height, false};
-      return i;
+    if (cells[i].used) continue;
+    Cell& c = cells[i] = Cell{true, picture, x, y, width, height};
+    if (spanRowsUsed + height <= kSpanRows) {
+      web_compose::Span* spans = spanPool + spanRowsUsed;
+      c.opaque = web_compose::FindSpans(pictures[picture], x, y, width, height, spans);
+      if (!c.opaque) {
+        c.spans = spans;
+        spanRowsUsed += height;
+      }
     }
+    return i;
   }
   return kNoImage;
+}
+
+// The cell's quarter turns made once, as the desktop keeps its turned tiles.
+void MakeTurns(Cell& c) {
+  for (int turns = 1; turns < kQuarterTurns; ++turns) {
+    auto* pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(c.width) * c.height * 4));
+    if (pixels == nullptr || spanRowsUsed + c.height > kSpanRows) {
+      std::free(pixels);
+      return;
+    }
+    web_compose::Turn(pictures[c.picture], c.x, c.y, c.width, c.height, turns, pixels);
+    c.turned[turns] = web_compose::Picture{pixels, c.width, c.height};
+    web_compose::Span* spans = spanPool + spanRowsUsed;
+    if (!web_compose::FindSpans(c.turned[turns], 0, 0, c.width, c.height, spans)) {
+      c.turnedSpans[turns] = spans;
+      spanRowsUsed += c.height;
+    }
+  }
 }
 
 const Cell* CellOf(int handle) {
@@ -160,108 +186,56 @@ const Cell* CellOf(int handle) {
   return &cells[handle];
 }
 
-int FindVisibleArea(int handle, const char* path) {
-  if (handle < 0) return handle;
-  Cell& c = cells[handle];
-  int area[5] = {};
-  if (velmora_host_visible_area(path, c.x, c.y, c.width, c.height, area) != 0) {
-    c.visibleX = area[0];
-    c.visibleY = area[1];
-    c.visibleWidth = area[2];
-    c.visibleHeight = area[3];
-    c.opaque = area[4] != 0;
+// The host's picture at path with its pixels in memory: its index, or -1.
+int PictureAt(const char* path, int& width, int& height) {
+  int size[2] = {0, 0};
+  const int id = velmora_host_picture(path, size);
+  if (id < 0 || id >= kMaxPictures || size[0] <= 0 || size[1] <= 0) return -1;
+  web_compose::Picture& p = pictures[id];
+  if (p.rgba == nullptr) {
+    auto* pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size[0]) * size[1] * 4));
+    if (pixels == nullptr) return -1;
+    velmora_host_picture_pixels(id, pixels);
+    p = web_compose::Picture{pixels, size[0], size[1]};
+    // A fully opaque picture may be drawn darkened on the cleared screen: room to keep it mixed.
+    bool opaque = true;
+    for (int i = 0; i < size[0] * size[1] && opaque; ++i) opaque = pixels[4 * i + 3] == 255;
+    if (opaque) p.faded = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size[0]) * size[1] * 4));
   }
-  return handle;
+  width = p.width;
+  height = p.height;
+  return id;
 }
 
-FrameList frameLists[2];
-int building = 0;          // the list being filled; the other is on the canvas
-bool canvasKnown = false;  // the canvas shows frameLists[1 - building] exactly
-bool drawingNow = false;   // the list overflowed: this frame draws at once
-long long framesDrawn = 0;
-long long framesSkipped = 0;
-
-bool DrawText(const FrameList& f, const Command& c) {
-  // The arena holds the texts without their terminators.
-  char line[kTextBufferSize];
-  std::memcpy(line, f.text + c.textAt, static_cast<std::size_t>(c.textLength));
-  line[c.textLength] = '\0';
-  return velmora_host_text(c.dx, c.dy, c.colour, c.alpha, line) != 0;
-}
-
-// True when every text showed (the font may still be on its way).
-bool Draw(const FrameList& f, const Command& c) {
-  switch (c.op) {
-    case Op::kDraw: velmora_host_draw(c.picture, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.alpha); return true;
-    case Op::kTurned:
-      velmora_host_draw_turned(c.picture, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.turns, c.alpha);
-      return true;
-    case Op::kText: return DrawText(f, c);
+void StartFrame(bool cleared) {
+  if (textStoreUsed > kTextStore / 2) {
+    textsUsed = 0;
+    textStoreUsed = 0;
   }
-  return true;
+  frame.Start(cleared);
+  frameComplete = true;
 }
 
-bool CoversTheScreen(const Command& c) {
-  return c.op == Op::kDraw && c.opaque && c.alpha == 1.0 && c.dx <= 0 && c.dy <= 0 &&
-         c.dx + c.sw >= kScreenWidth && c.dy + c.sh >= kScreenHeight;
-}
-
-bool SameFrame(const FrameList& a, const FrameList& b) {
-  if (a.count != b.count || a.textUsed != b.textUsed || a.cleared != b.cleared) return false;
-  if (std::memcmp(a.text, b.text, static_cast<std::size_t>(a.textUsed)) != 0) return false;
-  for (int i = 0; i < a.count; ++i)
-    if (!(a.commands[i] == b.commands[i])) return false;
-  return true;
-}
-
-// Draws the list from its last full-screen opaque picture on (or from the
-// clear). True when every text showed.
-bool DrawList(const FrameList& f) {
-  int from = 0;
-  for (int i = f.count - 1; i >= 0 && f.cleared; --i) {
-    if (CoversTheScreen(f.commands[i])) {
-      from = i;
-      break;
-    }
+void PutFrame() {
+  int first = 0;
+  int last = 0;
+  screen.Show(frame, framePixels, first, last);
+  if (last > first) {
+    velmora_host_put(framePixels, first, last);
+    ++framesDrawn;
+  } else {
+    ++framesSkipped;
   }
-  if (f.cleared && (f.count == 0 || !CoversTheScreen(f.commands[from]))) velmora_host_clear();
-  bool allText = true;
-  for (int i = from; i < f.count; ++i) allText = Draw(f, f.commands[i]) && allText;
-  return allText;
+  // A frame that lacked a text's pixels is drawn whole again next time.
+  if (!frameComplete) screen.Forget();
 }
 
-void StartList(bool cleared) {
-  FrameList& f = frameLists[building];
-  f.count = 0;
-  f.textUsed = 0;
-  f.cleared = cleared;
-  drawingNow = false;
-}
-
-// Queues a draw; when the list is full, what is queued is drawn and the rest
-// of the frame goes straight to the canvas.
-bool Queue(const Command& c, const char* text = nullptr, int textLength = 0) {
-  FrameList& f = frameLists[building];
-  if (!drawingNow && (f.count == kMaxCommands || f.textUsed + textLength > kTextArena)) {
-    DrawList(f);
-    canvasKnown = false;
-    drawingNow = true;
-  }
-  if (drawingNow) {
-    if (c.op != Op::kText) return Draw(f, c);
-    char line[kTextBufferSize];
-    std::memcpy(line, text, static_cast<std::size_t>(textLength));
-    line[textLength] = '\0';
-    return velmora_host_text(c.dx, c.dy, c.colour, c.alpha, line) != 0;
-  }
-  Command& queued = f.commands[f.count++] = c;
-  if (text != nullptr) {
-    queued.textAt = f.textUsed;
-    queued.textLength = textLength;
-    std::memcpy(f.text + f.textUsed, text, static_cast<std::size_t>(textLength));
-    f.textUsed += textLength;
-  }
-  return true;
+// Queues a draw; a full frame is put on the canvas as it is and goes on over it.
+void Queue(const web_compose::Draw& d) {
+  if (frame.Add(d)) return;
+  PutFrame();
+  StartFrame(false);
+  frame.Add(d);
 }
 
 void ReleaseAllKeys() {
@@ -324,6 +298,9 @@ long long FramesSkipped() { return framesSkipped; }
 
 }  // namespace web_platform
 
+// The page's canvas was made anew (a new size): the next frame is put whole.
+extern "C" EMSCRIPTEN_KEEPALIVE void velmora_redraw() { screen.Forget(); }
+
 int ChangeWindowMode(int) { return 0; }  // the page decides the canvas size
 
 int PlatformInit() {
@@ -331,6 +308,17 @@ int PlatformInit() {
   if (velmora_host_ready() == 0) {
     std::fprintf(stderr, "velmora: cannot start: the page has no canvas for the game\n");
     return -1;
+  }
+  if (framePixels == nullptr) {
+    framePixels = static_cast<std::uint8_t*>(std::malloc(web_compose::kWidth * web_compose::kHeight * 4));
+    textStore = static_cast<std::uint8_t*>(std::malloc(kTextStore));
+    if (framePixels == nullptr || textStore == nullptr) {
+      std::fprintf(stderr, "velmora: cannot start: no memory for the picture\n");
+      return -1;
+    }
+    // Opaque black, as the canvas starts.
+    for (int i = 0; i < web_compose::kWidth * web_compose::kHeight; ++i)
+      std::memcpy(framePixels + 4 * i, "\0\0\0\xff", 4);
   }
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, nullptr, EM_TRUE, OnKey);
@@ -340,7 +328,10 @@ int PlatformInit() {
   emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
   visible = velmora_host_visible() != 0;
   running = true;
-  alpha = 1.0;
+  alpha = 255;
+  textsUsed = 0;
+  textStoreUsed = 0;
+  screen.Forget();
   ReleaseAllKeys();
   ClearScreen();
   return 0;
@@ -356,10 +347,11 @@ int SetWindowIcon(const unsigned char*, int) { return -1; }
 
 int LoadImage(const char* path) {
   if (!running || path == nullptr || CountFreeCells() < 1) return kNoImage;
-  int size[2] = {0, 0};
-  const int picture = velmora_host_picture(path, size);
+  int width = 0;
+  int height = 0;
+  const int picture = PictureAt(path, width, height);
   if (picture < 0) return kNoImage;
-  return FindVisibleArea(TakeCell(picture, 0, 0, size[0], size[1]), path);
+  return TakeCell(picture, 0, 0, width, height);
 }
 
 int LoadDividedImage(const char* path, int total, int across, int down, int cellWidth,
@@ -369,13 +361,15 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
   if (!running || path == nullptr || across <= 0 || down <= 0 || cellWidth <= 0 || cellHeight <= 0 ||
       total > across * down || CountFreeCells() < total)
     return -1;
-  int size[2] = {0, 0};
-  const int picture = velmora_host_picture(path, size);
+  int width = 0;
+  int height = 0;
+  const int picture = PictureAt(path, width, height);
   // A picture too small for the cells asked for is refused as a whole.
-  if (picture < 0 || size[0] < across * cellWidth || size[1] < down * cellHeight) return -1;
-  for (int i = 0; i < total; ++i)
-    handles[i] = FindVisibleArea(
-        TakeCell(picture, (i % across) * cellWidth, (i / across) * cellHeight, cellWidth, cellHeight), path);
+  if (picture < 0 || width < across * cellWidth || height < down * cellHeight) return -1;
+  for (int i = 0; i < total; ++i) {
+    handles[i] = TakeCell(picture, (i % across) * cellWidth, (i / across) * cellHeight, cellWidth, cellHeight);
+    if (handles[i] >= 0 && cellWidth == cellHeight && cellWidth <= kMaxTurnedCell) MakeTurns(cells[handles[i]]);
+  }
   return 0;
 }
 
@@ -385,28 +379,16 @@ Colour MakeColour(int red, int green, int blue) {
 
 int ClearScreen() {
   if (!running) return -1;
-  StartList(true);
+  StartFrame(true);
   return 0;
 }
 
-// Draws the frame into the canvas, which the browser shows after the
-// animation frame; a frame equal to the one there costs nothing.
+// Puts what changed of the frame on the canvas, which the browser shows after
+// the animation frame; a frame equal to the one there costs nothing.
 int PresentFrame() {
   if (!running) return -1;
-  FrameList& f = frameLists[building];
-  if (drawingNow) {
-    ++framesDrawn;
-  } else if (canvasKnown && f.cleared && SameFrame(f, frameLists[1 - building])) {
-    ++framesSkipped;
-  } else {
-    // A frame drawn over the last one, or with text the font did not show
-    // yet, cannot be compared with the next one.
-    canvasKnown = DrawList(f) && f.cleared;
-    ++framesDrawn;
-  }
-  if (drawingNow) canvasKnown = false;
-  building = 1 - building;
-  StartList(false);
+  PutFrame();
+  StartFrame(false);
   return 0;
 }
 
@@ -426,19 +408,18 @@ int AddGamepadMappings(const char*) { return 0; }
 int DrawImage(int x, int y, int handle) {
   const Cell* cell = CellOf(handle);
   if (cell == nullptr) return -1;
-  if (cell->visibleWidth == 0 || alpha == 0.0) return 0;  // nothing of it shows
-  Command c;
-  c.op = Op::kDraw;
-  c.picture = cell->picture;
-  c.sx = cell->x + cell->visibleX;
-  c.sy = cell->y + cell->visibleY;
-  c.sw = cell->visibleWidth;
-  c.sh = cell->visibleHeight;
-  c.dx = x + cell->visibleX;
-  c.dy = y + cell->visibleY;
-  c.alpha = alpha;
-  c.opaque = cell->opaque;
-  Queue(c);
+  web_compose::Draw d;
+  d.picture = &pictures[cell->picture];
+  d.sx = cell->x;
+  d.sy = cell->y;
+  d.sw = cell->width;
+  d.sh = cell->height;
+  d.dx = x;
+  d.dy = y;
+  d.alpha = alpha;
+  d.opaque = cell->opaque;
+  d.spans = cell->spans;
+  Queue(d);
   return 0;
 }
 
@@ -446,24 +427,32 @@ int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   const Cell* cell = CellOf(handle);
   if (cell == nullptr) return -1;
   const int turns = (quarterTurns % kQuarterTurns + kQuarterTurns) % kQuarterTurns;
-  Command c;
-  c.op = Op::kTurned;
-  c.picture = cell->picture;
-  c.sx = cell->x;
-  c.sy = cell->y;
-  c.sw = cell->width;
-  c.sh = cell->height;
-  c.dx = x;
-  c.dy = y;
-  c.turns = turns;
-  c.alpha = alpha;
-  Queue(c);
+  if (turns == 0) return DrawImage(x, y, handle);
+  web_compose::Draw d;
+  d.op = web_compose::Op::kTurned;
+  d.picture = &pictures[cell->picture];
+  d.sx = cell->x;
+  d.sy = cell->y;
+  d.sw = cell->width;
+  d.sh = cell->height;
+  d.dx = x;
+  d.dy = y;
+  d.turns = turns;
+  d.alpha = alpha;
+  d.opaque = cell->opaque;
+  if (cell->turned[turns].rgba != nullptr) {
+    d.picture = &cell->turned[turns];
+    d.sx = d.sy = 0;
+    d.preTurned = true;
+    d.spans = cell->turnedSpans[turns];
+  }
+  Queue(d);
   return 0;
 }
 
 int SetBlendMode(int mode, int param) {
   const int opacity = param < 0 ? 0 : param > 255 ? 255 : param;
-  alpha = mode == 1 ? opacity / 255.0 : 1.0;
+  alpha = mode == 1 ? opacity : 255;
   return 0;
 }
 
@@ -474,22 +463,34 @@ int DrawFormattedText(int x, int y, Colour colour, const char* format, ...) {
   const int n = std::vsnprintf(textBuffer, sizeof textBuffer, format, args);
   va_end(args);
   if (n < 0) return -1;
-  Command c;
-  c.op = Op::kText;
-  c.dx = x;
-  c.dy = y;
-  c.colour = static_cast<int>(colour);
-  c.alpha = alpha;
+  if (n == 0) return 0;
   // Without the font the game runs on without text, as on the desktop.
-  const int length = n < kTextBufferSize ? n : kTextBufferSize - 1;
-  return Queue(c, textBuffer, length) ? 0 : -1;
+  const TextPixels* t = PixelsOfText(textBuffer, static_cast<int>(colour));
+  if (t == nullptr) {
+    frameComplete = false;
+    return -1;
+  }
+  web_compose::Draw d;
+  d.picture = &t->picture;
+  d.sw = t->picture.width;
+  d.sh = t->picture.height;
+  d.dx = x + t->x;
+  d.dy = y + t->y;
+  d.alpha = alpha;
+  d.key = t->key;
+  Queue(d);
+  return 0;
 }
 
 int PlatformEnd() {
   running = false;
-  canvasKnown = false;
-  StartList(false);
-  for (Cell& cell : cells) cell = Cell{};
+  screen.Forget();
+  frame.Start(false);
+  for (Cell& cell : cells) {
+    for (web_compose::Picture& t : cell.turned) std::free(const_cast<std::uint8_t*>(t.rgba));
+    cell = Cell{};
+  }
+  spanRowsUsed = 0;
   return 0;
 }
 

@@ -209,19 +209,21 @@ const layout = (page) => page.evaluate(() => {
   };
   const controls = {};
   for (const e of document.querySelectorAll('[data-control]')) controls[e.dataset.control] = box(e);
+  const canvas = document.getElementById('game');
   return { touch: document.body.classList.contains('touch'), width: innerWidth, height: innerHeight,
-    ratio: devicePixelRatio, picture: box(document.getElementById('game')),
+    ratio: devicePixelRatio, picture: box(canvas), canvasWidth: canvas.width,
     room: box(document.getElementById('screen')), controls };
 });
 
 const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 const inside = (a, w, h) => a.left >= 0 && a.top >= 0 && a.right <= w + 0.01 && a.bottom <= h + 0.01;
 
-// The expected layout: the whole picture and every control on the screen,
-// none over another; upright the controls are under the picture, sideways the
-// pad and the menu left of it and the jumps right of it; the picture at a
-// whole number of device pixels where that fits.
-function checkLayout(name, l, wholeScale) {
+// The expected layout: the whole picture and every control on the screen, at
+// least 44 x 44 CSS pixels, none over another; upright the controls are
+// under the picture, sideways the pad and the menu left of it and the jumps
+// right of it; the picture at a whole number of device pixels, or filling its
+// room from a canvas of `factor` times its pixels.
+function checkLayout(name, l, wholeScale, factor = 1) {
   const problems = [];
   const p = l.picture;
   if (!l.touch) problems.push('no touch layout');
@@ -234,10 +236,11 @@ function checkLayout(name, l, wholeScale) {
   if (!wholeScale && Math.abs(p.width - l.room.width) > 1 && Math.abs(p.height - l.room.height) > 1) {
     problems.push('picture smaller than its room');
   }
+  if (l.canvasWidth !== 640 * factor) problems.push(`canvas ${l.canvasWidth} pixels wide, not ${640 * factor}`);
   const names = Object.keys(l.controls);
   for (const n of names) {
     const c = l.controls[n];
-    if (!inside(c, l.width, l.height) || c.width < 30 || c.height < 30) problems.push(n + ' off the screen or too small');
+    if (!inside(c, l.width, l.height) || c.width < 44 || c.height < 44) problems.push(n + ' off the screen or too small');
     if (overlap(c, p)) problems.push(n + ' over the picture');
     for (const m of names) if (m < n && overlap(c, l.controls[m])) problems.push(n + ' over ' + m);
   }
@@ -327,11 +330,97 @@ async function checkTouch(page, outDir) {
   await sleep(300);
   l = await layout(page);
   await page.screenshot({ path: path.join(outDir, 'phone-sideways.png') });
-  ok = checkLayout('phone sideways', l, false) && ok;
+  // Two device pixels a pixel, smoothed up to the room from there.
+  ok = checkLayout('phone sideways', l, false, 2) && ok;
   await page.setViewport({ width: 1024, height: 768, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
     isLandscape: true });
   await sleep(300);
-  ok = checkLayout('tablet sideways', await layout(page), true) && ok;
+  // Two device pixels a pixel would fill less than nine tenths of the room:
+  // the picture fits it, crisp at twice its size and smoothed from there.
+  ok = checkLayout('tablet sideways', await layout(page), false, 2) && ok;
+  return ok;
+}
+
+// A page that stays put: on phones held both ways and on a touch screen of a
+// desk's size, swipes anywhere and a pinch on the picture leave the page
+// unscrolled and unzoomed with the whole picture on screen; every control
+// is a fingertip's size; a watched run's verdict shows on the screen beside
+// the picture.
+async function checkStaysPut(page) {
+  const screens = [
+    ['phone upright', { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+    ['phone sideways', { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true }],
+    // Changing isMobile reloads the page: the large touch screen is a mobile one too.
+    ['touch screen 1280x800', { width: 1280, height: 800, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true }],
+  ];
+  await page.setViewport(screens[0][1]);
+  await reload(page);
+  const replay = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../replays/stage01.vrp');
+  await (await page.$('#watch-file')).uploadFile(replay);
+  const verdict = () => page.$eval('#watch-status', (e) => e.textContent);
+  await waitFor(page, 'the watched run\'s verdict', async () => /Replay ended/.test(await verdict()), 60000);
+  // The verdict on each screen first: a swipe that starts on Title or Retry ends the watch.
+  const verdicts = [];
+  for (const [, viewport] of screens) {
+    await page.setViewport(viewport);
+    await sleep(300);
+    verdicts.push(await page.evaluate(() => {
+      const b = document.getElementById('watch-status').getBoundingClientRect();
+      return { box: { left: b.left, top: b.top, right: b.right, bottom: b.bottom },
+        text: document.getElementById('watch-status').textContent };
+    }));
+  }
+  let ok = true;
+  for (const [name, viewport] of screens) {
+    await page.setViewport(viewport);
+    await sleep(300);
+    const session = await page.createCDPSession();
+    const l = await layout(page);
+    const shown = verdicts.shift();
+    // Swipes up, down and across from a grid of points, More left out (it opens the rest of the page).
+    for (const fy of [0.1, 0.35, 0.6, 0.85]) {
+      for (const fx of [0.1, 0.5, 0.9]) {
+        const x = fx * l.width;
+        const y = fy * l.height;
+        const opens = await page.evaluate((px, py) => {
+          const e = document.elementFromPoint(px, py);
+          return Boolean(e && e.closest('[data-control="more"]'));
+        }, x, y);
+        if (opens) continue;
+        for (const [dx, dy] of [[0, -200], [0, 200], [-150, 0]]) {
+          await session.send('Input.synthesizeScrollGesture', { x, y, xDistance: dx, yDistance: dy,
+            gestureSourceType: 'touch', speed: 3000, repeatCount: 0 });
+        }
+      }
+    }
+    const p = l.picture;
+    await session.send('Input.synthesizePinchGesture', { x: p.left + p.width / 2, y: p.top + p.height / 2,
+      scaleFactor: 2, gestureSourceType: 'touch' });
+    await session.detach();
+    const after = await page.evaluate(() => {
+      const r = (id) => {
+        const b = document.getElementById(id).getBoundingClientRect();
+        return { left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+      };
+      return { scrollX, scrollY, top: document.scrollingElement.scrollTop, zoom: visualViewport.scale,
+        picture: r('game') };
+    });
+    const problems = [];
+    if (after.scrollX !== 0 || after.scrollY !== 0 || after.top !== 0) problems.push(`scrolled to ${after.scrollX}, ${after.scrollY}`);
+    if (after.zoom !== 1) problems.push(`zoomed to ${after.zoom}`);
+    if (!inside(after.picture, l.width, l.height)) problems.push('picture off the screen');
+    if (!inside(shown.box, l.width, l.height) || !/Replay ended/.test(shown.text)) {
+      problems.push(`verdict off the screen: "${shown.text}" at ${JSON.stringify(shown.box)}`);
+    }
+    if (overlap(shown.box, l.picture)) problems.push('verdict over the picture');
+    for (const [n, c] of Object.entries(l.touch ? l.controls : {})) {
+      if (c.width < 44 || c.height < 44) problems.push(`${n} ${c.width}x${c.height}`);
+    }
+    console.log(`${name}: after swipes and a pinch: ${problems.length ? problems.join('; ') : 'scroll 0, zoom 1, ' +
+      'picture and verdict on screen'}`);
+    ok = check(problems.length === 0, name + ' stays put') && ok;
+  }
+  await page.keyboard.press('Escape', { delay: 100 });
   return ok;
 }
 
@@ -359,6 +448,7 @@ async function main() {
     ok = (await checkOffline(page, server, path.join(outDir, 'new-build'))) && ok;
     ok = (await checkGamepads(page)) && ok;
     ok = (await checkTouch(page, outDir)) && ok;
+    ok = (await checkStaysPut(page)) && ok;
     if (errors.length > 0) ok = check(false, 'the page reported errors:\n  ' + errors.join('\n  '));
   } finally {
     await browser.close();

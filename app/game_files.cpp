@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/pass.h"
 #include "files/best_time_file.h"
 #include "files/files.h"
 #include "replay/replay_run.h"
@@ -130,7 +129,7 @@ bool GameFiles::WriteClearPassRecord(const GameState& s, const vrp::RunRecorder&
   replay.inputs.push_back({1, clearPass});
 
   auto played = std::make_unique<GameState>();
-  const vrp::RunSummary summary = vrp::RunReplay(replay, *played, RunPassWithKeys);
+  const vrp::RunSummary summary = vrp::RunReplay(replay, *played);
   if (summary.outcome != vrp::Outcome::Cleared ||
       summary.frameCount / static_cast<double>(kPassesPerSecond) != s.saved.BestTime[s.events.bestStage])
     return noRecord();

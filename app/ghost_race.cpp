@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/pass.h"
 #include "app/settings.h"
 #include "files/files.h"
 
@@ -64,7 +63,7 @@ void GhostRace::SetShown(bool shown) {
 }
 
 bool GhostRace::Check(const vrp::Replay& replay, int stage, const std::string& name) {
-  const std::string why = vrp::LoadGhost(*ghost_, replay, stage, RunPassWithKeys, *scratch_);
+  const std::string why = vrp::LoadGhost(*ghost_, replay, stage, *scratch_);
   if (why.empty()) return true;
   std::fprintf(stderr, "velmora: %s: no ghost: %s\n", name.c_str(), why.c_str());
   return false;
@@ -118,7 +117,7 @@ bool GhostRace::AfterPass(const GameState& s) {
   } else if (s.menu.stageNumber == 0 || s.events.left != RunExit::None) {
     ghost_->Stop();
   } else {
-    ghost_->Step(RunPassWithKeys);
+    ghost_->Step();
   }
   return toggled;
 }

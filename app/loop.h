@@ -1,6 +1,6 @@
 // One pass of the game's loop, as the desktop game and the page run it: the
-// recorded pass with the ghost drawn beside the player, then what the pass
-// did kept on disk, then the ghost moved on. Tests run the same function.
+// recorded step, its picture with the ghost beside the player, then what the
+// pass did kept on disk, then the ghost moved on. Tests run the same function.
 #pragma once
 
 #include "app/game_files.h"

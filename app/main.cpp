@@ -10,7 +10,6 @@
 #include "app/ghost_race.h"
 #include "app/locations.h"
 #include "app/loop.h"
-#include "app/pass.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "files/files.h"

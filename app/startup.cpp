@@ -3,12 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "stage/layouts.h"
-
-void StartState(GameState& s) {
-  s = GameState{};
-  SetUpStageMaps();
-}
+void StartState(GameState& s) { s = GameState{}; }
 
 void LoadLook(Look& look, const std::filesystem::path& pictureDir, const std::string& looked) {
   LoadTitleLook(look, pictureDir, looked);

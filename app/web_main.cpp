@@ -17,9 +17,8 @@
 #include "app/game_files.h"
 #include "app/ghost_race.h"
 #include "app/loop.h"
-#include "app/pass.h"
 #include "app/startup.h"
-#include "core/keyboard.h"
+#include "game/frame.h"
 #include "platform/platform.h"
 #include "platform/web/web_loop.h"
 #include "replay/recorder.h"
@@ -45,12 +44,11 @@ constexpr const char* kPictureFolder = "/velmora/画像";
 // A replay played as the player's own keys (the page check), pass for pass
 // from its runs as they are held, never expanded into passes.
 struct PlayedReplay {
+  explicit PlayedReplay(vrp::Replay played) : replay(std::move(played)), cursor(replay) {}
+  PlayedReplay(const PlayedReplay&) = delete;
+  PlayedReplay& operator=(const PlayedReplay&) = delete;
   vrp::Replay replay;
-  std::vector<KeySet> menu;  // the replay's start fields go in after these
-  std::size_t menuDone = 0;
-  std::size_t run = 0;
-  int doneInRun = 0;
-  bool ended = false;
+  vrp::ReplayCursor cursor;  // over replay
 };
 
 // A replay being watched: the same player as velmora-replay-watch's, and what
@@ -125,26 +123,16 @@ void StopWatching() {
 
 void PlayedPass(bool draw) {
   PlayedReplay& p = *played;
-  KeySet keys;
-  bool atStart = false;
-  if (p.ended) {
-    // past its end the game goes on with no key held
-  } else if (p.menuDone < p.menu.size()) {
-    keys = p.menu[p.menuDone];
-    atStart = ++p.menuDone == p.menu.size();
-  } else {
-    const vrp::KeyRun& run = p.replay.inputs[p.run];
-    keys = run.keys;
-    if (++p.doneInRun >= run.passes) {
-      ++p.run;
-      p.doneInRun = 0;
-    }
-  }
-  RunGamePassWithKeys(*state, *recorder, keys, draw ? &look : nullptr, atStart ? &p.replay : nullptr);
+  // Past its end the game goes on with no key held. The start fields go in
+  // right after the last menu pass, as the recorder must see them.
+  const bool given = !p.cursor.Ended();
+  const KeySet keys = p.cursor.Next();
+  const bool atStart = given && p.cursor.AtRunStart();
+  const FrameShown shown = vrp::RecordedStep(*state, *recorder, keys, atStart ? &p.replay : nullptr);
+  if (draw) Draw(*state, shown, look);
   const GameFiles::Kept kept = files->KeepPass(*state, *recorder);
   if (kept.recordStage != 0) ghost->RecordWritten(kept.recordStage);
   KeepWhatPassDid(kept);
-  if (p.menuDone == p.menu.size() && p.run >= p.replay.inputs.size()) p.ended = true;
 }
 
 // The watched run's end, in velmora-replay's words.
@@ -275,7 +263,7 @@ const char* StartWatching(vrp::ParseResult parsed) {
   // A watched run's clears are not the player's: it plays on its own state,
   // by the plain pass, and nothing of it is kept.
   auto w = std::make_unique<Watch>();
-  w->view = std::make_unique<vrp::ReplayWatch>(std::move(parsed.replay), *state, RunPassWithKeys);
+  w->view = std::make_unique<vrp::ReplayWatch>(std::move(parsed.replay), *state);
   watch = std::move(w);
   SetWindowTitle("Velmora - replay");
   return "";
@@ -320,10 +308,7 @@ EMSCRIPTEN_KEEPALIVE const char* velmora_check_play(const char* text) {
   if (!state) return "the game has not started";
   vrp::ParseResult parsed = vrp::ParseReplay(text == nullptr ? "" : text);
   if (!ClearTheWayFor(parsed)) return message.c_str();
-  auto p = std::make_unique<PlayedReplay>();
-  p->replay = std::move(parsed.replay);
-  p->menu = vrp::MenuPasses(p->replay.stage, p->replay.mode);
-  played = std::move(p);
+  played = std::make_unique<PlayedReplay>(std::move(parsed.replay));
   SetWindowTitle("Velmora - replay");
   return "";
 }

@@ -12,7 +12,6 @@
 namespace {
 
 void BM_MechanicsPass(benchmark::State& state) {
-  SetUpStageMaps();
   auto s = std::make_unique<GameState>();
   s->menu.stageNumber = static_cast<int>(state.range(0));
   LoadStageMap(*s);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "core/keyboard.h"
 #include "replay/recorder.h"
@@ -51,7 +51,7 @@ void RunRoute(benchmark::State& state, bool draw) {
   auto s = std::make_unique<GameState>();
   for (auto _ : state) {
     *s = *route.start;
-    for (KeySet keys : route.passes) RunPassWithKeys(*s, keys, draw ? &kNoPictures : nullptr);
+    for (KeySet keys : route.passes) PlayPassWithKeys(*s, keys, draw ? &kNoPictures : nullptr);
     benchmark::DoNotOptimize(s->run.frameCount);
   }
   if (s->run.isCleared != 1) state.SkipWithError("the stage-20 route no longer clears");
@@ -72,10 +72,8 @@ void BM_Stage20RoutePassesRecorded(benchmark::State& state) {
   for (auto _ : state) {
     *s = *route.start;
     for (KeySet keys : route.passes) {
-      ApplyKeyState(*s, keys);
-      recorder->BeforePass(*s);
-      RunSteps(*s, &kNoPictures);
-      recorder->AfterPass(*s);
+      const FrameShown shown = vrp::RecordedStep(*s, *recorder, keys);
+      Draw(*s, shown, kNoPictures);
     }
     benchmark::DoNotOptimize(s->run.frameCount);
   }

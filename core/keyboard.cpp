@@ -4,5 +4,3 @@ void ApplyKeyState(GameState& s, KeySet keys) {
   for (int k = 0; k < kKeyCount; ++k) s.keys.keyHold[k] = keys.Has(static_cast<Key>(k)) ? s.keys.keyHold[k] + 1 : 0;
 }
 
-// A failed read is an empty set: every key up for this pass.
-void UpdateKeyHold(GameState& s) { ApplyKeyState(s, ReadKeys()); }

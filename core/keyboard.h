@@ -4,7 +4,5 @@
 
 constexpr int kJumpWindow = 15;  // a jump key starts a jump only in its first 15 held passes
 
-// Reads the keys through the platform, then updates keyHold.
-void UpdateKeyHold(GameState& s);
-// The counter update alone, from a given key set (scripted runs and replays).
+// The hold counters after a pass with `keys` held: a key held counts up, any other is 0.
 void ApplyKeyState(GameState& s, KeySet keys);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #include "core/game_state.h"
@@ -88,40 +89,37 @@ constexpr void ForEachStateField(State& s, Visit&& visit) {
 }
 
 // Copies the fields that have every bit of kWith and none of kWithout from
-// one state to another.
-template <unsigned kWith, unsigned kWithout = 0>
-constexpr void CopyStateFields(GameState& to, const GameState& from) {
+// one record to another: two states, or a state and a record of some of its
+// parts (a replay's start), which needs only the parts whose fields are copied.
+template <unsigned kWith, unsigned kWithout = 0, class To, class From>
+constexpr void CopyStateFields(To& to, const From& from) {
   using namespace state_field;
-#define VELMORA_COPY_FIELD(part, name, uses)                                   \
-  if constexpr (((uses) & kWith) == kWith && ((uses) & kWithout) == 0) {       \
-    std::memcpy(&to.part.name, &from.part.name, sizeof to.part.name);          \
+#define VELMORA_COPY_FIELD(part, name, uses)                                                          \
+  if constexpr (((uses) & kWith) == kWith && ((uses) & kWithout) == 0) {                              \
+    static_assert(std::is_same_v<decltype(to.part.name), decltype(from.part.name)>, "same type");    \
+    std::memcpy(&to.part.name, &from.part.name, sizeof to.part.name);                                 \
   }
   VELMORA_STATE_FIELDS(VELMORA_COPY_FIELD)
 #undef VELMORA_COPY_FIELD
 }
 
-// The same between the state and a record of no parts whose fields have the
-// state's names (a replay's start); `Flat` needs only the fields copied.
-template <unsigned kWith, class Flat>
-constexpr void CopyStateFieldsOut(Flat& to, const GameState& from) {
+// What the list says of the field `part`.`name`; no bit set for a name not in it.
+constexpr unsigned UsesOfStateField(std::string_view part, std::string_view name) {
   using namespace state_field;
-#define VELMORA_COPY_OUT(part, name, uses)                                                    \
-  if constexpr (((uses) & kWith) == kWith) {                                                  \
-    static_assert(std::is_same_v<decltype(to.name), decltype(from.part.name)>, "same type"); \
-    to.name = from.part.name;                                                                 \
-  }
-  VELMORA_STATE_FIELDS(VELMORA_COPY_OUT)
-#undef VELMORA_COPY_OUT
+#define VELMORA_USES_OF(p, n, uses) \
+  if (part == #p && name == #n) return (uses);
+  VELMORA_STATE_FIELDS(VELMORA_USES_OF)
+#undef VELMORA_USES_OF
+  return 0;
 }
 
-template <unsigned kWith, class Flat>
-constexpr void CopyStateFieldsIn(GameState& to, const Flat& from) {
+// How many fields have every bit of `with`.
+constexpr int CountStateFields(unsigned with) {
   using namespace state_field;
-#define VELMORA_COPY_IN(part, name, uses)                                                     \
-  if constexpr (((uses) & kWith) == kWith) {                                                  \
-    static_assert(std::is_same_v<decltype(from.name), decltype(to.part.name)>, "same type"); \
-    to.part.name = from.name;                                                                 \
-  }
-  VELMORA_STATE_FIELDS(VELMORA_COPY_IN)
-#undef VELMORA_COPY_IN
+  int count = 0;
+#define VELMORA_COUNT_FIELD(p, n, uses) \
+  if (((uses) & with) == with) ++count;
+  VELMORA_STATE_FIELDS(VELMORA_COUNT_FIELD)
+#undef VELMORA_COUNT_FIELD
+  return count;
 }

@@ -1,8 +1,8 @@
 // The game's only door to the outside world: window, pictures, text, keys
 // (gamepads, where there are any, press keys too).
-// Plain types only, so the game logic never sees SDL. Three implementations
-// link against this header: sdl/ (the game), null/ (headless tools) and the
-// recording fake in tests/.
+// Plain types only, so the game logic never sees SDL. A program links one
+// implementation of this header: sdl/ (the desktop game), web/ (the page),
+// null/ (headless tools) or the recording fake in tests/.
 #pragma once
 
 #include <cstdint>

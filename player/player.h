@@ -22,11 +22,12 @@ void RiseJump(GameState& s);
 void CheckCeiling(GameState& s);
 void FallAfterJump(GameState& s);
 
-void DrawPlayer(const GameState& s, const Look& look);
+void DrawPlayer(const PlayerState& player, const Look& look);
 // Another run's character (a ghost) at its own place in the stage, seen
 // through the view's scroll, blended at opacity / 255. Nothing when the ghost
-// is on another scene or off screen.
-void DrawGhost(const GameState& view, const GameState& ghost, const Look& look, int opacity);
+// is on another scene than `viewMenu`'s or off screen.
+void DrawGhost(const MenuState& viewMenu, const PlayerState& viewPlayer, const GameState& ghost, const Look& look,
+               int opacity);
 constexpr int kGhostOpacity = 112;
 
 // The leftmost scroll of the current stage: its last column ends at the

@@ -50,19 +50,20 @@ void ApplyOutSprite(GameState& s) {
   }
 }
 
-void DrawPlayer(const GameState& s, const Look& look) {
+void DrawPlayer(const PlayerState& player, const Look& look) {
   // Every rule keeps the index in 0..7; the guard only keeps a corrupted
   // record from reading past the sheet.
-  if (s.player.spriteIndex < 0 || s.player.spriteIndex >= 8) return;
-  DrawImage(s.player.playerX, s.player.playerY, look.Character[s.player.spriteIndex]);
+  if (player.spriteIndex < 0 || player.spriteIndex >= 8) return;
+  DrawImage(player.playerX, player.playerY, look.Character[player.spriteIndex]);
 }
 
-void DrawGhost(const GameState& view, const GameState& ghost, const Look& look, int opacity) {
-  if (ghost.menu.stageNumber != view.menu.stageNumber || ghost.menu.stageNumber == 0) return;
+void DrawGhost(const MenuState& viewMenu, const PlayerState& viewPlayer, const GameState& ghost, const Look& look,
+               int opacity) {
+  if (ghost.menu.stageNumber != viewMenu.stageNumber || ghost.menu.stageNumber == 0) return;
   if (ghost.player.spriteIndex < 0 || ghost.player.spriteIndex >= 8) return;
   // The ghost's place in the map, seen through the player's scroll: the two
   // runs scroll on their own.
-  const int x = ghost.player.playerX - ghost.player.scrollX + view.player.scrollX;
+  const int x = ghost.player.playerX - ghost.player.scrollX + viewPlayer.scrollX;
   if (x <= -kTileSize || x >= kScreenWidth) return;
   SetBlendMode(1, opacity);
   DrawImage(x, ghost.player.playerY, look.Character[ghost.player.spriteIndex]);

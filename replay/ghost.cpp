@@ -1,22 +1,20 @@
 #include "replay/ghost.h"
 
+#include "game/frame.h"
 #include "replay/replay_run.h"
 #include "replay/replay_state.h"
-#include "stage/layouts.h"
 
 namespace vrp {
 
 void Ghost::Load(const Replay& replay, const GameState& start) {
   start_ = start;
   state_ = start;
-  inputs_ = replay.inputs;
-  total_ = replay.TotalInputPasses();
+  replay_ = replay;
+  cursor_ = std::make_unique<ReplayCursor>(replay_);
+  cursor_->SkipMenu();
   stage_ = replay.stage;
   loaded_ = true;
   running_ = false;
-  run_ = 0;
-  doneInRun_ = 0;
-  done_ = 0;
 }
 
 void Ghost::Unload() {
@@ -28,39 +26,29 @@ void Ghost::Unload() {
 void Ghost::Restart() {
   if (!loaded_) return;
   state_ = start_;
-  run_ = 0;
-  doneInRun_ = 0;
-  done_ = 0;
+  cursor_->SkipMenu();
   running_ = true;
 }
 
-void Ghost::Step(GhostPass pass) {
+void Ghost::Step() {
   if (!running_ || Ended()) return;
-  while (run_ < inputs_.size() && doneInRun_ >= inputs_[run_].passes) {
-    ++run_;
-    doneInRun_ = 0;
-  }
-  if (run_ >= inputs_.size()) return;
-  pass(state_, inputs_[run_].keys, nullptr);
-  ++doneInRun_;
-  ++done_;
+  ::Step(state_, cursor_->Next());
 }
 
-std::string LoadGhost(Ghost& ghost, const Replay& replay, int stage, GhostPass pass, GameState& scratch) {
+std::string LoadGhost(Ghost& ghost, const Replay& replay, int stage, GameState& scratch) {
   ghost.Unload();
   if (replay.stage != stage) return "the record is of stage " + std::to_string(replay.stage);
   if (replay.outcome != Outcome::Cleared) {
     return std::string("the record does not clear (outcome ") + OutcomeName(replay.outcome) + ")";
   }
-  if (std::string verdict = Verdict(replay, RunReplay(replay, scratch, pass)); verdict != "OK") return verdict;
+  if (std::string verdict = Verdict(replay, RunReplay(replay, scratch)); verdict != "OK") return verdict;
 
   // The state the run's first input pass starts from: the menu passes, then the start fields.
   scratch = GameState{};
-  SetUpStageMaps();
   bool started = false;
   ForEachPass(replay, [&](KeySet keys) {
     if (started) return false;
-    pass(scratch, keys, nullptr);
+    Step(scratch, keys);
     return true;
   }, [&]() {
     ApplyStart(scratch, replay);

@@ -6,21 +6,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/game_state.h"
-#include "core/look.h"
 #include "replay/replay_format.h"
+#include "replay/replay_run.h"
 
 namespace vrp {
 
-// The game's pass from a key set, drawn with the look given or not drawn:
-// the program's own RunPassWithKeys of app/pass.h, handed down.
-using GhostPass = void (*)(GameState& s, KeySet keys, const Look* look);
-
 class Ghost {
  public:
+  Ghost() = default;
+  Ghost(const Ghost&) = delete;  // its cursor walks its own copy of the run
+  Ghost& operator=(const Ghost&) = delete;
+
   // Takes the run's input and the state its first input pass starts from
   // (after the title menu's passes and the start fields). Allocates: call it
   // between runs, not inside a pass. The ghost waits for Restart.
@@ -38,20 +39,17 @@ class Ghost {
 
   // One pass of the run, drawing off. After the run's last pass the ghost
   // stays where its run ended. Allocates nothing.
-  void Step(GhostPass pass);
-  bool Ended() const { return done_ >= total_; }
-  long long PassesDone() const { return done_; }
+  void Step();
+  bool Ended() const { return !cursor_ || cursor_->Ended(); }
+  long long PassesDone() const { return cursor_ ? cursor_->Done() - cursor_->MenuPassCount() : 0; }
 
   const GameState& State() const { return state_; }
 
  private:
   GameState start_;
   GameState state_;
-  std::vector<KeyRun> inputs_;
-  long long total_ = 0;
-  std::size_t run_ = 0;     // the input line being played
-  int doneInRun_ = 0;       // its passes already played
-  long long done_ = 0;      // input passes played since Restart
+  Replay replay_;
+  std::unique_ptr<ReplayCursor> cursor_;  // over replay_, from its first input pass
   int stage_ = 0;
   bool loaded_ = false;
   bool running_ = false;
@@ -61,6 +59,6 @@ class Ghost {
 // that stage, a clear, and its run reproduces its header), then loads it into
 // `ghost`. Returns "" when loaded; otherwise why not, and the ghost is
 // unloaded. Runs the whole record once in `scratch`: call it between runs.
-std::string LoadGhost(Ghost& ghost, const Replay& replay, int stage, GhostPass pass, GameState& scratch);
+std::string LoadGhost(Ghost& ghost, const Replay& replay, int stage, GameState& scratch);
 
 }  // namespace vrp

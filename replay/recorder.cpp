@@ -13,14 +13,6 @@ constexpr std::size_t kMaxInputLineBytes = 100;
 // Comment, header and start fields, the leftover rows included.
 constexpr std::size_t kMaxHeaderBytes = 4096;
 
-KeySet HeldKeys(const GameState& s) {
-  KeySet keys;
-  for (int i = 0; i < kGameKeyCount; ++i) {
-    if (Held(s, static_cast<Key>(i))) keys.Add(static_cast<Key>(i));
-  }
-  return keys;
-}
-
 }  // namespace
 
 RunRecorder::RunRecorder(std::size_t capacity)
@@ -32,16 +24,16 @@ RunRecorder::RunRecorder(std::size_t capacity)
       runs_(bufferA_.get()),
       finishedRuns_(bufferB_.get()) {}
 
-void RunRecorder::BeforePass(const GameState& s) {
+void RunRecorder::BeforePass(KeySet keys) {
   finishedNewBest_ = false;
   unprovenNewBest_ = false;
   finishedThisPass_ = false;
   droppedThisPass_ = false;
-  passKeys_ = HeldKeys(s);
+  passKeys_ = keys.GameKeys();
   if (!recording_) return;
   ++passes_;
   overflowBefore_ = overflow_;
-  const KeySet keys = passKeys_;
+  keys = passKeys_;
   if (count_ > 0 && runs_[count_ - 1].keys == keys) {
     ++runs_[count_ - 1].passes;
     added_ = Added::ToLastRun;
@@ -84,7 +76,7 @@ void RunRecorder::AfterPass(const GameState& s) {
   }
 
   if (e.entered != RunEntry::None && s.menu.stageNumber != 0) {
-    Begin(s, e.entered == RunEntry::Title ? Entry::Title : e.entered == RunEntry::Retry ? Entry::Retry : Entry::Next);
+    Begin(s, e.entered);
   }
 }
 
@@ -94,7 +86,7 @@ void RunRecorder::Close(const GameState& s) {
 
 RunRecorder::End RunRecorder::EndOf(const GameState& s) { return {OutcomeOf(s), s.run.frameCount, StateHash(s)}; }
 
-void RunRecorder::Begin(const GameState& s, Entry entry) {
+void RunRecorder::Begin(const GameState& s, RunEntry entry) {
   recording_ = true;
   overflow_ = false;
   count_ = 0;
@@ -137,6 +129,14 @@ std::string_view RunRecorder::FinishedText() {
   WriteEnd(out);
   if (out.overflow()) return {};
   return {text_.get(), out.size()};
+}
+
+FrameShown RecordedStep(GameState& s, RunRecorder& recorder, KeySet keys, const Replay* start) {
+  recorder.BeforePass(keys);
+  const FrameShown shown = Step(s, keys);
+  if (start != nullptr) ApplyStart(s, *start);
+  recorder.AfterPass(s);
+  return shown;
 }
 
 }  // namespace vrp

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/game_state.h"
+#include "game/frame.h"
 #include "replay/replay_format.h"
 
 namespace vrp {
@@ -24,14 +25,13 @@ struct RecordedRun {
 
 class RunRecorder {
  public:
-  // Key changes a run may hold; a longer run is not kept. About a quarter of a
-  // megabyte per buffer at the default, and room for its text.
+  // Key changes a run may hold; a longer run is not kept. Each buffer is made
+  // at start-up with room for its text.
   static constexpr std::size_t kDefaultCapacity = 32768;
   explicit RunRecorder(std::size_t capacity = kDefaultCapacity);
 
-  // After the keyboard update, before the steps: the pass's keys are added to
-  // the run under way.
-  void BeforePass(const GameState& s);
+  // Before the step: the pass's keys are added to the run under way.
+  void BeforePass(KeySet keys);
   // After the steps, from the pass's events: a pass that left the run (retry,
   // title) takes its keys back and ends the run as it stood before the pass;
   // a clear or death ends the run with this pass; a pass that entered a stage
@@ -66,7 +66,7 @@ class RunRecorder {
   };
   static End EndOf(const GameState& s);
 
-  void Begin(const GameState& s, Entry entry);
+  void Begin(const GameState& s, RunEntry entry);
   void Finish(const End& end);
   void TakeBackPass();
   void Drop(const char* why);
@@ -103,5 +103,12 @@ class RunRecorder {
   bool finishedNewBest_ = false;
   bool unprovenNewBest_ = false;
 };
+
+// One pass of the game, recorded: the pass's keys go into the run under way,
+// the step runs, and the recorder learns from its events. When `start` is
+// given, its start fields go into the state after the step, before the
+// recorder looks at the pass, so the run recorded starts where that replay's
+// run did.
+FrameShown RecordedStep(GameState& s, RunRecorder& recorder, KeySet keys, const Replay* start = nullptr);
 
 }  // namespace vrp

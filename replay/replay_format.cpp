@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 
+#include "core/state_fields.h"
 #include "core/tile_codes.h"
 #include "stage/tile_map.h"
 
@@ -85,14 +87,92 @@ std::string_view NextToken(std::string_view& rest) {
   return token;
 }
 
-constexpr const char* kStartFields[] = {"entry", "retries", "cursor", "menu", "walk", "jumpheight",
-                                        "position", "checkpoint", "held", "leftover"};
+// A value of a start field in the file: the state's field it holds, and the
+// values it may take (low to high, or only those listed).
+struct StartValue {
+  const char* part;
+  const char* name;
+  int& (*field)(Start& start);
+  long long low = 0, high = 0;
+  int allowed[3] = {};
+  int allowedCount = 0;
+};
 
-bool IsStartField(std::string_view field) {
-  for (const char* name : kStartFields) {
-    if (field == name) return true;
+// A line of start fields: its word in the file and its values, in order.
+struct StartLine {
+  const char* word;
+  StartValue values[3];
+  int count;
+  bool orStage = false;  // the replay's stage counts as unset too
+};
+
+#define VELMORA_START_VALUE(part, name) #part, #name, [](Start& s) -> int& { return s.part.name; }
+constexpr StartLine kStartLines[] = {
+    {"retries", {{VELMORA_START_VALUE(visit, retryCount), 0, kMaxPasses}}, 1},
+    {"cursor", {{VELMORA_START_VALUE(menu, menuRow), 0, 0, {0, 1}, 2}}, 1},
+    {"menu", {{VELMORA_START_VALUE(menu, menuStage), 1, kStageCount}}, 1, true},
+    {"walk",
+     {{VELMORA_START_VALUE(move, walkSpeed), 0, 0, {1, 5}, 2},
+      {VELMORA_START_VALUE(move, alignDirection), 0, 0, {0, 1, 2}, 3}},
+     2},
+    {"jumpheight", {{VELMORA_START_VALUE(move, jumpHeight), 0, 0, {45, 90}, 2}}, 1},
+    {"position",
+     {{VELMORA_START_VALUE(player, playerX), -kPositionLimit, kPositionLimit},
+      {VELMORA_START_VALUE(player, playerY), -kPositionLimit, kPositionLimit},
+      {VELMORA_START_VALUE(player, scrollX), -kPositionLimit, 0}},
+     3},
+    {"checkpoint",
+     {{VELMORA_START_VALUE(visit, checkpointX), -kPositionLimit, kPositionLimit},
+      {VELMORA_START_VALUE(visit, checkpointY), -kPositionLimit, kPositionLimit},
+      {VELMORA_START_VALUE(visit, checkpointScroll), -kPositionLimit, 0}},
+     3},
+};
+#undef VELMORA_START_VALUE
+constexpr std::size_t kStartLineCount = std::size(kStartLines);
+
+// The lines hold every field the state's list carries into a run, each once.
+constexpr bool StartLinesHoldTheCarriedFields() {
+  int values = 0;
+  for (const StartLine& line : kStartLines) {
+    for (int i = 0; i < line.count; ++i) {
+      if ((UsesOfStateField(line.values[i].part, line.values[i].name) & state_field::kCarried) == 0) return false;
+      for (const StartLine& other : kStartLines) {
+        for (int j = 0; j < other.count; ++j) {
+          const bool same = std::string_view(line.values[i].name) == other.values[j].name &&
+                            std::string_view(line.values[i].part) == other.values[j].part;
+          if (same && &other.values[j] != &line.values[i]) return false;
+        }
+      }
+      ++values;
+    }
+  }
+  return values == CountStateFields(state_field::kCarried);
+}
+static_assert(StartLinesHoldTheCarriedFields(), "a carried field of core/state_fields.h has no start field");
+
+int ValueIn(const StartValue& value, const Start& start) { return value.field(const_cast<Start&>(start)); }
+
+// What the title menu's passes leave.
+const Start kNoStart{};
+
+// Whether the line says anything the title menu's passes would not leave.
+bool Differs(const StartLine& line, const Start& start, int stage) {
+  for (int i = 0; i < line.count; ++i) {
+    const int value = ValueIn(line.values[i], start);
+    if (value != ValueIn(line.values[i], kNoStart) && !(line.orStage && value == stage)) return true;
   }
   return false;
+}
+
+const StartLine* StartLineOf(std::string_view word) {
+  for (const StartLine& line : kStartLines) {
+    if (word == line.word) return &line;
+  }
+  return nullptr;
+}
+
+bool IsStartField(std::string_view field) {
+  return field == "entry" || field == "held" || field == "leftover" || StartLineOf(field) != nullptr;
 }
 
 }  // namespace
@@ -124,8 +204,8 @@ class ReplayParser::Impl {
   Section section_ = Section::Header;
   bool sawFormat_ = false, sawStage_ = false, sawMode_ = false, sawOutcome_ = false,
        sawPasses_ = false, sawHash_ = false;
-  bool sawEntry_ = false, sawRetries_ = false, sawCursor_ = false, sawMenu_ = false, sawWalk_ = false,
-       sawJump_ = false, sawPosition_ = false, sawCheckpoint_ = false, sawHeld_ = false;
+  bool sawEntry_ = false, sawHeld_ = false;
+  bool sawLine_[kStartLineCount] = {};
   bool sawLeftover_[kMapRows] = {};
   int leftoverLength_ = -1;  // characters of the first leftover row, checked against the stage at 'input'
   long long total_ = 0;
@@ -237,7 +317,7 @@ bool ReplayParser::Impl::StartField(int line, const std::vector<std::string_view
     out = static_cast<int>(*value);
     return true;
   };
-  auto oneOf = [&](std::size_t i, std::initializer_list<int> allowed, int& out) {
+  auto oneOf = [&](std::size_t i, std::span<const int> allowed, int& out) {
     const auto value = ParseCount(tokens[i], 1000);
     if (!value || std::find(allowed.begin(), allowed.end(), static_cast<int>(*value)) == allowed.end()) {
       std::string list;
@@ -250,27 +330,23 @@ bool ReplayParser::Impl::StartField(int line, const std::vector<std::string_view
 
   if (field == "entry") {
     if (!once(sawEntry_) || !count(1)) return false;
-    if (tokens[1] == "title") start.entry = Entry::Title;
-    else if (tokens[1] == "retry") start.entry = Entry::Retry;
-    else if (tokens[1] == "next") start.entry = Entry::Next;
+    if (tokens[1] == "title") start.entry = RunEntry::Title;
+    else if (tokens[1] == "retry") start.entry = RunEntry::Retry;
+    else if (tokens[1] == "next") start.entry = RunEntry::Next;
     else return Fail(line, "bad entry '" + Shown(tokens[1]) + "' (title, retry or next)");
     return true;
   }
-  if (field == "retries") return once(sawRetries_) && count(1) && number(1, 0, kMaxPasses, start.retryCount);
-  if (field == "cursor") return once(sawCursor_) && count(1) && oneOf(1, {0, 1}, start.menuRow);
-  if (field == "menu") return once(sawMenu_) && count(1) && number(1, 1, kStageCount, start.menuStage);
-  if (field == "walk") {
-    return once(sawWalk_) && count(2) && oneOf(1, {1, 5}, start.walkSpeed) && oneOf(2, {0, 1, 2}, start.alignDirection);
-  }
-  if (field == "jumpheight") return once(sawJump_) && count(1) && oneOf(1, {45, 90}, start.jumpHeight);
-  if (field == "position" || field == "checkpoint") {
-    const bool position = field == "position";
-    if (!once(position ? sawPosition_ : sawCheckpoint_) || !count(3)) return false;
-    int& x = position ? start.playerX : start.checkpointX;
-    int& y = position ? start.playerY : start.checkpointY;
-    int& scroll = position ? start.scrollX : start.checkpointScroll;
-    return number(1, -kPositionLimit, kPositionLimit, x) && number(2, -kPositionLimit, kPositionLimit, y) &&
-           number(3, -kPositionLimit, 0, scroll);
+  if (const StartLine* given = StartLineOf(field)) {
+    if (!once(sawLine_[given - kStartLines]) || !count(static_cast<std::size_t>(given->count))) return false;
+    for (int i = 0; i < given->count; ++i) {
+      const StartValue& value = given->values[i];
+      const std::size_t at = static_cast<std::size_t>(i) + 1;
+      const bool ok = value.allowedCount > 0
+                          ? oneOf(at, std::span<const int>(value.allowed, value.allowedCount), value.field(start))
+                          : number(at, value.low, value.high, value.field(start));
+      if (!ok) return false;
+    }
+    return true;
   }
   if (field == "held") {
     if (!once(sawHeld_)) return false;
@@ -321,10 +397,7 @@ bool ReplayParser::Impl::CheckStart(int line) {
   const Start& start = r.start;
   if (r.mode == Mode::SpeedRun) {
     // Checkpoints are off in speed runs: every run starts at the stage's start.
-    const Start none;
-    if (start.playerX != none.playerX || start.playerY != none.playerY || start.scrollX != none.scrollX ||
-        start.checkpointX != none.checkpointX || start.checkpointY != none.checkpointY ||
-        start.checkpointScroll != none.checkpointScroll) {
+    if (Differs(*StartLineOf("position"), start, r.stage) || Differs(*StartLineOf("checkpoint"), start, r.stage)) {
       return Fail(line, "a speed run starts at the stage's start: 'position' and 'checkpoint' are for practice");
     }
   }
@@ -497,23 +570,19 @@ void WriteHeader(TextOut& out, const Replay& replay) {
 
   // Start fields, only where the run did not start as the title menu leaves a game.
   const Start& start = replay.start;
-  const Start none;
-  if (start.entry != none.entry) {
+  if (start.entry != kNoStart.entry) {
     out.Put("entry ");
     out.Put(EntryName(start.entry));
     out.Put("\n");
   }
-  if (start.retryCount != none.retryCount) field("retries", {start.retryCount});
-  if (start.menuRow != none.menuRow) field("cursor", {start.menuRow});
-  if (start.menuStage != 0 && start.menuStage != replay.stage) field("menu", {start.menuStage});
-  if (start.walkSpeed != none.walkSpeed || start.alignDirection != none.alignDirection) field("walk", {start.walkSpeed, start.alignDirection});
-  if (start.jumpHeight != none.jumpHeight) field("jumpheight", {start.jumpHeight});
-  if (start.playerX != none.playerX || start.playerY != none.playerY || start.scrollX != none.scrollX) {
-    field("position", {start.playerX, start.playerY, start.scrollX});
-  }
-  if (start.checkpointX != none.checkpointX || start.checkpointY != none.checkpointY ||
-      start.checkpointScroll != none.checkpointScroll) {
-    field("checkpoint", {start.checkpointX, start.checkpointY, start.checkpointScroll});
+  for (const StartLine& line : kStartLines) {
+    if (!Differs(line, start, replay.stage)) continue;
+    out.Put(line.word);
+    for (int i = 0; i < line.count; ++i) {
+      out.Put(" ");
+      out.PutNumber(ValueIn(line.values[i], start));
+    }
+    out.Put("\n");
   }
   if (start.heldGiven) {
     out.Put("held");
@@ -576,11 +645,12 @@ std::optional<Key> GameKeyNamed(std::string_view name) {
   return std::nullopt;
 }
 
-const char* EntryName(Entry entry) {
+const char* EntryName(RunEntry entry) {
   switch (entry) {
-    case Entry::Title: return "title";
-    case Entry::Retry: return "retry";
-    case Entry::Next: return "next";
+    case RunEntry::Title: return "title";
+    case RunEntry::Retry: return "retry";
+    case RunEntry::Next: return "next";
+    case RunEntry::None: break;
   }
   return "?";
 }

@@ -25,22 +25,18 @@ enum class Mode { Practice, SpeedRun };
 
 // Where the run stands after its last pass.
 enum class Outcome { Cleared, Dead, Running, Title };
-// How the run was entered: from the title menu, by a retry, or by the next-stage key after a clear.
-enum class Entry { Title, Retry, Next };
-
-// What a run carries in from before its first pass. The defaults are what the
+// What a run carries in from before its first pass: how it was entered (from
+// the title menu, by a retry, or by the next-stage key after a clear), and
+// the fields the state's field list marks as carried (core/state_fields.h),
+// kept in the state's own parts with the state's defaults. Those are what the
 // title menu's passes leave, so a replay without start fields starts there.
+// Only the carried fields of these parts are used.
 struct Start {
-  Entry entry = Entry::Title;
-  // The state's fields of the same names (those carried in, core/state_fields.h).
-  int retryCount = 0;
-  int menuRow = 0;
-  int menuStage = 0;    // 0 = the replay's stage
-  int walkSpeed = 5;
-  int alignDirection = 0;
-  int jumpHeight = 90;
-  int playerX = kStartX, playerY = kStartY, scrollX = 0;
-  int checkpointX = kStartX, checkpointY = kStartY, checkpointScroll = 0;
+  RunEntry entry = RunEntry::Title;
+  MenuState menu{.menuStage = 0};  // menuStage 0: the replay's stage
+  PlayerState player;
+  MoveState move;
+  VisitState visit;
   bool heldGiven = false;           // false: the menu's counters (Enter pressed in its last pass)
   int held[kGameKeyCount] = {};     // hold counters, by IndexOf the key
   // The map's columns past the stage's width, which keep what a wider stage
@@ -134,6 +130,6 @@ std::optional<Key> GameKeyNamed(std::string_view name);
 
 const char* ModeName(Mode mode);
 const char* OutcomeName(Outcome outcome);
-const char* EntryName(Entry entry);
+const char* EntryName(RunEntry entry);
 
 }  // namespace vrp

@@ -1,8 +1,9 @@
 #include "replay/replay_run.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "stage/layouts.h"
+#include "game/frame.h"
 
 namespace vrp {
 
@@ -27,31 +28,62 @@ std::vector<KeySet> MenuPasses(int stage, Mode mode) {
   return passes;
 }
 
-long long ForEachPass(const Replay& replay, const std::function<bool(KeySet)>& pass,
-                      const std::function<void()>& atStart) {
-  long long count = 0;
-  for (KeySet keys : MenuPasses(replay.stage, replay.mode)) {
-    ++count;
-    if (!pass(keys)) return count;
-  }
-  if (atStart) atStart();
-  for (const KeyRun& run : replay.inputs) {
-    for (int i = 0; i < run.passes; ++i) {
-      ++count;
-      if (!pass(run.keys)) return count;
+ReplayCursor::ReplayCursor(const Replay& replay)
+    : replay_(&replay),
+      menu_(MenuPasses(replay.stage, replay.mode)),
+      total_(MenuPassCount() + replay.TotalInputPasses()) {}
+
+KeySet ReplayCursor::Next() {
+  if (Ended()) return {};
+  KeySet keys;
+  if (done_ < MenuPassCount()) {
+    keys = menu_[static_cast<std::size_t>(done_)];
+  } else {
+    while (doneInRun_ >= replay_->inputs[run_].passes) {
+      ++run_;
+      doneInRun_ = 0;
     }
+    keys = replay_->inputs[run_].keys;
+    ++doneInRun_;
   }
-  return count;
+  ++done_;
+  return keys;
 }
 
-RunSummary RunReplay(const Replay& replay, GameState& s, PassWithKeys pass) {
+void ReplayCursor::Restart() {
+  done_ = 0;
+  run_ = 0;
+  doneInRun_ = 0;
+}
+
+void ReplayCursor::SkipMenu() {
+  Restart();
+  done_ = std::min(MenuPassCount(), total_);
+}
+
+long long ForEachPass(const Replay& replay, const std::function<bool(KeySet)>& pass,
+                      const std::function<void()>& atStart) {
+  ReplayCursor cursor(replay);
+  bool started = false;
+  while (!cursor.Ended()) {
+    if (cursor.AtRunStart() && !started) {
+      started = true;
+      if (atStart) atStart();
+    }
+    if (!pass(cursor.Next())) return cursor.Done();
+  }
+  // A replay of no input: its start still goes in after the menu.
+  if (!started && atStart) atStart();
+  return cursor.Done();
+}
+
+RunSummary RunReplay(const Replay& replay, GameState& s) {
   s = GameState{};
-  SetUpStageMaps();
   RunSummary summary;
   const long long menu = static_cast<long long>(MenuPasses(replay.stage, replay.mode).size());
   long long done = 0;
   summary.passes = ForEachPass(replay, [&](KeySet keys) {
-    pass(s, keys, nullptr);
+    Step(s, keys);
     ++done;
     if (summary.firstEndPass < 0 && s.menu.stageNumber != 0 && (s.run.isCleared == 1 || s.run.isDead == 1)) {
       summary.firstEndPass = done - menu;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "core/look.h"
 #include "replay/replay_format.h"
 #include "replay/replay_state.h"
 
@@ -20,6 +19,38 @@ namespace vrp {
 // Enter, as a player would: one press per pass with a release between presses.
 // The stage's first pass follows the last of them.
 std::vector<KeySet> MenuPasses(int stage, Mode mode);
+
+// Walks a replay one pass at a time from program start: the title menu's
+// passes that choose its stage and mode, then the passes of its input, each
+// run of keys held pass after pass. Between the two the replay's start fields
+// go into the state (AtRunStart). Keeps a reference to the replay; makes the
+// menu's passes once, when made, and allocates nothing after.
+class ReplayCursor {
+ public:
+  explicit ReplayCursor(const Replay& replay);
+
+  long long MenuPassCount() const { return static_cast<long long>(menu_.size()); }
+  long long Total() const { return total_; }
+  long long Done() const { return done_; }
+  bool Ended() const { return done_ >= total_; }
+  // Every menu pass is given and no input pass yet: the start fields go in now.
+  bool AtRunStart() const { return done_ == MenuPassCount(); }
+
+  // The keys of the next pass; past the end, none (and the cursor stays).
+  KeySet Next();
+  // Back to the first menu pass.
+  void Restart();
+  // On to the first input pass.
+  void SkipMenu();
+
+ private:
+  const Replay* replay_;
+  std::vector<KeySet> menu_;
+  long long total_ = 0;
+  long long done_ = 0;
+  std::size_t run_ = 0;  // input line of the next input pass
+  int doneInRun_ = 0;
+};
 
 // Calls pass(keys) for every menu pass, then atStart() (where the replay's
 // start fields go into the state), then pass(keys) for every input pass, in
@@ -36,13 +67,10 @@ struct RunSummary {
   long long firstEndPass = -1;    // input pass (1-based) in which the run first cleared or died
 };
 
-// The game's pass from a key set, drawn with the look given or, without one,
-// not drawn: the program's own, RunPassWithKeys of app/pass.h.
-using PassWithKeys = void (*)(GameState& s, KeySet keys, const Look* look);
 
 // A game as start-up leaves it (no best times), then every pass of the replay
 // with drawing off, the start fields put in after the menu passes.
-RunSummary RunReplay(const Replay& replay, GameState& s, PassWithKeys pass);
+RunSummary RunReplay(const Replay& replay, GameState& s);
 
 // The time as the game shows it: "%.1f" of frameCount / 60.
 std::string ShownTime(int frameCount);

@@ -42,10 +42,10 @@ Outcome OutcomeOf(const GameState& s) {
   return Outcome::Running;
 }
 
-Start CaptureStart(const GameState& s, Entry entry) {
+Start CaptureStart(const GameState& s, RunEntry entry) {
   Start start;
   start.entry = entry;
-  CopyStateFieldsOut<state_field::kCarried>(start, s);
+  CopyStateFields<state_field::kCarried>(start, s);
   // The title menu leaves Enter pressed in its last pass and nothing else held.
   for (int i = 0; i < kGameKeyCount; ++i) {
     start.held[i] = s.keys.keyHold[i];
@@ -64,8 +64,8 @@ Start CaptureStart(const GameState& s, Entry entry) {
 
 void ApplyStart(GameState& s, const Replay& replay) {
   const Start& start = replay.start;
-  CopyStateFieldsIn<state_field::kCarried>(s, start);
-  if (start.menuStage == 0) s.menu.menuStage = replay.stage;
+  CopyStateFields<state_field::kCarried>(s, start);
+  if (start.menu.menuStage == 0) s.menu.menuStage = replay.stage;
   if (start.heldGiven) {
     for (int i = 0; i < kGameKeyCount; ++i) s.keys.keyHold[i] = start.held[i];
   }

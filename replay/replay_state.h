@@ -18,7 +18,7 @@ Outcome OutcomeOf(const GameState& s);
 
 // The start of the run that the next pass begins, from the state after the
 // pass that entered it.
-Start CaptureStart(const GameState& s, Entry entry);
+Start CaptureStart(const GameState& s, RunEntry entry);
 
 // Puts a replay's start into the state the title menu's passes left. With the
 // default start it changes nothing.

@@ -1,8 +1,8 @@
-// Watching a run: a replay played through the game's pass at a chosen speed,
+// Watching a run: a replay played through the game's step at a chosen speed,
 // paused, stepped one pass at a time, moved a second back or forward, or
-// started again. Going back plays the run again from its start, which is
-// cheap (a pass costs under a microsecond) and lands on exactly the state a
-// straight play reaches. Used by velmora-replay-watch and the page.
+// started again. Going back plays the run again from its start: passes are
+// cheap, and this lands on exactly the state a straight play reaches. Used by
+// velmora-replay-watch and the page.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "core/look.h"
+#include "game/frame.h"
 #include "replay/replay_format.h"
 #include "replay/replay_run.h"
 
@@ -20,15 +22,17 @@ class ReplayWatch {
   // `fresh`: the game as start-up leaves it (pictures, best times for the
   // display); every play of the run starts from a copy of it. Allocates.
   // The replay is taken by value: move a large one in, as its runs are held once.
-  ReplayWatch(Replay replay, const GameState& fresh, PassWithKeys pass);
+  ReplayWatch(Replay replay, const GameState& fresh);
+  ReplayWatch(const ReplayWatch&) = delete;  // its cursor walks its own copy of the run
+  ReplayWatch& operator=(const ReplayWatch&) = delete;
 
   const Replay& Watched() const { return replay_; }
 
   // Passes run since the start, menu passes included, and how many there are.
-  long long Pass() const { return pass_; }
-  long long Total() const { return total_; }
-  long long MenuPassCount() const { return static_cast<long long>(menu_.size()); }
-  bool Ended() const { return pass_ >= total_; }
+  long long Pass() const { return cursor_.Done(); }
+  long long Total() const { return cursor_.Total(); }
+  long long MenuPassCount() const { return cursor_.MenuPassCount(); }
+  bool Ended() const { return cursor_.Ended(); }
   // Seconds of the run's input played (the menu passes count as none).
   double Seconds() const;
 
@@ -60,8 +64,7 @@ class ReplayWatch {
   // Returns the passes run.
   int Frame();
 
-  // Draws the picture of the current pass (its pass run again on a copy, drawing
-  // with `look`); nothing before the first pass.
+  // Draws the picture of the current pass with `look`; nothing before the first pass.
   void Draw(const Look& look) const;
 
   const GameState& State() const { return state_; }
@@ -69,24 +72,17 @@ class ReplayWatch {
  private:
   void Fresh();
   void RunPasses(long long count);
-  void RunOne(bool keepBefore);
+  void RunOne();
 
-  PassWithKeys passFn_;
   Replay replay_;
-  std::vector<KeySet> menu_;
+  ReplayCursor cursor_;  // over replay_
   GameState fresh_;
   GameState state_;
-  GameState before_;  // the state before the last pass run, to draw that pass again
-  KeySet lastKeys_;
-  long long pass_ = 0;
-  long long total_ = 0;
-  std::size_t run_ = 0;  // input line of the next input pass
-  int doneInRun_ = 0;
+  FrameShown shown_;  // what the last pass run shows
   bool paused_ = false;
   int speed_ = 2;        // index into the speeds, 1x
   int quarters_ = 0;     // quarter passes owed from earlier frames
   KeySet held_;
-  mutable GameState scratch_;
 };
 
 }  // namespace vrp

@@ -56,9 +56,9 @@ bool BeatsBestTime(double time, double other) {
   return HasBestTime(time) && (!HasBestTime(other) || time < other);
 }
 
-void DrawInterfacePictures(const GameState& s, const Look& look) {
+void DrawInterfacePictures(const MenuState& menu, const Look& look) {
   SetBlendMode(1, kPanelOpacity);
-  if (s.menu.speedRunMode == 1) DrawImage(0, 0, look.imgTimeUi);
+  if (menu.speedRunMode == 1) DrawImage(0, 0, look.imgTimeUi);
   DrawImage(0, 0, look.imgRetryUi);
   SetBlendMode(0, 0);
 }
@@ -93,25 +93,39 @@ void AdvanceTimer(GameState& s) {
   s.run.elapsedSeconds = s.run.frameCount / static_cast<double>(kPassesPerSecond);
 }
 
-void DrawRunTexts(const GameState& s, const Look& look) {
-  if (s.menu.speedRunMode == 1) {
+RunTexts RunTextsOf(const GameState& s) {
+  RunTexts t;
+  t.speedRunMode = s.menu.speedRunMode;
+  t.isCleared = s.run.isCleared;
+  t.elapsedSeconds = s.run.elapsedSeconds;
+  t.bestTime = s.saved.BestTime[s.menu.stageNumber];
+  t.retryCount = s.visit.retryCount;
+  t.debugOverlay = s.menu.debugOverlay;
+  t.grid = s.grid;
+  t.playerX = s.player.playerX;
+  t.playerY = s.player.playerY;
+  t.scrollX = s.player.scrollX;
+  return t;
+}
+
+void DrawRunTexts(const RunTexts& t, const Look& look) {
+  if (t.speedRunMode == 1) {
     // isCleared is still the value from before this pass's goal test, so the
     // time turns yellow one pass after the clear.
-    DrawFormattedText(kTimeX, kTimeY, s.run.isCleared == 0 ? look.colourWhite : look.colourYellow,
-                      "Time:%.1f", s.run.elapsedSeconds);
-    const double best = s.saved.BestTime[s.menu.stageNumber];
-    if (HasBestTime(best)) {
-      DrawFormattedText(kBestTimeX, kBestTimeY, look.colourYellow, "BestTime:%.1f", best);
+    DrawFormattedText(kTimeX, kTimeY, t.isCleared == 0 ? look.colourWhite : look.colourYellow,
+                      "Time:%.1f", t.elapsedSeconds);
+    if (HasBestTime(t.bestTime)) {
+      DrawFormattedText(kBestTimeX, kBestTimeY, look.colourYellow, "BestTime:%.1f", t.bestTime);
     } else {
       DrawFormattedText(kBestTimeX, kBestTimeY, look.colourYellow, "BestTime:-.-");
     }
   }
-  DrawFormattedText(kRetryX, kRetryY, look.colourBlack, "リトライ回数:%d", s.visit.retryCount);
-  if (s.menu.debugOverlay == 1) {
-    DrawFormattedText(kDebugX, kDebugCellY, look.colourRed, "map配列:[%d],[%d],a:%d", s.grid.tileRow,
-                      s.grid.tileCol, s.player.scrollX);
+  DrawFormattedText(kRetryX, kRetryY, look.colourBlack, "リトライ回数:%d", t.retryCount);
+  if (t.debugOverlay == 1) {
+    DrawFormattedText(kDebugX, kDebugCellY, look.colourRed, "map配列:[%d],[%d],a:%d", t.grid.tileRow,
+                      t.grid.tileCol, t.scrollX);
     DrawFormattedText(kDebugX, kDebugPixelY, look.colourRed, "y座標:%d,x座標:%d,x%%40:%d,y%%40:%d",
-                      s.player.playerY, s.player.playerX, s.grid.subTileX, s.grid.subTileY);
+                      t.playerY, t.playerX, t.grid.subTileX, t.grid.subTileY);
   }
 }
 
@@ -126,8 +140,8 @@ void CheckGoal(GameState& s) {
   }
 }
 
-void DrawClearPicture(const GameState& s, const Look& look) {
-  if (s.run.isCleared == 1) DrawImage(0, 0, look.imgClear);
+void DrawClearPicture(const RunState& run, const Look& look) {
+  if (run.isCleared == 1) DrawImage(0, 0, look.imgClear);
 }
 
 void CheckHazards(GameState& s) {
@@ -141,11 +155,11 @@ void CheckHazards(GameState& s) {
   }
 }
 
-void DrawGameOverPictures(const GameState& s, const Look& look) {
-  if (s.run.isDead != 1) return;
+void DrawGameOverPictures(const RunState& run, const PassEvents& events, const Look& look) {
+  if (run.isDead != 1) return;
   // Once per hazard entry tested while dead: from the entry that killed in
   // this pass, or every entry when the run had already ended.
-  for (int i = s.events.deathEntry < 0 ? 0 : s.events.deathEntry; i < static_cast<int>(std::size(kHazardCells)); ++i)
+  for (int i = events.deathEntry < 0 ? 0 : events.deathEntry; i < static_cast<int>(std::size(kHazardCells)); ++i)
     DrawImage(0, 0, look.imgGameOver);
 }
 
@@ -168,8 +182,8 @@ void StoreCheckpoint(GameState& s) {
   s.events.checkpointStored = true;
 }
 
-void DrawCheckpointBanner(const GameState& s, const Look& look) {
-  if (!s.events.checkpointStored) return;
+void DrawCheckpointBanner(const PassEvents& events, const Look& look) {
+  if (!events.checkpointStored) return;
   DrawFormattedText(kBannerTopX, kBannerTopY, look.colourYellow, "%s", kBannerEdge);
   DrawFormattedText(kBannerMiddleX, kBannerMiddleY, look.colourRed, "%s", kBannerMiddle);
   DrawFormattedText(kBannerBottomX, kBannerBottomY, look.colourYellow, "%s", kBannerEdge);

@@ -11,7 +11,7 @@ constexpr int kPointRight = 1;
 constexpr int kPointDown = 2;
 constexpr int kPointLeft = 3;
 
-void DrawCell(const GameState& s, const int* tiles, int code, int x, int y) {
+void DrawCell(const MenuState& menu, const int* tiles, int code, int x, int y) {
   switch (code) {
     case Empty: DrawImage(x, y, tiles[0]); break;
     case Wall: DrawImage(x, y, tiles[1]); break;
@@ -21,7 +21,7 @@ void DrawCell(const GameState& s, const int* tiles, int code, int x, int y) {
     case SpikeRight: DrawTurnedTile(x, y, tiles[2], kPointRight); break;
     case SpikeDown: DrawTurnedTile(x, y, tiles[2], kPointDown); break;
     // In speed-run mode checkpoints do nothing, so they look like empty space.
-    case Checkpoint: DrawImage(x, y, s.menu.speedRunMode == 0 ? tiles[4] : tiles[0]); break;
+    case Checkpoint: DrawImage(x, y, menu.speedRunMode == 0 ? tiles[4] : tiles[0]); break;
     case SpikeUpOff: DrawImage(x, y, tiles[5]); break;
     case SpikeDownOff: DrawTurnedTile(x, y, tiles[5], kPointDown); break;
     case SpikeLeftOff: DrawTurnedTile(x, y, tiles[5], kPointLeft); break;
@@ -33,12 +33,12 @@ void DrawCell(const GameState& s, const int* tiles, int code, int x, int y) {
 
 }  // namespace
 
-void DrawMap(const GameState& s, const Look& look) {
+void DrawMap(const StageState& stage, const MenuState& menu, int scrollX, const Look& look) {
   const int* tiles = nullptr;
-  if (s.menu.stageNumber >= 1 && s.menu.stageNumber <= 10) {
+  if (menu.stageNumber >= 1 && menu.stageNumber <= 10) {
     DrawImage(0, 0, look.imgBackA);
     tiles = look.Tile;
-  } else if (s.menu.stageNumber <= kStageCount) {
+  } else if (menu.stageNumber <= kStageCount) {
     // Stages 11-20 and the title: the second background, darkened over the cleared screen.
     SetBlendMode(1, 150);
     DrawImage(0, 0, look.imgBackB);
@@ -49,13 +49,13 @@ void DrawMap(const GameState& s, const Look& look) {
   }
 
   // The width comes from the state; never read past the storage whatever it holds.
-  const int cols = std::clamp(s.stage.mapCols, 0, kMapStorageCols);
+  const int cols = std::clamp(stage.mapCols, 0, kMapStorageCols);
   for (int row = 0; row < kMapRows; ++row) {
     const int y = kTileSize * row;
     for (int col = 0; col < cols; ++col) {
-      const int x = kTileSize * col + s.player.scrollX;
+      const int x = kTileSize * col + scrollX;
       if (x <= -kTileSize || x >= kScreenWidth) continue;  // wholly outside the window
-      DrawCell(s, tiles, s.stage.map[row][col], x, y);
+      DrawCell(menu, tiles, stage.map[row][col], x, y);
     }
   }
 }

@@ -61,8 +61,6 @@ constexpr std::array<StageLayout, kStageCount + 1> kLayouts = ParseAll();
 
 }  // namespace
 
-void SetUpStageMaps() {}
-
 const StageLayout& StoredLayout(int stage) {
   if (stage < 1 || stage > kStageCount) return kLayouts[0];
   return kLayouts[stage];

@@ -8,8 +8,5 @@ struct StageLayout {
   int cells[kMapRows][kMapStorageCols] = {};
 };
 
-// The layouts are built into the program at compile time; kept as the start-up
-// step so the start-up order stays visible. Safe to call any number of times.
-void SetUpStageMaps();
 // Stored layout of stage 1-20; any other number gives an empty 0-column layout.
 const StageLayout& StoredLayout(int stage);

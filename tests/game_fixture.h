@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "core/game_state.h"
 #include "tests/fake_platform.h"
@@ -36,7 +36,7 @@ inline std::function<void(GameState&)>& AfterEachPass() {
 // One pass with exactly these keys held.
 inline void Pass(GameState& s, KeySet keys = {}) {
   fake::SetKeys(keys);
-  RunPass(s, TestLook());
+  PlayPass(s, TestLook());
   if (AfterEachPass()) AfterEachPass()(s);
 }
 
@@ -47,7 +47,7 @@ inline void Passes(GameState& s, int n, KeySet keys = {}) {
 // The same with drawing off, for tests of the state alone: the rules run as
 // in a drawn pass, and the platform sees no draw call.
 inline void UndrawnPass(GameState& s, KeySet keys = {}) {
-  RunPassWithKeys(s, keys, nullptr);
+  Step(s, keys);
   if (AfterEachPass()) AfterEachPass()(s);
 }
 

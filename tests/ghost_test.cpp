@@ -14,7 +14,7 @@
 #include "app/game_files.h"
 #include "app/ghost_race.h"
 #include "app/loop.h"
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "player/player.h"
 #include "replay/ghost.h"
@@ -132,24 +132,24 @@ TEST_F(GhostTest, GhostMovesAsTheRecordedRunDidPassForPass) {
     std::string error;
     ASSERT_TRUE(vrp::LoadReplayFile(Record(stage).string(), record, error)) << error;
     if (c.stages.size() > 1) {
-      EXPECT_EQ(record.start.entry, vrp::Entry::Next);
+      EXPECT_EQ(record.start.entry, RunEntry::Next);
     }
 
     auto ghost = std::make_unique<vrp::Ghost>();
     auto scratch = std::make_unique<GameState>();
-    ASSERT_EQ(vrp::LoadGhost(*ghost, record, stage, RunPassWithKeys, *scratch), "");
+    ASSERT_EQ(vrp::LoadGhost(*ghost, record, stage, *scratch), "");
     ghost->Restart();
     const long long passes = record.TotalInputPasses();
     ASSERT_LE(runStart + passes, game.places.size());
     for (long long p = 0; p < passes; ++p) {
-      ghost->Step(RunPassWithKeys);
+      ghost->Step();
       ASSERT_EQ(PlaceOf(ghost->State()), game.places[runStart + p]) << "input pass " << p + 1;
     }
     EXPECT_TRUE(ghost->Ended());
     EXPECT_EQ(ghost->State().run.isCleared, 1);
     // Past its end the ghost stays where its run ended.
     const std::uint64_t atEnd = vrp::StateHash(ghost->State());
-    ghost->Step(RunPassWithKeys);
+    ghost->Step();
     EXPECT_EQ(vrp::StateHash(ghost->State()), atEnd);
   }
 }

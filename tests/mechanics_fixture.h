@@ -26,7 +26,6 @@ using CellCode = std::tuple<int, int, int>;  // row, col, code
 // What a fresh load of the stage leaves in a fresh map: its stored layout,
 // and 0 past its width.
 inline Map StoredMap(int stage) {
-  SetUpStageMaps();
   const StageLayout& layout = StoredLayout(stage);
   Map m{};
   for (int row = 0; row < kMapRows; ++row)
@@ -84,7 +83,6 @@ inline std::set<CellCode> CellCodes(std::initializer_list<std::pair<std::string_
 
 // A stage just loaded, timer not started.
 inline std::unique_ptr<GameState> LoadedStage(int stage) {
-  SetUpStageMaps();
   auto s = std::make_unique<GameState>();
   s->menu.stageNumber = stage;
   LoadStageMap(*s);

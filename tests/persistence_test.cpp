@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/game_files.h"
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "files/best_time_file.h"
 #include "files/files.h"
@@ -75,7 +75,7 @@ struct Player {
   void Pass(KeySet keys, long long times = 1) {
     fake::SetKeys(keys);
     for (long long i = 0; i < times; ++i) {
-      RunGamePass(*s, *recorder, nullptr);
+      PlayRecordedPass(*s, *recorder, nullptr);
       files.KeepPass(*s, *recorder);
     }
   }

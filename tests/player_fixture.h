@@ -53,7 +53,7 @@ inline int MapX(const GameState& s) { return s.player.playerX - s.player.scrollX
 
 inline void PassWith(GameState& s, KeySet keys) {
   fake::SetKeys(keys);
-  RunPass(s, TestLook());
+  PlayPass(s, TestLook());
 }
 
 }  // namespace player_test

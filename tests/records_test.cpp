@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/game_files.h"
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "files/best_time_file.h"
 #include "replay/recorder.h"
@@ -54,7 +54,7 @@ struct Game {
   void Pass(KeySet keys, int times = 1) {
     fake::SetKeys(keys);
     for (int i = 0; i < times; ++i) {
-      RunGamePass(*s, *recorder, &look);
+      PlayRecordedPass(*s, *recorder, &look);
       files.KeepPass(*s, *recorder);
     }
   }
@@ -93,7 +93,7 @@ class Records : public ReplayTest {
     std::string error;
     if (!vrp::LoadReplayFile(path.string(), replay, error)) return "error: " + error;
     auto s = std::make_unique<GameState>();
-    return vrp::Verdict(replay, vrp::RunReplay(replay, *s, RunPassWithKeys));
+    return vrp::Verdict(replay, vrp::RunReplay(replay, *s));
   }
   static vrp::Replay Load(const fs::path& path) {
     vrp::Replay replay;
@@ -233,8 +233,8 @@ TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
   game.Input(one);
   ASSERT_EQ(game.s->run.isCleared, 1);
   vrp::Replay record = Load(At("records/stage01.vrp"));
-  EXPECT_EQ(record.start.entry, vrp::Entry::Retry);
-  EXPECT_EQ(record.start.retryCount, 1);
+  EXPECT_EQ(record.start.entry, RunEntry::Retry);
+  EXPECT_EQ(record.start.visit.retryCount, 1);
   EXPECT_TRUE(record.start.heldGiven);
   EXPECT_EQ(record.passes, 540);
   EXPECT_EQ(Check(At("records/stage01.vrp")), "OK");
@@ -244,8 +244,8 @@ TEST_F(Records, RunsEnteredByRetryOrNextStageKeepRecordsThatCheck) {
   ASSERT_EQ(game.s->run.isCleared, 1);
   ASSERT_EQ(game.s->menu.stageNumber, 2);
   record = Load(At("records/stage02.vrp"));
-  EXPECT_EQ(record.start.entry, vrp::Entry::Next);
-  EXPECT_EQ(record.start.menuStage, 1);
+  EXPECT_EQ(record.start.entry, RunEntry::Next);
+  EXPECT_EQ(record.start.menu.menuStage, 1);
   EXPECT_EQ(Check(At("records/stage02.vrp")), "OK");
 
   const auto [text, status] = CheckSave();
@@ -268,14 +268,14 @@ TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
     first.Input(Route(1));
   }
   const vrp::Replay retried = Load(At("records/stage01.vrp"));
-  ASSERT_EQ(retried.start.retryCount, 1);
+  ASSERT_EQ(retried.start.visit.retryCount, 1);
   ASSERT_TRUE(retried.start.heldGiven);
   fs::remove_all(At("records"));
   fs::remove(save_);
 
   Game player(save_);
   auto play = [&](KeySet keys, const vrp::Replay* start) {
-    RunGamePassWithKeys(*player.s, *player.recorder, keys, nullptr, start);
+    vrp::RecordedStep(*player.s, *player.recorder, keys, start);
     player.files.KeepPass(*player.s, *player.recorder);
   };
   const auto menu = vrp::MenuPasses(1, vrp::Mode::SpeedRun);
@@ -287,7 +287,7 @@ TEST_F(Records, ReplayPlayedAsThePlayersKeysKeepsARecordThatChecks) {
   }
   ASSERT_EQ(player.s->run.isCleared, 1);
   const vrp::Replay record = Load(At("records/stage01.vrp"));
-  EXPECT_EQ(record.start.retryCount, 1);
+  EXPECT_EQ(record.start.visit.retryCount, 1);
   EXPECT_TRUE(record.start.heldGiven);
   EXPECT_EQ(record.hash, retried.hash);
   EXPECT_EQ(Check(At("records/stage01.vrp")), "OK");
@@ -340,9 +340,9 @@ TEST_F(Records, LastRunOfAnyEndIsKeptAndCarriedStateChecks) {
     const vrp::Replay last = Load(At("records/last.vrp"));
     EXPECT_EQ(last.stage, 3);
     EXPECT_EQ(last.outcome, c.outcome);
-    EXPECT_EQ(last.start.menuRow, 1);
+    EXPECT_EQ(last.start.menu.menuRow, 1);
     EXPECT_TRUE(last.start.heldGiven);
-    EXPECT_EQ(last.start.jumpHeight, 45);
+    EXPECT_EQ(last.start.move.jumpHeight, 45);
     bool leftover = false;
     for (const auto& row : last.start.leftover)
       for (int col = 48; col < kMapStorageCols; ++col) leftover = leftover || row[col] != 0;
@@ -442,14 +442,14 @@ TEST_F(Records, RunLongerThanTheBufferIsNotKept) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("longer than the recording buffer"), std::string::npos) << said;
-  EXPECT_EQ(game.recorder->Finished().header.start.entry, vrp::Entry::Title) << "the earlier run stays the last kept";
+  EXPECT_EQ(game.recorder->Finished().header.start.entry, RunEntry::Title) << "the earlier run stays the last kept";
 
   game.Pass({Key::R});
   game.Pass({Key::Left}, 4);
   game.Close();
   const vrp::Replay last = Load(At("records/last.vrp"));
-  EXPECT_EQ(last.start.entry, vrp::Entry::Retry);
-  EXPECT_EQ(last.start.retryCount, 4) << "two give-ups, each followed by R";
+  EXPECT_EQ(last.start.entry, RunEntry::Retry);
+  EXPECT_EQ(last.start.visit.retryCount, 4) << "two give-ups, each followed by R";
   EXPECT_EQ(Check(At("records/last.vrp")), "OK");
 }
 

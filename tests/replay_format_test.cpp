@@ -150,19 +150,19 @@ TEST(ReplayFormat, StartFieldsRoundTripAndOnlyDifferencesAreWritten) {
 
   vrp::Replay r = plain;
   vrp::Start& start = r.start;
-  start.entry = vrp::Entry::Next;
-  start.retryCount = 7;
-  start.menuRow = 1;
-  start.menuStage = 2;
-  start.walkSpeed = 1;
-  start.alignDirection = 2;
-  start.jumpHeight = 45;
-  start.playerX = 200;
-  start.playerY = 360;
-  start.scrollX = -40;
-  start.checkpointX = 240;
-  start.checkpointY = 360;
-  start.checkpointScroll = -80;
+  start.entry = RunEntry::Next;
+  start.visit.retryCount = 7;
+  start.menu.menuRow = 1;
+  start.menu.menuStage = 2;
+  start.move.walkSpeed = 1;
+  start.move.alignDirection = 2;
+  start.move.jumpHeight = 45;
+  start.player.playerX = 200;
+  start.player.playerY = 360;
+  start.player.scrollX = -40;
+  start.visit.checkpointX = 240;
+  start.visit.checkpointY = 360;
+  start.visit.checkpointScroll = -80;
   start.heldGiven = true;
   start.held[IndexOf(Key::Z)] = 40;
   start.held[IndexOf(Key::R)] = 1;
@@ -173,15 +173,15 @@ TEST(ReplayFormat, StartFieldsRoundTripAndOnlyDifferencesAreWritten) {
   const vrp::ParseResult again = vrp::ParseReplay(text);
   ASSERT_TRUE(again.ok) << again.error << "\n" << text;
   const vrp::Start& got = again.replay.start;
-  EXPECT_EQ(got.entry, vrp::Entry::Next);
-  EXPECT_EQ(got.retryCount, 7);
-  EXPECT_EQ(got.menuRow, 1);
-  EXPECT_EQ(got.menuStage, 2);
-  EXPECT_EQ(got.walkSpeed, 1);
-  EXPECT_EQ(got.alignDirection, 2);
-  EXPECT_EQ(got.jumpHeight, 45);
-  EXPECT_EQ(std::vector<int>({got.playerX, got.playerY, got.scrollX}), std::vector<int>({200, 360, -40}));
-  EXPECT_EQ(std::vector<int>({got.checkpointX, got.checkpointY, got.checkpointScroll}),
+  EXPECT_EQ(got.entry, RunEntry::Next);
+  EXPECT_EQ(got.visit.retryCount, 7);
+  EXPECT_EQ(got.menu.menuRow, 1);
+  EXPECT_EQ(got.menu.menuStage, 2);
+  EXPECT_EQ(got.move.walkSpeed, 1);
+  EXPECT_EQ(got.move.alignDirection, 2);
+  EXPECT_EQ(got.move.jumpHeight, 45);
+  EXPECT_EQ(std::vector<int>({got.player.playerX, got.player.playerY, got.player.scrollX}), std::vector<int>({200, 360, -40}));
+  EXPECT_EQ(std::vector<int>({got.visit.checkpointX, got.visit.checkpointY, got.visit.checkpointScroll}),
             std::vector<int>({240, 360, -80}));
   EXPECT_TRUE(got.heldGiven);
   for (int i = 0; i < kGameKeyCount; ++i) EXPECT_EQ(got.held[i], start.held[i]) << kKeyNames[i];

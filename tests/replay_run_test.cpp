@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "replay/replay_run.h"
 #include "tests/fake_platform.h"
 #include "tests/replay_fixture.h"
@@ -30,7 +30,7 @@ class ReplayRun : public ReplayTest {
 TEST_F(ReplayRun, MenuPassesChooseEveryStageAndMode) {
   for (vrp::Mode mode : {vrp::Mode::Practice, vrp::Mode::SpeedRun}) {
     for (int stage = 1; stage <= 20; ++stage) {
-      const vrp::RunSummary run = vrp::RunReplay(Make(stage, mode, {}), *s_, RunPassWithKeys);
+      const vrp::RunSummary run = vrp::RunReplay(Make(stage, mode, {}), *s_);
       EXPECT_EQ(s_->menu.stageNumber, stage);
       EXPECT_EQ(s_->menu.speedRunMode, mode == vrp::Mode::SpeedRun ? 1 : 0);
       EXPECT_EQ(s_->menu.menuRow, 0);
@@ -47,27 +47,27 @@ TEST_F(ReplayRun, MenuPassesChooseEveryStageAndMode) {
 
 TEST_F(ReplayRun, TimerCountsFromTheFirstMoveAndGivingUpEndsTheRun) {
   const vrp::RunSummary walk =
-      vrp::RunReplay(Make(1, vrp::Mode::SpeedRun, {{5, {}}, {12, {Key::Right}}, {3, {}}}), *s_, RunPassWithKeys);
+      vrp::RunReplay(Make(1, vrp::Mode::SpeedRun, {{5, {}}, {12, {Key::Right}}, {3, {}}}), *s_);
   EXPECT_EQ(walk.outcome, vrp::Outcome::Running);
   EXPECT_EQ(walk.frameCount, 15);
   EXPECT_EQ(walk.firstEndPass, -1);
 
   const vrp::RunSummary gaveUp =
-      vrp::RunReplay(Make(2, vrp::Mode::Practice, {{4, {Key::Right}}, {1, {Key::Esc}}, {30, {Key::Right}}}), *s_, RunPassWithKeys);
+      vrp::RunReplay(Make(2, vrp::Mode::Practice, {{4, {Key::Right}}, {1, {Key::Esc}}, {30, {Key::Right}}}), *s_);
   EXPECT_EQ(gaveUp.outcome, vrp::Outcome::Dead);
   EXPECT_EQ(gaveUp.frameCount, 4) << "the give-up pass is not counted, nothing after it is";
   EXPECT_EQ(gaveUp.firstEndPass, 5);
 
-  const vrp::RunSummary title = vrp::RunReplay(Make(3, vrp::Mode::SpeedRun, {{2, {Key::Right}}, {1, {Key::F2}}}), *s_, RunPassWithKeys);
+  const vrp::RunSummary title = vrp::RunReplay(Make(3, vrp::Mode::SpeedRun, {{2, {Key::Right}}, {1, {Key::F2}}}), *s_);
   EXPECT_EQ(title.outcome, vrp::Outcome::Title);
   EXPECT_EQ(title.stageAtEnd, 0);
 }
 
 TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
   const vrp::Replay route = Make(9, vrp::Mode::SpeedRun, {{20, {Key::Right}}, {1, {Key::Right, Key::Z}}, {40, {}}});
-  const vrp::RunSummary first = vrp::RunReplay(route, *s_, RunPassWithKeys);
+  const vrp::RunSummary first = vrp::RunReplay(route, *s_);
   const GameState end = *s_;
-  const vrp::RunSummary second = vrp::RunReplay(route, *s_, RunPassWithKeys);
+  const vrp::RunSummary second = vrp::RunReplay(route, *s_);
   EXPECT_EQ(first.hash, second.hash);
   EXPECT_EQ(first.hash, vrp::StateHash(end));
 
@@ -96,7 +96,7 @@ TEST_F(ReplayRun, SameInputGivesTheSameHashAndAnyDifferenceChangesIt) {
   EXPECT_NE(vrp::StateHash(wallFirst), vrp::StateHash(wallSecond));
 
   const vrp::Replay later = Make(9, vrp::Mode::SpeedRun, {{21, {Key::Right}}, {1, {Key::Right, Key::Z}}, {40, {}}});
-  EXPECT_NE(vrp::RunReplay(later, *s_, RunPassWithKeys).hash, first.hash);
+  EXPECT_NE(vrp::RunReplay(later, *s_).hash, first.hash);
 }
 
 TEST_F(ReplayRun, VerdictNamesTheFirstMismatch) {
@@ -125,14 +125,14 @@ TEST_F(ReplayRun, VerdictNamesTheFirstMismatch) {
 // drawn pass at the end shows the fake platform does record them.
 TEST_F(ReplayRun, PassesWithDrawingOffMakeNoDrawCall) {
   auto pass = [&](KeySet keys, int times = 1) {
-    for (int i = 0; i < times; ++i) RunPassWithKeys(*s_, keys, nullptr);
+    for (int i = 0; i < times; ++i) Step(*s_, keys);
   };
   int checkpoints = 0;
   for (int stage = 1; stage <= kStageCount; ++stage) {
     for (vrp::Mode mode : {vrp::Mode::Practice, vrp::Mode::SpeedRun}) {
       vrp::Replay route = Route(stage);
       route.mode = mode;
-      vrp::RunReplay(route, *s_, RunPassWithKeys);
+      vrp::RunReplay(route, *s_);
       ASSERT_EQ(s_->run.isCleared, 1) << stage;
       if (s_->visit.checkpointX != kStartX) ++checkpoints;
       pass({Key::F}, 2);
@@ -152,7 +152,7 @@ TEST_F(ReplayRun, PassesWithDrawingOffMakeNoDrawCall) {
   EXPECT_EQ(fake::Calls().size(), 0u);
 
   const Look look;
-  RunPassWithKeys(*s_, KeySet{}, &look);
+  PlayPassWithKeys(*s_, KeySet{}, &look);
   EXPECT_GT(fake::Calls().size(), 0u);
 }
 

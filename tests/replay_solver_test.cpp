@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "replay/replay_run.h"
 #include "tests/fake_platform.h"
 #include "tests/replay_fixture.h"
@@ -38,7 +38,7 @@ TEST_F(Solver, FastestRouteOfAStaticStageReplaysAndCannotBeBeaten) {
   EXPECT_TRUE(fake::Calls().empty());
 
   auto s = std::make_unique<GameState>();
-  const vrp::RunSummary run = vrp::RunReplay(ToReplay(4, found.passes), *s, RunPassWithKeys);
+  const vrp::RunSummary run = vrp::RunReplay(ToReplay(4, found.passes), *s);
   EXPECT_EQ(run.outcome, vrp::Outcome::Cleared);
   EXPECT_EQ(run.frameCount, found.frameCount);
   EXPECT_EQ(run.firstEndPass, static_cast<long long>(found.passes.size())) << "the route ends at its clear";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "core/game_state.h"
 #include "replay/replay_state.h"
 #include "replay/replay_watch.h"
@@ -21,7 +21,6 @@ class ReplayWatchTest : public ReplayTest {
  protected:
   void SetUp() override {
     ReplayTest::SetUp();
-    SetUpStageMaps();
     fresh_ = std::make_unique<GameState>();
   }
   // The state hash after each pass of a straight play, [0] before the first.
@@ -29,7 +28,7 @@ class ReplayWatchTest : public ReplayTest {
     auto s = std::make_unique<GameState>();
     std::vector<std::uint64_t> hashes{vrp::StateHash(*s)};
     vrp::ForEachPass(replay, [&](KeySet keys) {
-      RunPassWithKeys(*s, keys, nullptr);
+      Step(*s, keys);
       hashes.push_back(vrp::StateHash(*s));
       return true;
     }, [&]() { vrp::ApplyStart(*s, replay); });
@@ -44,7 +43,7 @@ class ReplayWatchTest : public ReplayTest {
 TEST_F(ReplayWatchTest, SeekingAndSteppingLandOnTheStateOfAStraightPlay) {
   const vrp::Replay route = Route(20);
   const std::vector<std::uint64_t> straight = StraightHashes(route);
-  auto watch = std::make_unique<vrp::ReplayWatch>(route, *fresh_, RunPassWithKeys);
+  auto watch = std::make_unique<vrp::ReplayWatch>(route, *fresh_);
   ASSERT_EQ(watch->Total() + 1, static_cast<long long>(straight.size()));
 
   struct Move {
@@ -87,7 +86,7 @@ TEST_F(ReplayWatchTest, SeekingAndSteppingLandOnTheStateOfAStraightPlay) {
 // the last pass; stepping back from there still works.
 TEST_F(ReplayWatchTest, SteppingPastTheEndStaysOnTheLastPass) {
   const vrp::Replay route = Route(1);
-  auto watch = std::make_unique<vrp::ReplayWatch>(route, *fresh_, RunPassWithKeys);
+  auto watch = std::make_unique<vrp::ReplayWatch>(route, *fresh_);
   watch->Seek(watch->Total() - 1);
   watch->StepForward();
   ASSERT_TRUE(watch->Ended());
@@ -109,7 +108,7 @@ TEST_F(ReplayWatchTest, SteppingPastTheEndStaysOnTheLastPass) {
 // eight a frame; the speeds stop at both ends; a pause runs none.
 TEST_F(ReplayWatchTest, SpeedsRunWholePassesPerFrame) {
   const vrp::Replay route = Route(1);
-  auto watch = std::make_unique<vrp::ReplayWatch>(route, *fresh_, RunPassWithKeys);
+  auto watch = std::make_unique<vrp::ReplayWatch>(route, *fresh_);
   for (int i = 0; i < 10; ++i) watch->Press(Key::Minus);
   struct Case {
     const char* name;
@@ -144,7 +143,7 @@ TEST_F(ReplayWatchTest, SpeedsRunWholePassesPerFrame) {
 // Keys act once per press: a key held over frames is one press.
 TEST_F(ReplayWatchTest, HeldKeyActsOnce) {
   const vrp::Replay route = Route(1);
-  auto watch = std::make_unique<vrp::ReplayWatch>(route, *fresh_, RunPassWithKeys);
+  auto watch = std::make_unique<vrp::ReplayWatch>(route, *fresh_);
   for (int i = 0; i < 5; ++i) watch->ReadKeys({Key::Period});
   EXPECT_EQ(watch->Pass(), 1);
   watch->ReadKeys({});

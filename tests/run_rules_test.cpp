@@ -578,7 +578,7 @@ TEST_F(RunRules, EventsNameWhatEachPassDid) {
     s->saved.BestTime[3] = c.stored;
     c.before(*s);
     fake::SetKeys(c.keys);
-    RunPass(*s, TestLook());
+    PlayPass(*s, TestLook());
     const PassEvents& e = s->events;
     EXPECT_EQ(e.entered, c.expected.entered);
     EXPECT_EQ(e.left, c.expected.left);

@@ -151,7 +151,7 @@ TEST(Soak, RandomPlayOnEveryStageKeepsTheStateSound) {
   for (long pass = 0; pass < total; ++pass) {
     const int target = static_cast<int>(pass / perStage) % kStageCount + 1;
     const GameState before = *s;
-    RunPassWithKeys(*s, keyboard.Next(*s, target), nullptr);
+    Step(*s, keyboard.Next(*s, target));
 
     const std::string broken = BrokenInvariant(*s);
     if (!broken.empty()) {

@@ -106,7 +106,7 @@ TEST(StateFields, EveryCarriedFieldSurvivesTheReplayStart) {
   EXPECT_GT(carried, 0);
   vrp::Replay replay;
   replay.stage = 5;
-  replay.start = vrp::CaptureStart(*s, vrp::Entry::Retry);
+  replay.start = vrp::CaptureStart(*s, RunEntry::Retry);
   auto put = std::make_unique<GameState>();
   vrp::ApplyStart(*put, replay);
   ForEachStateField(*s, [&](const char*, const char* name, auto uses, const auto& field) {

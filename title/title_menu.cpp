@@ -21,13 +21,13 @@ void RunTitleMenu(GameState& s) {
   }
 }
 
-void DrawTitleMenu(const GameState& s, const Look& look) {
-  DrawImage(kCursorX, s.menu.menuRow == 0 ? kCursorStageY : kCursorModeY, look.imgCursor);
-  if (s.menu.menuStage < 10) {
-    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, look.colourWhite, "0%d", s.menu.menuStage);
+void DrawTitleMenu(const MenuState& menu, const Look& look) {
+  DrawImage(kCursorX, menu.menuRow == 0 ? kCursorStageY : kCursorModeY, look.imgCursor);
+  if (menu.menuStage < 10) {
+    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, look.colourWhite, "0%d", menu.menuStage);
   } else {
-    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, look.colourWhite, "%d", s.menu.menuStage);
+    DrawFormattedText(kMenuStageTextX, kMenuStageTextY, look.colourWhite, "%d", menu.menuStage);
   }
   DrawFormattedText(kMenuModeTextX, kMenuModeTextY, look.colourWhite,
-                    s.menu.speedRunMode == 0 ? " PracticeMode" : " SpeedRunMode");
+                    menu.speedRunMode == 0 ? " PracticeMode" : " SpeedRunMode");
 }

@@ -16,4 +16,4 @@ void DrawTitlePicture(const Look& look);
 // The menu's keys: Enter starts the stage shown, the arrows move the cursor and change its line.
 void RunTitleMenu(GameState& s);
 // The cursor and the menu's two lines, as the keys of this pass left them.
-void DrawTitleMenu(const GameState& s, const Look& look);
+void DrawTitleMenu(const MenuState& menu, const Look& look);

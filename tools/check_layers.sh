@@ -4,14 +4,19 @@
 # Usage: check_layers.sh [ROOT]   (default: the repository holding this script)
 set -uo pipefail
 
-# The folders from the ground up; each may include only itself and those before it.
-LAYERS=(platform files core stage replay mechanics player run title app tools)
+# The folders from the ground up; each may include only itself and those before
+# it. Folders of one rank ("a|b") include neither each other. CMakeLists.txt
+# reads this line: each folder is a library that links only those before it.
+LAYERS=(platform files core stage mechanics player run title game replay tools "board|app")
 # The folders of the game's rules (and its replays): no file function in them.
-RULES=(core stage replay mechanics player run title)
+RULES=(core stage mechanics player run title game replay)
 
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 declare -A rank
-for i in "${!LAYERS[@]}"; do rank[${LAYERS[$i]}]=$i; done
+for i in "${!LAYERS[@]}"; do
+  IFS='|' read -ra members <<<"${LAYERS[$i]}"
+  for member in "${members[@]}"; do rank[$member]=$i; done
+done
 
 status=0
 while IFS= read -r -d '' file; do
@@ -24,10 +29,13 @@ while IFS= read -r -d '' file; do
     if [ "${rank[$target]}" -gt "${rank[$own]}" ]; then
       echo "$rel:$line: includes $header from $target/, a layer above $own/" >&2
       status=1
+    elif [ "${rank[$target]}" -eq "${rank[$own]}" ] && [ "$target" != "$own" ]; then
+      echo "$rel:$line: includes $header from $target/, a layer beside $own/" >&2
+      status=1
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
            sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/')
-done < <(for layer in "${LAYERS[@]}"; do
+done < <(for layer in "${!rank[@]}"; do
            [ -d "$root/$layer" ] && find "$root/$layer" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0
          done)
 
@@ -43,5 +51,5 @@ for folder in "${RULES[@]}"; do
            grep -vE '^[^:]*:[0-9]+:[[:space:]]*//')
 done
 
-[ $status -eq 0 ] && echo "layers: no include runs upward (${LAYERS[*]}); no rules folder touches a file"
+[ $status -eq 0 ] && echo "layers: no include runs upward or sideways (${LAYERS[*]}); no rules folder touches a file"
 exit $status

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "app/ghost_race.h"
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "core/game_state.h"
 #include "core/keyboard.h"
@@ -218,11 +218,10 @@ class Game {
     sdl_test::SetScriptedKeys(&keys);
     if (PresentFrame() != 0 || PumpMessages() != 0 || ClearScreen() != 0) return false;
     if (ghost_) {
-      UpdateKeyHold(*state_);
-      RunSteps(*state_, &look_, ghost_->Drawn());
+      PlayPassWithKeys(*state_, ReadKeys(), &look_, ghost_->Drawn());
       ghost_->AfterPass(*state_);
     } else {
-      RunPass(*state_, look_);
+      PlayPass(*state_, look_);
     }
     return true;
   }

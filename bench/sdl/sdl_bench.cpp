@@ -22,7 +22,7 @@
 #include <string>
 
 #include "app/ghost_race.h"
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "core/game_state.h"
 #include "platform/platform.h"
@@ -108,7 +108,7 @@ struct Session {
     PumpMessages();
     ClearScreen();
     if (ghost->Drawn() != nullptr) ++ghostPasses;
-    RunGamePass(*state, *recorder, &look, ghost->Drawn());
+    PlayRecordedPass(*state, *recorder, &look, ghost->Drawn());
     const bool entered = state->events.entered != RunEntry::None;
     const long cpp = newCalls.load();
     const long sdl = sdlAllocations.load();

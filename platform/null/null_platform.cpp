@@ -1,5 +1,5 @@
 // Headless platform: no window, no pictures, no keys; every call succeeds at
-// once. Tools that feed keys themselves (RunPassWithKeys) run on this.
+// once. Tools that feed keys to the step themselves run on this.
 #include <cstring>
 
 #include "platform/platform.h"

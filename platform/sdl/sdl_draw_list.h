@@ -2,11 +2,8 @@
 // the whole frame at once lets the platform skip what cannot be seen (draws
 // under a later opaque one, a frame equal to the last) and draw the rest the
 // cheapest way that gives the same pixels.
-// Why not simply draw each call as it comes: measured side by side under Xvfb
-// (bench/sdl/frame_cost.sh, frame cost over a bare SDL loop), drawing every
-// call at once costs 0.61x on the title and 1.06x on stage 20 with the default
-// renderer, 1.76x and 1.95x with OpenGL (which then falls to 41-44 frames a
-// second); this list costs 0.04x and 0.25x, and 0.04x and 0.89x.
+// Drawing each call as it comes costs several times more, and with OpenGL
+// drops frames (docs/development.md has the measurements).
 #pragma once
 
 #include <SDL.h>

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "core/game_state.h"
 #include "tests/platform/sdl_session.h"
@@ -75,7 +75,7 @@ class Scene {
     PresentFrame();
     PumpMessages();
     ClearScreen();
-    RunPass(*state_, look_);
+    PlayPass(*state_, look_);
     if (compareWindow_) {
       CompareWindow();
     } else {

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "core/game_state.h"
 #include "platform/platform.h"
@@ -80,7 +80,7 @@ void OnePass(GameState& s, KeySet keys) {
   PresentFrame();
   PumpMessages();
   ClearScreen();
-  RunPass(s, look);
+  PlayPass(s, look);
 }
 
 bool RunScript(GameState& s, const std::string& script) {

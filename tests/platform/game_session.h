@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "core/game_state.h"
 #include "platform/platform.h"
@@ -53,7 +53,7 @@ class GameSession : public ::testing::Test {
     ASSERT_EQ(PresentFrame(), 0);
     ASSERT_EQ(PumpMessages(), 0);
     ASSERT_EQ(ClearScreen(), 0);
-    RunPass(*state_, look_);
+    PlayPass(*state_, look_);
   }
   // The keys held after the platform has taken in SDL's events.
   KeySet Held() {

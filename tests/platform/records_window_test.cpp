@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/game_files.h"
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
@@ -44,7 +44,7 @@ TEST(RecordsInTheWindow, SpeedRunClearOfStageOneIsKeptAndProven) {
   auto pass = [&](KeySet keys) {
     sdl_test::SetScriptedKeys(&keys);
     if (PresentFrame() != 0 || PumpMessages() != 0 || ClearScreen() != 0) return false;
-    RunGamePass(*s, *recorder, &look);
+    PlayRecordedPass(*s, *recorder, &look);
     files.KeepPass(*s, *recorder);
     return true;
   };

@@ -45,7 +45,7 @@ TEST_F(TextFont, EveryTextTheGameDrawsHasItsGlyphs) {
     for (int stage = 1; stage <= 20; ++stage) {
       s.menu.menuStage = stage;
       s.menu.speedRunMode = mode;
-      DrawTitleMenu(s, look_);
+      DrawTitleMenu(s.menu, look_);
     }
   }
   // A stage: the timer, the best time (or none), the retry count and the
@@ -61,11 +61,11 @@ TEST_F(TextFont, EveryTextTheGameDrawsHasItsGlyphs) {
       s.run.elapsedSeconds = time;
       s.saved.BestTime[1] = time;
       s.visit.retryCount = s.grid.tileRow = s.grid.tileCol = s.player.scrollX = s.player.playerX = s.player.playerY = s.grid.subTileX = s.grid.subTileY = n;
-      DrawRunTexts(s, look_);
+      DrawRunTexts(RunTextsOf(s), look_);
     }
   }
   s.events.checkpointStored = true;
-  DrawCheckpointBanner(s, look_);
+  DrawCheckpointBanner(s.events, look_);
 
   EXPECT_GT(sdl_test::GlyphsRasterised(), 100);
   EXPECT_EQ(Missing(), 0);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/pass.h"
+#include "tests/play_pass.h"
 #include "app/startup.h"
 #include "core/game_state.h"
 #include "tests/platform/sdl_session.h"
@@ -68,7 +68,7 @@ class TitleScene : public ::testing::Test {
     EXPECT_EQ(PresentFrame(), 0);
     EXPECT_EQ(PumpMessages(), 0);
     EXPECT_EQ(ClearScreen(), 0);
-    RunPass(*state_, look_);
+    PlayPass(*state_, look_);
     Frame f;
     EXPECT_TRUE(f.Read());
     return f;

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/pass.h"
 #include "files/best_time_file.h"
 #include "replay/replay_run.h"
 #include "tools/replay/replay_file.h"
@@ -59,7 +58,7 @@ int CheckSave(const std::string& dir, std::FILE* out) {
         verdict = "MISMATCH the record is of stage " + std::to_string(replay.stage);
       } else if (replay.outcome != Outcome::Cleared) {
         verdict = std::string("MISMATCH the record does not clear (outcome ") + OutcomeName(replay.outcome) + ")";
-      } else if (const std::string check = Verdict(replay, RunReplay(replay, *state, RunPassWithKeys)); check != "OK") {
+      } else if (const std::string check = Verdict(replay, RunReplay(replay, *state)); check != "OK") {
         verdict = "MISMATCH replay " + check.substr(std::strlen("MISMATCH "));
       } else if (replay.passes / static_cast<double>(kPassesPerSecond) != best[stage]) {
         char text[96];

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pass.h"
 #include "replay/replay_run.h"
 #include "tools/replay/check_save.h"
 #include "tools/replay/replay_file.h"
@@ -124,7 +123,7 @@ int main(int argc, char** argv) {
       else std::printf("%s: error: %s\n", path.c_str(), error.c_str());
       continue;
     }
-    const vrp::RunSummary run = vrp::RunReplay(r, *state, RunPassWithKeys);
+    const vrp::RunSummary run = vrp::RunReplay(r, *state);
     const std::string verdict = vrp::Verdict(r, run);
     if (verdict != "OK") ++failures;
     if (table) {

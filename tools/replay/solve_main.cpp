@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pass.h"
 #include "replay/replay_run.h"
 #include "tools/replay/replay_file.h"
 #include "tools/replay/solver.h"
@@ -140,7 +139,7 @@ int main(int argc, char** argv) {
 
   vrp::Replay replay = ToReplay(options.stage, result.passes);
   auto state = std::make_unique<GameState>();
-  const vrp::RunSummary run = vrp::RunReplay(replay, *state, RunPassWithKeys);
+  const vrp::RunSummary run = vrp::RunReplay(replay, *state);
   if (run.outcome != vrp::Outcome::Cleared || run.frameCount != result.frameCount) {
     std::fprintf(stderr,
                  "stage %02d: the route found (%d passes) does not replay: the run ends %s after %d passes\n",

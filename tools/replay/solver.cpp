@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/pass.h"
-#include "app/startup.h"
 #include "core/keyboard.h"
 #include "core/state_fields.h"
 #include "core/tile_codes.h"
+#include "game/frame.h"
 #include "mechanics/mechanics.h"
 #include "stage/layouts.h"
 #include "stage/tile_map.h"
@@ -138,18 +137,6 @@ void Unpack(std::uint64_t key, GameState& s) {
     if constexpr ((decltype(uses)::value & state_field::kNode) != 0) field = Get(key, kNodeFields[n++]);
   });
   s.keys.keyHold[IndexOf(kJumpKey)] = Get(key, kJumpHold);
-}
-
-// The hold counters as the keyboard update would leave them; the other keys
-// stay at 0. Only the jump key's count matters to play (its 15-pass window);
-// the walking keys' counts only pick the walking picture.
-void HoldKeys(GameState& s, std::uint8_t bits) {
-  auto hold = [&](Key key, bool held) { s.keys.keyHold[IndexOf(key)] = held ? HoldOf(s, key) + 1 : 0; };
-  hold(kRightKey, (bits & kPressRight) != 0);
-  hold(kLeftKey, (bits & kPressLeft) != 0);
-  hold(kShiftKey, (bits & kPressShift) != 0);
-  hold(kCtrlKey, (bits & kPressCtrl) != 0);
-  hold(kJumpKey, (bits & kPressJump) != 0);
 }
 
 // The key sets worth trying from a node. Shift only matters when a walking
@@ -472,12 +459,11 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
 
   // The title menu, exactly as a replay of this stage plays it.
   auto title = std::make_unique<GameState>();
-  StartState(*title);
   Replay menu;
   menu.stage = options.stage;
   menu.mode = Mode::SpeedRun;
   ForEachPass(menu, [&](KeySet keys) {
-    RunPassWithKeys(*title, keys, nullptr);
+    Step(*title, keys);
     return true;
   });
 
@@ -487,7 +473,7 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
   roots.push_back(std::make_unique<GameState>(*title));
   for (int w = 1; w <= kMaxWaitPasses; ++w) {
     auto next = std::make_unique<GameState>(*roots.back());
-    RunPassWithKeys(*next, {}, nullptr);
+    Step(*next, {});
     std::uint64_t before = 0, after = 0;
     const bool settled = w > 1 && Pack(*roots.back(), before) && Pack(*next, after) && before == after;
     if (settled) break;
@@ -548,7 +534,7 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
       for (int i = 0; i < n; ++i) {
         if ((opts[i] & (kPressRight | kPressLeft | kPressJump)) == 0) continue;  // starts no timer
         *child = *roots[w];
-        RunPassWithKeys(*child, SolverKeys(opts[i]), nullptr);
+        Step(*child, SolverKeys(opts[i]));
         ++expanded;
         if (child->run.isCleared == 1) {
           result.passes.assign(w, 0);
@@ -650,8 +636,7 @@ SolveResult Solve(const SolveOptions& options, const std::function<void(const So
         // running them again is harmless.
         CopyStateFields<0, state_field::kNode | state_field::kShared>(s, *base);
         Unpack(key, s);
-        HoldKeys(s, opts[i]);
-        RunSteps(s, nullptr);
+        Step(s, SolverKeys(opts[i]));
         ++expanded;
         if (s.run.isCleared == 1) {
           finish(frame, node, opts[i]);

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "app/locations.h"
-#include "app/pass.h"
 #include "app/startup.h"
 #include "files/best_time_file.h"
 #include "platform/platform.h"
@@ -102,11 +101,11 @@ int main(int argc, char** argv) {
   const Clock::time_point first = Clock::now();
 
   // The verdict is known before the run is shown: a straight headless play.
-  const vrp::RunSummary run = vrp::RunReplay(replay, *std::make_unique<GameState>(), RunPassWithKeys);
+  const vrp::RunSummary run = vrp::RunReplay(replay, *std::make_unique<GameState>());
   const std::string result = vrp::ResultLine(file, replay, run);
   const std::string verdictText = vrp::Verdict(replay, run);
   // Moved in: the runs of a long replay are held once.
-  auto watch = std::make_unique<vrp::ReplayWatch>(std::move(replay), s, RunPassWithKeys);
+  auto watch = std::make_unique<vrp::ReplayWatch>(std::move(replay), s);
   const Colour white = MakeColour(255, 255, 255);
   const Colour yellow = MakeColour(255, 255, 0);
   bool told = false;

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/pass.h"
 #include "board/secrets.h"
 #include "replay/replay_run.h"
 
@@ -11,7 +10,7 @@ namespace board {
 vrp::RunSummary RunHeadless(const vrp::Replay& replay) {
   // The state is large: on the heap, not on a worker's stack.
   auto state = std::make_unique<GameState>();
-  return vrp::RunReplay(replay, *state, RunPassWithKeys);
+  return vrp::RunReplay(replay, *state);
 }
 
 Proof ProveRun(std::string_view bytes, long long maxPasses) {

@@ -44,6 +44,20 @@ constexpr ButtonKey kButtonKeys[] = {
 // Worn sticks rest a little off centre; about 30% of the way out counts.
 constexpr int kDeadZone = 9830;
 
+// The keys the left stick holds at (x, y).
+KeySet StickKeys(int x, int y) {
+  KeySet keys;
+  if (x < -kDeadZone) keys.Add(Key::Left);
+  if (x > kDeadZone) keys.Add(Key::Right);
+  if (y < -kDeadZone) keys.Add(Key::Up);
+  if (y > kDeadZone) keys.Add(Key::Down);
+  return keys;
+}
+
+// What the pads pressed since the last read: a press let go before the next
+// pass still counts in it.
+KeySet pressedSinceRead;
+
 // More pads than anyone plugs into one computer; a fixed table keeps reads
 // free of allocation.
 constexpr int kMaxPads = 8;
@@ -96,22 +110,28 @@ void GiveMappings(int deviceIndex) {
 }  // namespace
 
 void HandleGamepadEvent(const SDL_Event& e) {
+  if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+    for (const ButtonKey& b : kButtonKeys)
+      if (b.button == e.cbutton.button) pressedSinceRead.Add(b.key);
+  }
+  if (e.type == SDL_CONTROLLERAXISMOTION && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+    pressedSinceRead |= StickKeys(e.caxis.value, 0);
+  if (e.type == SDL_CONTROLLERAXISMOTION && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+    pressedSinceRead |= StickKeys(0, e.caxis.value);
   if (e.type == SDL_JOYDEVICEADDED) GiveMappings(e.jdevice.which);
   if (e.type == SDL_CONTROLLERDEVICEADDED) Open(e.cdevice.which);
   if (e.type == SDL_CONTROLLERDEVICEREMOVED) Close(e.cdevice.which);
 }
 
 void MergeGamepadKeys(KeySet& keys) {
+  keys |= pressedSinceRead;
+  pressedSinceRead = {};
   for (SDL_GameController* pad : pads) {
     if (pad == nullptr) continue;
     for (const ButtonKey& b : kButtonKeys)
       if (SDL_GameControllerGetButton(pad, b.button) != 0) keys.Add(b.key);
-    const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-    const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    if (x < -kDeadZone) keys.Add(Key::Left);
-    if (x > kDeadZone) keys.Add(Key::Right);
-    if (y < -kDeadZone) keys.Add(Key::Up);
-    if (y > kDeadZone) keys.Add(Key::Down);
+    keys |= StickKeys(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX),
+                      SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
   }
 }
 
@@ -121,6 +141,7 @@ void CloseGamepads() {
     pad = nullptr;
   }
   warnedFull = false;
+  pressedSinceRead = {};
   mappings.Clear();
 }
 

@@ -53,30 +53,37 @@ KeySet scriptedKeys;
 // Enter went down with Alt: it stays the window's key until it is released,
 // even if Alt is let go first.
 bool enterForWindow = false;
+// Physical keys pressed since the last read: a key pressed and let go
+// between two passes still counts as held in the next one.
+bool pressedSinceRead[SDL_NUM_SCANCODES] = {};
 
 }  // namespace
 
 void HandleKeyEvent(const SDL_KeyboardEvent& k) {
   const SDL_Scancode s = k.keysym.scancode;
+  const bool down = k.type == SDL_KEYDOWN;
   // Ctrl+Q quits, as closing the window does.
-  if (s == SDL_SCANCODE_Q && k.type == SDL_KEYDOWN && (k.keysym.mod & KMOD_CTRL) != 0) {
+  if (s == SDL_SCANCODE_Q && down && (k.keysym.mod & KMOD_CTRL) != 0) {
     Ctx().closed = true;
     return;
   }
-  if (s == SDL_SCANCODE_RETURN) {
-    if (k.type == SDL_KEYUP) {
-      enterForWindow = false;
-      return;
-    }
-    if ((k.keysym.mod & KMOD_ALT) == 0) return;
-    enterForWindow = true;
-  } else if (s != SDL_SCANCODE_F11 || k.type != SDL_KEYDOWN) {
+  // F11 and Alt+Enter switch full screen; Enter let go is the window's too.
+  if (s == SDL_SCANCODE_RETURN && (!down || (k.keysym.mod & KMOD_ALT) != 0)) {
+    enterForWindow = down;
+    if (down && k.repeat == 0) ToggleFullScreen();
     return;
   }
-  if (k.repeat == 0) ToggleFullScreen();
+  if (s == SDL_SCANCODE_F11) {
+    if (down && k.repeat == 0) ToggleFullScreen();
+    return;
+  }
+  if (down && s > SDL_SCANCODE_UNKNOWN && s < SDL_NUM_SCANCODES) pressedSinceRead[s] = true;
 }
 
-void ResetKeyEvents() { enterForWindow = false; }
+void ResetKeyEvents() {
+  enterForWindow = false;
+  for (bool& pressed : pressedSinceRead) pressed = false;
+}
 
 }  // namespace sdl_platform
 
@@ -92,7 +99,7 @@ KeySet ReadKeys() {
     const Uint8* state = scriptedByScancode ? scriptedScancodes : SDL_GetKeyboardState(&count);
     if (scriptedByScancode) count = SDL_NUM_SCANCODES;
     for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
-      if (state[scancode] != 0) keys |= bound[scancode];
+      if (state[scancode] != 0 || pressedSinceRead[scancode]) keys |= bound[scancode];
     }
     // The full-screen keys belong to the window, whatever they are bound to:
     // Alt+Enter must not also start a stage from the title.
@@ -106,6 +113,7 @@ KeySet ReadKeys() {
     }
   }
   if (enterForWindow) keys.Remove(Key::Enter);
+  for (bool& pressed : pressedSinceRead) pressed = false;
   MergeGamepadKeys(keys);
   return keys;
 }

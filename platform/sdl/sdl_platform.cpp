@@ -119,7 +119,8 @@ void HandleEvent(const SDL_Event& e, bool waiting) {
     return;
   }
   if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) HandleKeyEvent(e.key);
-  if (e.type == SDL_JOYDEVICEADDED || e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED)
+  if (e.type == SDL_JOYDEVICEADDED || e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED ||
+      e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERAXISMOTION)
     HandleGamepadEvent(e);
   if (e.type != SDL_WINDOWEVENT) return;
   switch (e.window.event) {

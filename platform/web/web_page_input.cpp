@@ -39,21 +39,35 @@ namespace {
 constexpr int kMaxPads = 8;
 
 KeySet touchHeld;
+// What the touch controls and the pads pressed since the last read: a press
+// let go before the next pass still counts in it.
+KeySet pressedSinceRead;
 std::uint32_t padButtons[kMaxPads] = {};
 double padSticks[2 * kMaxPads] = {};
+
+KeySet PadKeys() {
+  KeySet keys;
+  const int pads = velmora_host_pads(padButtons, padSticks, kMaxPads);
+  for (int i = 0; i < pads && i < kMaxPads; ++i)
+    web_platform::MergePadKeys(web_platform::PadState{padButtons[i], padSticks[2 * i], padSticks[2 * i + 1]}, keys);
+  return keys;
+}
 
 }  // namespace
 
 namespace web_platform {
 
 void MergePageInput(KeySet& keys) {
-  const int pads = velmora_host_pads(padButtons, padSticks, kMaxPads);
-  for (int i = 0; i < pads && i < kMaxPads; ++i)
-    MergePadKeys(PadState{padButtons[i], padSticks[2 * i], padSticks[2 * i + 1]}, keys);
-  keys |= touchHeld;
+  keys |= PadKeys() | touchHeld | pressedSinceRead;
+  pressedSinceRead = {};
 }
 
-void ReleaseTouchKeys() { touchHeld = {}; }
+void NotePadPresses() { pressedSinceRead |= PadKeys(); }
+
+void ReleaseTouchKeys() {
+  touchHeld = {};
+  pressedSinceRead = {};
+}
 
 }  // namespace web_platform
 
@@ -65,8 +79,12 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void velmora_touch_key(const char* name, int down) {
   const std::optional<Key> key = name != nullptr ? KeyNamed(name) : std::nullopt;
   if (!key) return;
-  if (down != 0) touchHeld.Add(*key);
-  else touchHeld.Remove(*key);
+  if (down != 0) {
+    touchHeld.Add(*key);
+    pressedSinceRead.Add(*key);
+  } else {
+    touchHeld.Remove(*key);
+  }
 }
 
 }  // extern "C"

@@ -80,6 +80,7 @@ Cell cells[kMaxHandles];
 bool running = false;
 int alpha = 255;  // SetBlendMode's opacity for every later draw
 KeySet held;  // by the keyboard
+KeySet pressedSinceRead;  // by the keyboard: a tap between two passes counts in the next
 char textBuffer[kTextBufferSize];
 
 platform_clock::PassPacer pacer;
@@ -240,13 +241,18 @@ void Queue(const web_compose::Draw& d) {
 
 void ReleaseAllKeys() {
   held = {};
+  pressedSinceRead = {};
   web_platform::ReleaseTouchKeys();
 }
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
   if (const std::optional<Key> key = web_platform::KeyOfCode(e->code)) {
-    if (type == EMSCRIPTEN_EVENT_KEYDOWN) held.Add(*key);
-    else held.Remove(*key);
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
+      held.Add(*key);
+      pressedSinceRead.Add(*key);
+    } else {
+      held.Remove(*key);
+    }
   }
   // Arrows and Space would scroll the page under the game.
   return web_platform::ScrollsPage(e->code) ? EM_TRUE : EM_FALSE;
@@ -278,6 +284,8 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
   if (passes > 0) {
     passesRun += passes;
     frameFunction(passes);
+  } else {
+    web_platform::NotePadPresses();
   }
   return EM_TRUE;
 }
@@ -397,7 +405,8 @@ int PumpMessages() { return running ? 0 : -1; }
 
 KeySet ReadKeys() {
   if (!running) return {};
-  KeySet keys = held;
+  KeySet keys = held | pressedSinceRead;
+  pressedSinceRead = {};
   web_platform::MergePageInput(keys);  // pads and touch controls, read once a pass like the keys
   return keys;
 }

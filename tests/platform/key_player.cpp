@@ -3,7 +3,9 @@
 // lockstep_clock: before each pass it sets that pass's keys, waits until the
 // X server has taken them, then lets the pass run. Until START_FILE exists
 // the passes run with no keys, at about 60 a second. Each input line is
-// "N KEY..." (X key names, "-" for none): hold those keys for N passes.
+// "N KEY..." (X key names, "-" for none): hold those keys for N passes. A
+// name written "^KEY" is tapped instead: pressed and let go before each of
+// those passes, as `xdotool key` does, so the pass finds it up again.
 // A line "wait FILE" lets the passes run with no keys, as before the start,
 // until FILE exists: the window can be looked at between the parts of a
 // route. Prints "waiting FILE" on reaching such a line, "done" after the last
@@ -33,8 +35,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora_key_player: no X display with XTEST\n");
     return 1;
   }
-  // One key set per pass, key names turned into key codes.
+  // One key set per pass, key names turned into key codes, and the keys
+  // tapped before it.
   std::vector<std::vector<KeyCode>> passes;
+  std::vector<std::vector<KeyCode>> taps;
   // Before passes[pauses[i].first] the route waits for the file pauses[i].second.
   std::vector<std::pair<std::size_t, std::string>> pauses;
   std::string line;
@@ -49,18 +53,21 @@ int main(int argc, char** argv) {
     words.seekg(0);
     long count = 0;
     if (!(words >> count) || count <= 0) continue;
-    std::vector<KeyCode> keys;
+    std::vector<KeyCode> keys, tapped;
     for (std::string name; words >> name;) {
       if (name == "-") continue;
+      const bool tap = name[0] == '^';
+      if (tap) name.erase(0, 1);
       const KeySym sym = XStringToKeysym(name.c_str());
       const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
       if (code == 0) {
         std::fprintf(stderr, "velmora_key_player: no key %s\n", name.c_str());
         return 1;
       }
-      keys.push_back(code);
+      (tap ? tapped : keys).push_back(code);
     }
     passes.insert(passes.end(), count, keys);
+    taps.insert(taps.end(), count, tapped);
   }
 
   const std::string dir = argv[1];
@@ -71,11 +78,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<KeyCode> held;
-  auto hold = [&](const std::vector<KeyCode>& keys) {
+  auto hold = [&](const std::vector<KeyCode>& keys, const std::vector<KeyCode>& tapped = {}) {
     for (KeyCode k : held)
       if (std::find(keys.begin(), keys.end(), k) == keys.end()) XTestFakeKeyEvent(display, k, False, CurrentTime);
     for (KeyCode k : keys)
       if (std::find(held.begin(), held.end(), k) == held.end()) XTestFakeKeyEvent(display, k, True, CurrentTime);
+    for (KeyCode k : tapped) {
+      XTestFakeKeyEvent(display, k, True, CurrentTime);
+      XTestFakeKeyEvent(display, k, False, CurrentTime);
+    }
     XSync(display, False);  // the server has queued the key events before the pass reads them
     held = keys;
   };
@@ -100,7 +111,8 @@ int main(int argc, char** argv) {
     }
     const bool waiting = !started || paused;
     if (!waiting && next <= passes.size()) {
-      hold(next < passes.size() ? passes[next] : std::vector<KeyCode>{});
+      if (next < passes.size()) hold(passes[next], taps[next]);
+      else hold({});
       if (++next > passes.size()) {
         std::printf("done\n");
         std::fflush(stdout);

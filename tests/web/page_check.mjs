@@ -469,6 +469,55 @@ async function checkTwoTabs(first, browser, url) {
   return ok;
 }
 
+// A tap is a key pressed and let go between two passes (as remote desktops
+// and macro tools send them); the next pass still sees it. On the title a
+// tap of the start key starts stage 1 and a tap of the title key comes back,
+// by each kind of input the page reads: the keyboard, the touch controls and
+// a pad whose Start is down for a single read of the pads.
+async function checkTaps(page) {
+  let ok = true;
+  const kinds = {
+    keyboard: (key) => page.evaluate((code) => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { code, bubbles: true }));
+      window.dispatchEvent(new KeyboardEvent('keyup', { code, bubbles: true }));
+    }, key === 'start' ? 'Enter' : 'F2'),
+    touch: (key) => page.evaluate((name) => {
+      const game = window.velmora.game;
+      const size = game.lengthBytesUTF8(name) + 1;
+      const at = game._malloc(size);
+      game.stringToUTF8(name, at, size);
+      game._velmora_touch_key(at, 1);
+      game._velmora_touch_key(at, 0);
+      game._free(at);
+    }, key === 'start' ? 'Enter' : 'F2'),
+    pad: (key) => page.evaluate((button) => {
+      const real = navigator.getGamepads.bind(navigator);
+      let reads = 0;
+      navigator.getGamepads = () => {
+        if (reads++ > 0) {
+          navigator.getGamepads = real;
+          return real();
+        }
+        const buttons = Array.from({ length: 17 }, (_, i) => ({ pressed: i === button, value: i === button ? 1 : 0 }));
+        return [{ connected: true, mapping: 'standard', buttons, axes: [0, 0, 0, 0] }];
+      };
+    }, key === 'start' ? 9 : 8),
+  };
+  for (const [kind, tap] of Object.entries(kinds)) {
+    try {
+      await tap('start');
+      await waitFor(page, `a tap of start by ${kind} to start stage 1`, async () => (await stage(page)) === 1, 3000);
+      await tap('title');
+      await waitFor(page, `a tap of title by ${kind} to go back to the title`, async () => (await stage(page)) === 0, 3000);
+      console.log(`ok: taps by ${kind} start the stage and go back to the title`);
+    } catch (e) {
+      console.log(`FAIL: ${e.message}`);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 async function main() {
   const { outDir, profile, server, browser } = await setUp('page', pageDir, nodeModules);
   // Whole pixels: the frames are compared with the desktop's one for one.
@@ -522,6 +571,8 @@ async function main() {
 
     await sleep(200);
     ok = compare('title', await screenshot(page, 'title', outDir), readPpm(path.join(referenceDir, 'title.ppm'))) && ok;
+
+    ok = (await checkTaps(page)) && ok;
 
     // Keys are read once a pass, as on the desktop: hold them as a player does.
     await page.keyboard.press('Enter', { delay: 100 });

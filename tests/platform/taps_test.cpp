@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "replay/recorder.h"
+#include "tests/play_pass.h"
 #include "replay/replay_format.h"
 #include "replay/replay_run.h"
 #include "tests/platform/game_session.h"
@@ -106,7 +107,7 @@ TEST_F(Taps, ATapBetweenTwoPassesIsSeenOnceAndAHoldCountsAsBefore) {
     BetweenPasses();
     std::vector<int> holds;
     for (int i = 0; i < 3; ++i) {
-      RunPassWithKeys(s, ReadKeys(), nullptr);
+      PlayPassWithKeys(s, ReadKeys(), nullptr);
       holds.push_back(s.keys.keyHold[IndexOf(c.key)]);
     }
     EXPECT_EQ(holds, (std::vector<int>{1, 0, 0}));
@@ -124,7 +125,7 @@ TEST_F(Taps, ATapBetweenTwoPassesIsSeenOnceAndAHoldCountsAsBefore) {
       sdl_test::SetScriptedScancodes(noKeys_);
     }
     BetweenPasses();
-    RunPassWithKeys(s, ReadKeys(), nullptr);
+    PlayPassWithKeys(s, ReadKeys(), nullptr);
     holds.push_back(s.keys.keyHold[IndexOf(Key::Z)]);
   }
   EXPECT_EQ(holds, (std::vector<int>{1, 2, 3, 0}));
@@ -139,7 +140,7 @@ TEST_F(Taps, AltEnterTappedStaysTheWindowsKey) {
   SDL_PushEvent(&e);
   PushKey(SDL_SCANCODE_RETURN, false);
   BetweenPasses();
-  RunPassWithKeys(s, ReadKeys(), nullptr);
+  PlayPassWithKeys(s, ReadKeys(), nullptr);
   EXPECT_EQ(s.keys.keyHold[IndexOf(Key::Enter)], 0);
   EXPECT_EQ(s.menu.stageNumber, 0);
 }
@@ -153,7 +154,7 @@ TEST_F(Taps, ARunPlayedWithTapsIsRecordedAndItsReplayChecks) {
     for (SDL_Scancode t : taps) PushKey(t, true);
     for (SDL_Scancode t : taps) PushKey(t, false);
     BetweenPasses();
-    RunGamePass(s, recorder, nullptr);
+    PlayRecordedPass(s, recorder, nullptr);
   };
   pass({});
   pass({SDL_SCANCODE_RETURN});
@@ -172,7 +173,7 @@ TEST_F(Taps, ARunPlayedWithTapsIsRecordedAndItsReplayChecks) {
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.replay.outcome, vrp::Outcome::Dead);
   auto fresh = std::make_unique<GameState>();
-  const vrp::RunSummary run = vrp::RunReplay(parsed.replay, *fresh, RunPassWithKeys);
+  const vrp::RunSummary run = vrp::RunReplay(parsed.replay, *fresh);
   EXPECT_EQ(vrp::Verdict(parsed.replay, run), "OK") << text;
 }
 

@@ -414,21 +414,30 @@ KeySet ReadKeys() {
 // The browser maps the pads it knows itself: no mappings to add.
 int AddGamepadMappings(const char*) { return 0; }
 
-int DrawImage(int x, int y, int handle) {
-  const Cell* cell = CellOf(handle);
-  if (cell == nullptr) return -1;
+namespace {
+
+// A cell drawn at (x, y) with the opacity set now, as it stands in its picture.
+web_compose::Draw DrawOfCell(const Cell& cell, int x, int y) {
   web_compose::Draw d;
-  d.picture = &pictures[cell->picture];
-  d.sx = cell->x;
-  d.sy = cell->y;
-  d.sw = cell->width;
-  d.sh = cell->height;
+  d.picture = &pictures[cell.picture];
+  d.sx = cell.x;
+  d.sy = cell.y;
+  d.sw = cell.width;
+  d.sh = cell.height;
   d.dx = x;
   d.dy = y;
   d.alpha = alpha;
-  d.opaque = cell->opaque;
-  d.spans = cell->spans;
-  Queue(d);
+  d.opaque = cell.opaque;
+  d.spans = cell.spans;
+  return d;
+}
+
+}  // namespace
+
+int DrawImage(int x, int y, int handle) {
+  const Cell* cell = CellOf(handle);
+  if (cell == nullptr) return -1;
+  Queue(DrawOfCell(*cell, x, y));
   return 0;
 }
 
@@ -437,18 +446,10 @@ int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   if (cell == nullptr) return -1;
   const int turns = (quarterTurns % kQuarterTurns + kQuarterTurns) % kQuarterTurns;
   if (turns == 0) return DrawImage(x, y, handle);
-  web_compose::Draw d;
+  web_compose::Draw d = DrawOfCell(*cell, x, y);
   d.op = web_compose::Op::kTurned;
-  d.picture = &pictures[cell->picture];
-  d.sx = cell->x;
-  d.sy = cell->y;
-  d.sw = cell->width;
-  d.sh = cell->height;
-  d.dx = x;
-  d.dy = y;
   d.turns = turns;
-  d.alpha = alpha;
-  d.opaque = cell->opaque;
+  d.spans = nullptr;
   if (cell->turned[turns].rgba != nullptr) {
     d.picture = &cell->turned[turns];
     d.sx = d.sy = 0;

@@ -14,12 +14,17 @@
 #include "app/startup.h"
 #include "files/best_time_file.h"
 #include "platform/platform.h"
+#include "platform/strip.h"
 #include "replay/replay_run.h"
 #include "replay/replay_state.h"
 #include "replay/replay_watch.h"
 #include "tools/replay/replay_file.h"
 
 namespace {
+
+// Room below the picture for five lines of text; the verdict wraps to fit.
+constexpr int kStripHeight = 88;
+constexpr std::size_t kStripColumns = 68;
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: velmora-replay-watch FILE\n"
@@ -79,6 +84,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The watcher's lines go in a strip below the picture, never over it.
+  SetStripHeight(kStripHeight);
+  SetWindowSize(kScreenWidth, kScreenHeight + kStripHeight);
   ChangeWindowMode(1);
   if (PlatformInit() != 0) return 1;
   SetWindowTitle("Velmora - replay");
@@ -106,24 +114,25 @@ int main(int argc, char** argv) {
   const std::string verdictText = vrp::Verdict(replay, run);
   // Moved in: the runs of a long replay are held once.
   auto watch = std::make_unique<vrp::ReplayWatch>(std::move(replay), s);
-  const Colour white = MakeColour(255, 255, 255);
-  const Colour yellow = MakeColour(255, 255, 0);
   bool told = false;
+  std::string strip;
   while (frame()) {
     watch->ReadKeys(ReadKeys());
     watch->Frame();
     watch->Draw(look);
-    // The watcher's own line, over the foot of the picture.
-    DrawFormattedText(4, kScreenHeight - 36, white, "pass %lld/%lld  %.2f s  %s%s", watch->Pass(), watch->Total(),
-                      watch->Seconds(), watch->SpeedName(), watch->Paused() ? "  paused" : "");
+    strip.clear();
+    for (const std::string& line : vrp::WatchLines(*watch, verdictText, kStripColumns)) strip += line + "\n";
+    SetStripText(strip.c_str());
     if (watch->Ended()) {
-      DrawFormattedText(4, kScreenHeight - 18, yellow, "%s", verdictText.c_str());
       if (!told) {
         std::printf("%s\n", result.c_str());
         std::fflush(stdout);
         const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
-        std::fprintf(stderr, "velmora-replay-watch: %lld passes in %.3f s (%.2f passes per second)\n", watch->Pass(),
-                     seconds, static_cast<double>(watch->Pass()) / seconds);
+        std::fprintf(stderr,
+                     "velmora-replay-watch: %lld passes in %.3f s (%.2f passes per second); %zu states kept for "
+                     "seeking, one every %lld passes (%zu KiB)\n",
+                     watch->Pass(), seconds, static_cast<double>(watch->Pass()) / seconds, watch->KeptStates(),
+                     watch->KeepEvery(), watch->KeptBytes() / 1024);
         told = true;
       }
     }

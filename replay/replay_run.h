@@ -43,6 +43,19 @@ class ReplayCursor {
   // On to the first input pass.
   void SkipMenu();
 
+  // Where the cursor stands, to come back to it later without walking again.
+  struct Place {
+    long long done = 0;
+    std::size_t run = 0;
+    int doneInRun = 0;
+  };
+  Place Here() const { return Place{done_, run_, doneInRun_}; }
+  void GoTo(const Place& place) {
+    done_ = place.done;
+    run_ = place.run;
+    doneInRun_ = place.doneInRun;
+  }
+
  private:
   const Replay* replay_;
   std::vector<KeySet> menu_;

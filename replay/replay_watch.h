@@ -1,8 +1,11 @@
 // Watching a run: a replay played through the game's step at a chosen speed,
 // paused, stepped one pass at a time, moved a second back or forward, or
-// started again. Going back plays the run again from its start: passes are
-// cheap, and this lands on exactly the state a straight play reaches. Used by
-// velmora-replay-watch and the page.
+// started again. As it plays it keeps a copy of the state every few seconds
+// of passes, so going back costs at most the passes from the nearest kept
+// state, however long the run, and lands on exactly the state a straight
+// play reaches. The kept states are bounded: when there are too many, every
+// other one goes and the spacing doubles. Used by velmora-replay-watch and
+// the page.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +47,19 @@ class ReplayWatch {
   void Faster();
   void Slower();
 
-  // To pass `target` (clamped to 0..Total()): forward plays on, backward plays
-  // again from the start.
+  // To pass `target` (clamped to 0..Total()): from the nearest kept state
+  // before it (or the start) when that is ahead of where the watch stands or
+  // the target is behind it; otherwise plays on.
   void Seek(long long target);
+
+  // The states kept for seeking: how many, their bytes, and their spacing in passes.
+  std::size_t KeptStates() const { return kept_.size(); }
+  std::size_t KeptBytes() const { return kept_.capacity() * sizeof(Kept); }
+  long long KeepEvery() const { return keepEvery_; }
+  // Passes stepped since the watch was made, seeks included: what seeking cost.
+  long long PassesRun() const { return passesRun_; }
+  // At most this many are kept.
+  static constexpr std::size_t kMaxKept = 512;
   void Restart() { Seek(0); }
   // One pass forward or back, paused after.
   void StepForward();
@@ -70,7 +83,12 @@ class ReplayWatch {
   const GameState& State() const { return state_; }
 
  private:
+  struct Kept {
+    ReplayCursor::Place place;
+    GameState state;
+  };
   void Fresh();
+  void Keep();
   void RunPasses(long long count);
   void RunOne();
 
@@ -83,6 +101,17 @@ class ReplayWatch {
   int speed_ = 2;        // index into the speeds, 1x
   int quarters_ = 0;     // quarter passes owed from earlier frames
   KeySet held_;
+  std::vector<Kept> kept_;  // every keepEvery_-th pass played so far, in order
+  long long keepEvery_;
+  long long passesRun_ = 0;
 };
+
+// The watcher's lines, for outside the picture:
+//   "pass 175/1116  2.92 s  1x  paused": the run's timed passes, as its
+//     header and velmora-replay count them, and their time;
+//   "replay pass 190/1131: 13 title passes, 2 untimed": the replay's own
+//     passes, and what the count above leaves out;
+//   at the end, `verdict` whole, wrapped at spaces to `columns` characters.
+std::vector<std::string> WatchLines(const ReplayWatch& watch, const std::string& verdict, std::size_t columns);
 
 }  // namespace vrp

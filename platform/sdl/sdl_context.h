@@ -53,6 +53,15 @@ void AssumeGraphicsDevice(bool on);
 // been drawn into the frame.
 void WarmTexture(SDL_Texture* texture);
 
+// A tool's strip below the picture (SetStripHeight): its height (0: none);
+// the back buffer and the strip shown in the window, the renderer's target
+// left on the window; its texture freed before the renderer goes.
+int StripHeight();
+void ShowWithStrip(int outputWidth, int outputHeight);
+void ReleaseStrip();
+// Text drawn at once into the renderer's target, outside the frame's draw list.
+void DrawTextNow(int x, int y, std::uint32_t colour, const char* text);
+
 // Pictures and text keep SDL textures; these free them before the renderer goes.
 void ReleaseImages();
 bool InitText();

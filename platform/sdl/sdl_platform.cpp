@@ -95,7 +95,10 @@ void ShowBackBuffer() {
   SDL_SetRenderTarget(c.renderer, nullptr);
   SDL_GetRendererOutputSize(c.renderer, &w, &h);
   const SDL_Rect dst = LetterboxRect(w, h);
-  if (drawIntoWindow && FrameIsAList() && w == kScreenWidth && h == kScreenHeight) {
+  if (StripHeight() > 0) {
+    UpdateBackBuffer();
+    ShowWithStrip(w, h);
+  } else if (drawIntoWindow && FrameIsAList() && w == kScreenWidth && h == kScreenHeight) {
     DrawFrameHere();
   } else {
     UpdateBackBuffer();
@@ -345,6 +348,7 @@ void TearDown() {
   ResetKeyEvents();
   ReleaseText();
   ReleaseImages();
+  ReleaseStrip();
   if (c.backBuffer != nullptr) SDL_DestroyTexture(c.backBuffer);
   if (c.renderer != nullptr) SDL_DestroyRenderer(c.renderer);
   if (c.window != nullptr) SDL_DestroyWindow(c.window);

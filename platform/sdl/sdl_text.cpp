@@ -237,6 +237,35 @@ Colour MakeColour(int red, int green, int blue) {
   return colour;
 }
 
+namespace sdl_platform {
+
+void DrawTextNow(int x, int y, Colour colour, const char* text) {
+  Context& c = Ctx();
+  if (font == nullptr) return;
+  int penX = x;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    const char32_t cp = NextCodepoint(p);
+    if (cp == U'\n') {
+      penX = x;
+      y += kFontPixels;
+      continue;
+    }
+    const Glyph* glyph = GlyphFor(cp, colour);
+    if (glyph == nullptr) continue;
+    if (glyph->texture != nullptr) {
+      // The frame's draws set their own blending and opacity on each copy.
+      SDL_SetTextureBlendMode(glyph->texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureAlphaMod(glyph->texture, 255);
+      const SDL_Rect dst{penX, y, glyph->width, glyph->height};
+      SDL_RenderCopy(c.renderer, glyph->texture, &glyph->source, &dst);
+    }
+    penX += glyph->advance;
+  }
+}
+
+}  // namespace sdl_platform
+
 int DrawFormattedText(int x, int y, Colour colour, const char* format, ...) {
   using namespace sdl_platform;
   if (!Ctx().running || font == nullptr || format == nullptr) return -1;

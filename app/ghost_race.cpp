@@ -11,6 +11,13 @@ namespace {
 // Far beyond any record the game writes; the format refuses larger files too.
 constexpr std::size_t kMaxRecordBytes = 64u * 1024 * 1024;
 
+// The passes of a record's check run after each pass of the player: about
+// a millisecond's worth, so a long record never holds up the game.
+constexpr long long kCheckSlice = 2048;
+
+// About a second of passes: long enough to read a few words.
+constexpr int kNotePasses = kPassesPerSecond;
+
 enum class Got { Replay, Missing, Fault };
 
 Got ReadRecord(const std::string& path, vrp::Replay& replay, std::string& error) {
@@ -52,21 +59,40 @@ bool StartingGhostChoice(SettingsKeeper& settings, const std::string& oldFile) {
   return shown;
 }
 
+std::string WindowTitle(const char* note) {
+  return note[0] == '\0' ? std::string("Velmora") : std::string("Velmora - ") + note;
+}
+
 GhostRace::GhostRace(std::string recordsFolder)
-    : recordsFolder_(std::move(recordsFolder)),
-      ghost_(std::make_unique<vrp::Ghost>()),
-      scratch_(std::make_unique<GameState>()) {}
+    : recordsFolder_(std::move(recordsFolder)), ghost_(std::make_unique<vrp::Ghost>()) {}
 
 void GhostRace::SetShown(bool shown) {
   shown_ = shown;
   if (!shown) ghost_->Stop();
 }
 
-bool GhostRace::Check(const vrp::Replay& replay, int stage, const std::string& name) {
-  const std::string why = vrp::LoadGhost(*ghost_, replay, stage, *scratch_);
-  if (why.empty()) return true;
-  std::fprintf(stderr, "velmora: %s: no ghost: %s\n", name.c_str(), why.c_str());
-  return false;
+void GhostRace::SayRefusal() {
+  std::fprintf(stderr, "velmora: %s: no ghost: %s\n", checkName_.c_str(), ghost_->Refusal().c_str());
+  readFault_ = true;
+}
+
+void GhostRace::CheckSlice(const GameState& s, bool racing) {
+  if (!ghost_->Checking()) return;
+  ghost_->Work(kCheckSlice);
+  if (ghost_->Checking()) return;
+  if (!ghost_->Loaded()) {
+    SayRefusal();
+    return;
+  }
+  // Proven while the player's run of its stage is under way: it joins in on the player's clock.
+  const bool underWay = s.events.entered != RunEntry::None || s.events.left == RunExit::None;
+  if (racing && s.menu.stageNumber == ghost_->Stage() && underWay) {
+    ghost_->Restart();
+    if (s.run.timerStarted == 1) {
+      ghost_->StartClock();
+      ghost_->CatchUp(s.run.frameCount);
+    }
+  }
 }
 
 bool GhostRace::UseRecord(const std::string& path) {
@@ -83,12 +109,17 @@ bool GhostRace::UseRecord(const std::string& path) {
       return false;
     case Got::Replay: break;
   }
-  return Check(replay, replay.stage, path);
+  // Named on the command line: checked whole before the game starts.
+  checkName_ = path;
+  if (vrp::LoadGhost(*ghost_, replay, replay.stage).empty()) return true;
+  SayRefusal();
+  return false;
 }
 
 void GhostRace::Prepare(int stage) {
   if (fixed_ || readStage_ == stage) return;
   readStage_ = stage;
+  readFault_ = false;
   ghost_->Unload();
   if (recordsFolder_.empty()) return;
   char name[16];
@@ -98,18 +129,63 @@ void GhostRace::Prepare(int stage) {
   std::string error;
   switch (ReadRecord(path, replay, error)) {
     case Got::Missing: return;  // no best run of this stage yet
-    case Got::Fault: std::fprintf(stderr, "velmora: no ghost: %s\n", error.c_str()); return;
-    case Got::Replay: Check(replay, stage, path); return;
+    case Got::Fault:
+      std::fprintf(stderr, "velmora: no ghost: %s\n", error.c_str());
+      readFault_ = true;
+      return;
+    case Got::Replay:
+      // Checked in slices after the passes to come; it shows once proven.
+      checkName_ = path;
+      ghost_->Check(replay, stage);
+      if (!ghost_->Checking() && !ghost_->Loaded()) SayRefusal();
+      return;
+  }
+}
+
+void GhostRace::SayWhatGDid(const GameState& s) {
+  noteLeft_ = kNotePasses;
+  noteChanged_ = true;
+  if (!shown_) {
+    std::snprintf(note_, sizeof note_, "Ghost: off");
+    return;
+  }
+  // On the title, the stage the menu has chosen.
+  const int stage = s.menu.stageNumber != 0 ? s.menu.stageNumber : s.menu.menuStage;
+  Prepare(stage);
+  CheckSlice(s, false);  // a record of usual length is proven at once
+  const int raced = fixed_ && ghost_->Loaded() ? ghost_->Stage() : stage;
+  if (ghost_->Loaded() && ghost_->Stage() == raced) {
+    // The time as the game shows a best time.
+    const double best = ghost_->RecordPasses() / static_cast<double>(kPassesPerSecond);
+    if (raced == stage) std::snprintf(note_, sizeof note_, "Ghost: on — best %.1f", best);
+    else std::snprintf(note_, sizeof note_, "Ghost: on — best %.1f (stage %02d only)", best, raced);
+  } else if (fixed_) {
+    std::snprintf(note_, sizeof note_, "Ghost: on — the record given could not be used");
+  } else if (ghost_->Checking()) {
+    std::snprintf(note_, sizeof note_, "Ghost: on — checking the record for stage %02d", raced);
+  } else if (readFault_) {
+    std::snprintf(note_, sizeof note_, "Ghost: on — the record for stage %02d does not check", raced);
+  } else {
+    std::snprintf(note_, sizeof note_, "Ghost: no record for stage %02d", raced);
   }
 }
 
 bool GhostRace::AfterPass(const GameState& s) {
+  noteChanged_ = false;
+  if (noteLeft_ > 0 && --noteLeft_ == 0) {
+    note_[0] = '\0';
+    noteChanged_ = true;
+  }
   bool toggled = false;
   if (Pressed(s, Key::G)) {
     SetShown(!shown_);
     toggled = true;
+    SayWhatGDid(s);
   }
-  if (!shown_) return toggled;
+  if (!shown_) {
+    CheckSlice(s, false);
+    return toggled;
+  }
   if (s.events.entered != RunEntry::None) {
     Prepare(s.menu.stageNumber);
     if (ghost_->Loaded() && ghost_->Stage() == s.menu.stageNumber) ghost_->Restart();
@@ -117,8 +193,10 @@ bool GhostRace::AfterPass(const GameState& s) {
   } else if (s.menu.stageNumber == 0 || s.events.left != RunExit::None) {
     ghost_->Stop();
   } else {
+    if (s.run.timerStarted == 1) ghost_->StartClock();
     ghost_->Step();
   }
+  CheckSlice(s, true);
   return toggled;
 }
 

@@ -18,6 +18,9 @@ class SettingsKeeper;
 // taken over into it, once. Off when neither says.
 bool StartingGhostChoice(SettingsKeeper& settings, const std::string& oldFile);
 
+// The window's title with the ghost's note, if any: "Velmora - Ghost: off".
+std::string WindowTitle(const char* note);
+
 class GhostRace {
  public:
   // `recordsFolder`: where the stages' records are ("" for none).
@@ -29,14 +32,24 @@ class GhostRace {
   bool Shown() const { return shown_; }
 
   // Races the record at `path` on its own stage instead of the stages'
-  // records. False, after one line on stderr, when it cannot be read or does
-  // not check; then no ghost is raced at all.
+  // records, checked whole now. False, after one line on stderr, when it
+  // cannot be read or does not check; then no ghost is raced at all.
   bool UseRecord(const std::string& path);
 
   // After every pass of the player: G shows or hides the ghost; a run entered
-  // (re)starts it, a run under way steps it, leaving the stage stops it.
+  // (re)starts it, waiting at its first move; once the player's timer runs,
+  // a run under way steps it; leaving the stage stops it. A stage's record
+  // is read at its run's entry and checked a slice after each pass: the
+  // ghost shows once it is proven.
   // Returns true when G changed what is shown (the caller keeps the choice).
   bool AfterPass(const GameState& s);
+
+  // What G did, in a few words for beside the picture ("Ghost: off",
+  // "Ghost: on — best 29.1", "Ghost: no record for stage 05"), for about a
+  // second after the press; "" otherwise. NoteChanged: the last AfterPass
+  // set or cleared it.
+  const char* Note() const { return note_; }
+  bool NoteChanged() const { return noteChanged_; }
 
   // A new record of `stage` was written: it is read again at its next run.
   void RecordWritten(int stage);
@@ -49,12 +62,20 @@ class GhostRace {
 
  private:
   void Prepare(int stage);
-  bool Check(const vrp::Replay& replay, int stage, const std::string& name);
+  void SayWhatGDid(const GameState& s);
+  // A slice of the record's check; once proven, in the stage's run under
+  // way when `racing`, the ghost joins in on the player's clock.
+  void CheckSlice(const GameState& s, bool racing);
+  void SayRefusal();
 
   std::string recordsFolder_;
   std::unique_ptr<vrp::Ghost> ghost_;
-  std::unique_ptr<GameState> scratch_;  // the check runs here, never in the player's state
+  std::string checkName_;  // the record being checked, for its refusal
   bool shown_ = false;
   bool fixed_ = false;  // a record given on the command line: no stage record is read
   int readStage_ = 0;   // the stage whose record was last read (0: none)
+  bool readFault_ = false;  // that record was there but unreadable or did not check
+  char note_[96] = {};
+  int noteLeft_ = 0;  // passes the note still shows
+  bool noteChanged_ = false;
 };

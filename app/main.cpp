@@ -198,6 +198,8 @@ int main(int argc, char** argv) {
     // while it shows (the passes missed meanwhile are caught up, unseen).
     if (++iteration == 2) LoadStagePictures(look, places.pictureDir);
     if (RunLoopPass(*state, *recorder, files, *ghost, &look).ghostToggled) settings.SetGhost(ghost->Shown());
+    // What G did shows in the title bar for a moment, never in the picture.
+    if (ghost->NoteChanged()) SetWindowTitle(WindowTitle(ghost->Note()).c_str());
     if (GetWindowState(&inWindow, &width, &height) == 0) settings.Notice(inWindow == 0, width, height);
   }
   KeepAtClose();

@@ -32,6 +32,7 @@ EM_JS(void, velmora_host_recorded, (const char* name), { Module.velmoraHost.reco
 EM_JS(void, velmora_host_watch_ended, (const char* text), { Module.velmoraHost.watchEnded(UTF8ToString(text)); });
 EM_JS(void, velmora_host_watch_shown, (const char* text), { Module.velmoraHost.watchShown(UTF8ToString(text)); });
 EM_JS(void, velmora_host_ghost_shown, (int shown), { Module.velmoraHost.ghostShown(shown !== 0); });
+EM_JS(void, velmora_host_ghost_note, (const char* text), { Module.velmoraHost.ghostNote(UTF8ToString(text)); });
 
 namespace {
 
@@ -199,6 +200,7 @@ void Frame(int passes) {
     const LoopPass done = RunLoopPass(*state, *recorder, *files, *ghost, draw ? &look : nullptr);
     KeepWhatPassDid(done.kept);
     if (done.ghostToggled) velmora_host_ghost_shown(ghost->Shown() ? 1 : 0);
+    if (ghost->NoteChanged()) velmora_host_ghost_note(ghost->Note());
   }
   PresentFrame();
 }

@@ -136,12 +136,19 @@ TEST_F(GhostTest, GhostMovesAsTheRecordedRunDidPassForPass) {
     }
 
     auto ghost = std::make_unique<vrp::Ghost>();
-    auto scratch = std::make_unique<GameState>();
-    ASSERT_EQ(vrp::LoadGhost(*ghost, record, stage, *scratch), "");
+    ASSERT_EQ(vrp::LoadGhost(*ghost, record, stage), "");
     ghost->Restart();
     const long long passes = record.TotalInputPasses();
     ASSERT_LE(runStart + passes, game.places.size());
-    for (long long p = 0; p < passes; ++p) {
+    // It waits where its run first moved until its clock is started.
+    const long long wait = ghost->WaitPasses();
+    ASSERT_EQ(ghost->PassesDone(), wait);
+    ASSERT_EQ(ghost->State().run.timerStarted, 0);
+    if (wait > 0) ASSERT_EQ(PlaceOf(ghost->State()), game.places[runStart + wait - 1]);
+    ghost->Step();
+    ASSERT_EQ(ghost->PassesDone(), wait);
+    ghost->StartClock();
+    for (long long p = wait; p < passes; ++p) {
       ghost->Step();
       ASSERT_EQ(PlaceOf(ghost->State()), game.places[runStart + p]) << "input pass " << p + 1;
     }
@@ -197,7 +204,8 @@ TEST_F(GhostTest, PlayersRunIsTheSameWithTheGhostOnOrOff) {
   EXPECT_EQ(text(dir_ / "on/records/stage07.vrp"), text(dir_ / "off/records/stage07.vrp"));
 
   // The ghost is the first run, from the pass after Enter: it shows its start
-  // in that pass, then each of its passes one pass later.
+  // in that pass and waits there through the player's 30 still passes, then
+  // shows each of its passes one pass later, on the player's clock.
   const vrp::Replay record = [&] {
     vrp::Replay r;
     std::string error;
@@ -207,10 +215,14 @@ TEST_F(GhostTest, PlayersRunIsTheSameWithTheGhostOnOrOff) {
   EXPECT_TRUE(off->ghostPlaces.empty());
   const long long passes = record.TotalInputPasses();
   ASSERT_EQ(on->ghostPlaces.size(), static_cast<std::size_t>(1 + 30 + route.TotalInputPasses()));
+  for (int p = 0; p <= 30; ++p) {
+    ASSERT_EQ(on->ghostPlaces[p], on->ghostPlaces.front()) << "waiting pass " << p;
+  }
   EXPECT_EQ(on->ghostPlaces.front().mapX, kStartX);
-  for (long long p = 0; p + 1 < static_cast<long long>(on->ghostPlaces.size()); ++p) {
+  EXPECT_EQ(on->ghostPlaces.front().frameCount, 0);
+  for (long long p = 0; p + 31 < static_cast<long long>(on->ghostPlaces.size()); ++p) {
     const Place& expected = on->places[menuPasses + std::min(p, passes - 1)];
-    ASSERT_EQ(on->ghostPlaces[p + 1], expected) << "ghost pass " << p + 1;
+    ASSERT_EQ(on->ghostPlaces[p + 31], expected) << "ghost pass " << p + 1;
   }
 
   // Drawn: the only difference in the draw calls is the ghost, each a
@@ -300,6 +312,193 @@ TEST_F(GhostTest, RecordsThatDoNotCheckShowNoGhost) {
     ASSERT_TRUE(game.race.UseRecord((dir_ / "friend.vrp").string()));
     game.Menu(stage);
     EXPECT_EQ(game.race.Drawn() != nullptr, stage == 1) << "stage " << stage;
+  }
+}
+
+// A record of `stage` whose run stands still for `wait` passes before the
+// committed route, its header made to match what that run does.
+vrp::Replay WaitingRecord(int stage, int wait) {
+  vrp::Replay record = Route(stage);
+  if (wait > 0) record.inputs.insert(record.inputs.begin(), vrp::KeyRun{wait, {}});
+  auto scratch = std::make_unique<GameState>();
+  const vrp::RunSummary run = vrp::RunReplay(record, *scratch);
+  record.passes = run.frameCount;
+  record.hash = run.hash;
+  record.outcome = run.outcome;
+  return record;
+}
+
+// The ghost runs on the player's clock: however long the record's run or the
+// player waited before the first move, both timers read the same at every
+// pass once the player moves, and before that the ghost holds at its first
+// move. A retry starts it over with the player.
+TEST_F(GhostTest, GhostAndPlayerClocksAgreeWhateverEitherWaited) {
+  const vrp::Replay route = Route(1);
+  for (int recordWait : {0, 1, 120}) {
+    const vrp::Replay record = WaitingRecord(1, recordWait);
+    ASSERT_EQ(record.outcome, vrp::Outcome::Cleared);
+    fs::remove_all(dir_ / "records");
+    fs::create_directories(dir_ / "records");
+    std::ofstream(Record(1), std::ios::binary) << vrp::FormatReplay(record, {});
+    for (int playerWait : {0, 1, 120}) {
+      SCOPED_TRACE("record waits " + std::to_string(recordWait) + ", player waits " + std::to_string(playerWait));
+      fs::create_directories(dir_ / "elsewhere");
+      Game game(dir_ / "elsewhere", true);  // its own records folder is not the one raced
+      ASSERT_TRUE(game.race.UseRecord(Record(1).string()));
+      game.draw = false;
+      game.Menu(1);
+      // Two tries: one given up half way with a retry, then one to the goal.
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt == 0 ? "first try" : "after a retry");
+        const GameState* ghost = game.race.Drawn();
+        ASSERT_NE(ghost, nullptr);
+        const Place held = PlaceOf(*ghost);
+        EXPECT_EQ(held.frameCount, 0);
+        for (int p = 0; p < playerWait; ++p) {
+          game.Pass({});
+          ASSERT_EQ(PlaceOf(*game.race.Drawn()), held) << "still pass " << p;
+        }
+        long long compared = 0;
+        const long long stopAt = attempt == 0 ? route.TotalInputPasses() / 2 : route.TotalInputPasses();
+        long long done = 0;
+        for (const vrp::KeyRun& run : route.inputs) {
+          for (int i = 0; i < run.passes && done < stopAt; ++i, ++done) {
+            game.Pass(run.keys);
+            const GameState& g = *game.race.Drawn();
+            if (game.s->run.isCleared != 0 || g.run.isCleared != 0) continue;
+            ASSERT_EQ(g.run.frameCount, game.s->run.frameCount) << "input pass " << done + 1;
+            ASSERT_EQ(PlaceOf(g), PlaceOf(*game.s)) << "input pass " << done + 1;  // the same route
+            ++compared;
+          }
+        }
+        EXPECT_GT(compared, stopAt / 2);
+        if (attempt == 0) {
+          game.Pass({Key::R});
+          game.Pass({});
+        }
+      }
+      EXPECT_EQ(game.s->run.isCleared, 1);
+    }
+  }
+}
+
+// A long record is checked in slices after the player's passes: the stage
+// starts at once, and the ghost shows once its record is proven, joining in
+// on the player's clock. The check plays no further than the run's end, nor
+// past the timed passes the header gives.
+TEST_F(GhostTest, RecordsAreCheckedInSlicesNoFurtherThanNeeded) {
+  const vrp::Replay route = Route(1);
+  {
+    SCOPED_TRACE("a record that waits 100000 passes before its run");
+    fs::create_directories(dir_ / "records");
+    std::ofstream(Record(1), std::ios::binary) << vrp::FormatReplay(WaitingRecord(1, 100'000), {});
+    Game game(dir_, true);
+    game.draw = false;
+    game.Menu(1);
+    EXPECT_EQ(game.race.Drawn(), nullptr);
+    EXPECT_TRUE(game.race.Ghost().Checking());
+    EXPECT_LE(game.race.Ghost().CheckedPasses(), 2048);
+    game.Pass({}, 10);
+    int checkingPasses = 1 + 10;
+    long long compared = 0;
+    for (const vrp::KeyRun& run : route.inputs) {
+      for (int i = 0; i < run.passes; ++i) {
+        game.Pass(run.keys);
+        const GameState* ghost = game.race.Drawn();
+        if (ghost == nullptr) {
+          ++checkingPasses;
+          continue;
+        }
+        if (game.s->run.isCleared == 1 || ghost->run.isCleared == 1) continue;
+        ASSERT_EQ(PlaceOf(*ghost), PlaceOf(*game.s)) << "on the player's clock and the same route";
+        ++compared;
+      }
+    }
+    EXPECT_GE(checkingPasses, 100'000 / 2048);
+    EXPECT_LE(checkingPasses, 100'000 / 2048 + 2);
+    EXPECT_GT(compared, 50);
+  }
+
+  struct Case {
+    const char* name;
+    void (*change)(vrp::Replay&);
+    const char* said;
+    bool toTheEnd;  // the check played every input pass
+  };
+  const Case cases[] = {
+      {"passes after the run's end", [](vrp::Replay& r) { r.inputs.push_back(vrp::KeyRun{5000, {}}); },
+       "goes on after its run's end", false},
+      {"a header of fewer passes than the run", [](vrp::Replay& r) { r.passes -= 100; }, "MISMATCH passes", false},
+      {"a header of more passes than the run", [](vrp::Replay& r) { r.passes += 100; }, "MISMATCH passes", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vrp::Replay record = route;
+    c.change(record);
+    auto ghost = std::make_unique<vrp::Ghost>();
+    const std::string why = vrp::LoadGhost(*ghost, record, 1);
+    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    EXPECT_FALSE(ghost->Loaded());
+    EXPECT_EQ(ghost->CheckedPasses() == record.TotalInputPasses(), c.toTheEnd) << ghost->CheckedPasses();
+    EXPECT_LE(ghost->CheckedPasses(), route.TotalInputPasses());
+  }
+}
+
+// G says what it did, for about a second, outside the picture: the note
+// names the record's best time, or why there is no ghost; it then clears.
+TEST_F(GhostTest, GSaysWhatItDidForAboutASecond) {
+  const vrp::Replay route = Route(1);
+  char best[32];
+  std::snprintf(best, sizeof best, "Ghost: on — best %.1f", route.passes / 60.0);
+  std::string badHash = vrp::FormatReplay(route, {});
+  badHash.replace(badHash.find("hash ") + 5, 1, badHash[badHash.find("hash ") + 5] == '1' ? "2" : "1");
+  struct Case {
+    const char* name;
+    std::string record;  // "" for none
+    bool onStage;        // G pressed in the stage, else on the title with stage 1 chosen
+    std::string note;
+  };
+  const Case cases[] = {
+      {"a record, on the title", vrp::FormatReplay(route, {}), false, best},
+      {"a record, in the stage", vrp::FormatReplay(route, {}), true, best},
+      {"no record", "", false, "Ghost: no record for stage 01"},
+      {"no record, in the stage", "", true, "Ghost: no record for stage 01"},
+      {"a record that does not check", badHash, false, "Ghost: on — the record for stage 01 does not check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "records");
+    fs::create_directories(dir_ / "records");
+    if (!c.record.empty()) std::ofstream(Record(1), std::ios::binary) << c.record;
+    Game game(dir_, false);
+    game.draw = false;
+    if (c.onStage) game.Menu(1);
+    game.Pass({});
+    EXPECT_FALSE(game.race.NoteChanged());
+    EXPECT_STREQ(game.race.Note(), "");
+    ::testing::internal::CaptureStderr();
+    game.Pass({Key::G});
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(game.race.NoteChanged());
+    EXPECT_EQ(game.race.Note(), c.note);
+    EXPECT_EQ(WindowTitle(game.race.Note()), "Velmora - " + c.note);
+    int shownFor = 0;
+    do {
+      game.Pass({});
+      ++shownFor;
+    } while (shownFor < 600 && !game.race.NoteChanged());
+    EXPECT_EQ(shownFor, 60) << "about a second";
+    EXPECT_STREQ(game.race.Note(), "");
+    EXPECT_EQ(WindowTitle(game.race.Note()), "Velmora");
+
+    game.Pass({Key::G});
+    EXPECT_STREQ(game.race.Note(), "Ghost: off");
+    // A second press within the second says the newer thing, for a whole second again.
+    game.Pass({}, 30);
+    game.Pass({Key::G});
+    EXPECT_EQ(game.race.Note(), c.note);
+    game.Pass({}, 59);
+    EXPECT_EQ(game.race.Note(), c.note);
   }
 }
 

@@ -391,12 +391,14 @@
         document.title = text;
       },
       // Set by start(): the game's best times changed, it wrote a record, the
-      // replay player's end and its line, and G showed or hid the ghost.
+      // replay player's end and its line, G showed or hid the ghost, and
+      // what G did in a few words (for a moment; "" clears it).
       saved() {},
       recorded() {},
       watchEnded() {},
       watchShown() {},
       ghostShown() {},
+      ghostNote() {},
     };
   }
 
@@ -550,6 +552,10 @@
       clock.textContent = text;
     };
     host.ghostShown = (shown) => storeGhostChoice(shown);
+    const ghostNote = $('ghost-note');
+    host.ghostNote = (text) => {
+      ghostNote.textContent = text;
+    };
     // A replay goes to the game in pieces, as the desktop tools read a file:
     // the text is never held whole, in the page or in the game.
     const PIECE_BYTES = 1 << 20;

@@ -264,7 +264,8 @@ async function checkLongWatch(page, outDir) {
 }
 
 // G shows the ghost of the stage's record (stage01.vrp, stored by the clear
-// above) beside the player; the choice is kept through a reload; G again hides it.
+// above) beside the player, waiting for the player's clock; the choice is
+// kept through a reload; G again hides it.
 async function checkGhost(page) {
   const ghostX = () => page.evaluate(() => window.velmora.game._velmora_ghost_x());
   const shown = () => page.evaluate(() => window.velmora.game._velmora_ghost_shown());
@@ -279,15 +280,27 @@ async function checkGhost(page) {
   await page.keyboard.press('KeyG', { delay: 100 });
   await waitFor(page, 'the ghost shown', async () => (await shown()) === 1, 3000);
   ok = ok && (await stored()) === 'on';
+  // G says what it did beside the picture, for about a second.
+  const note = () => page.$eval('#ghost-note', (e) => e.textContent);
+  const said = await note();
+  console.log(`ghost note: ${said}`);
+  ok = ok && /^Ghost: on — best \d+\.\d$/.test(said);
+  await waitFor(page, 'the ghost note to clear', async () => (await note()) === '', 3000);
   await reload();
   const kept = (await shown()) === 1;
   await page.keyboard.press('Enter', { delay: 100 });
   await waitFor(page, 'stage 1', async () => (await stage(page)) === 1, 3000);
+  // The ghost waits at its first move until the player's clock starts.
   const start = await ghostX();
-  await sleep(1500);
+  await sleep(1000);
+  const waited = await ghostX();
+  await page.keyboard.down('ArrowRight');
+  await sleep(700);
+  await page.keyboard.up('ArrowRight');
   const raced = await ghostX();
-  console.log(`ghost: kept through a reload ${kept}; at x ${start} as the stage began, at x ${raced} 1.5 s later`);
-  ok = ok && kept && start >= 0 && raced !== start;
+  console.log(`ghost: kept through a reload ${kept}; at x ${start} as the stage began, at x ${waited} a second ` +
+    `later with the player standing, at x ${raced} after the player walked`);
+  ok = ok && kept && start >= 0 && waited === start && raced !== start;
   await page.keyboard.press('KeyG', { delay: 100 });
   await waitFor(page, 'the ghost hidden', async () => (await shown()) === 0, 3000);
   ok = ok && (await ghostX()) === -1 && (await stored()) === 'off';

@@ -164,15 +164,16 @@ void WatchFrame(int frames) {
   const bool moving = !view.Paused() && !view.Ended();
   const double now = emscripten_get_now();
   if (moving && w.shownMoving && view.SpeedName() == w.shownSpeed && now - w.shownAt < kLineRefreshMs) return;
-  char line[128];
-  std::snprintf(line, sizeof line, "%.2f s  pass %lld/%lld  %s%s", view.Seconds(), view.Pass(), view.Total(),
-                view.SpeedName(), view.Paused() ? "  paused" : "");
+  // velmora-replay-watch's two lines: the run's timed passes as its header
+  // counts them, then the replay's own passes and what the first leaves out.
+  const std::vector<std::string> lines = vrp::WatchLines(view, "", 80);
+  const std::string line = lines[0] + "\n" + lines[1];
   if (w.shown != line) {
     w.shown = line;
     w.shownSpeed = view.SpeedName();
     w.shownMoving = moving;
     w.shownAt = now;
-    velmora_host_watch_shown(line);
+    velmora_host_watch_shown(line.c_str());
   }
 }
 

@@ -214,18 +214,22 @@ async function checkWatchControls(page) {
   for (const speed of [/ 1\/2x/, / 1x/, / 2x/, / 4x/, / 8x/, / 8x/]) await key('Equal', lineSays(speed));
   expect('+ does not speed to 8x', / 8x/.test(await line()));
   console.log(`watch line while paused at 8x: ${await line()}`);
-  await key('Space', lineSays(/8x$/));
+  await key('Space', lineSays(/8x$/m));
   await waitFor(page, 'the replay to end at 8x', async () => /Replay ended/.test(await status()), 10000);
   const shown = await line();
   console.log(`watch end: ${shown}; ${await status()}`);
-  const [done, total] = (/pass (\d+)\/(\d+)/.exec(shown) || []).slice(1).map(Number);
-  expect('the end is not the last pass or has no verdict', done === total && total > 540 &&
-    /cleared after 540 passes.*OK/.test(await status()));
+  // The run's timed passes as its header counts them, then the replay's own
+  // with the title passes before the run named.
+  const [done, total] = (/^pass (\d+)\/(\d+)/.exec(shown) || []).slice(1).map(Number);
+  const [played, passes, title] = (/^replay pass (\d+)\/(\d+): (\d+) title passes/m.exec(shown) || [])
+    .slice(1).map(Number);
+  expect('the end is not the last pass or has no verdict', done === 540 && total === 540 && played === passes &&
+    title > 0 && passes >= 540 + title && /cleared after 540 passes.*OK/.test(await status()));
   // Stepping past the end stays at the end; a step back leaves it again.
   await key('Period', lineSays(/paused/));
-  expect('a step past the end moved', (await game('pass')) === total);
-  await key('Comma', atPass(total - 1));
-  expect('a step back from the end did not leave it', (await game('pass')) === total - 1);
+  expect('a step past the end moved', (await game('pass')) === passes);
+  await key('Comma', atPass(passes - 1));
+  expect('a step back from the end did not leave it', (await game('pass')) === passes - 1);
   await page.keyboard.press('Escape', { delay: 100 });
   await waitFor(page, 'the title after the replay', async () => (await stage(page)) === 0, 3000);
   await sleep(400);

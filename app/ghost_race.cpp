@@ -5,11 +5,9 @@
 
 #include "app/settings.h"
 #include "files/files.h"
+#include "replay/replay_run.h"
 
 namespace {
-
-// Far beyond any record the game writes; the format refuses larger files too.
-constexpr std::size_t kMaxRecordBytes = 64u * 1024 * 1024;
 
 // The passes of a record's check run after each pass of the player: about
 // a millisecond's worth, so a long record never holds up the game.
@@ -21,13 +19,21 @@ constexpr int kNotePasses = kPassesPerSecond;
 enum class Got { Replay, Missing, Fault };
 
 Got ReadRecord(const std::string& path, vrp::Replay& replay, std::string& error) {
-  std::string text;
-  switch (ReadWholeFile(path.c_str(), text, kMaxRecordBytes, error)) {
+  // Parsed as it is read: the text is never held whole.
+  vrp::ReplayParser parser;
+  std::size_t size = 0;
+  bool first = true;
+  const auto feed = [&](std::string_view piece) {
+    if (first) parser.ExpectBytes(static_cast<long long>(size));
+    first = false;
+    return parser.Feed(piece);
+  };
+  switch (ReadFileInPieces(path.c_str(), vrp::kMaxReplayFileBytes, size, feed, error)) {
     case ReadResult::Missing: return Got::Missing;
     case ReadResult::Failed: return Got::Fault;
     case ReadResult::Read: break;
   }
-  vrp::ParseResult parsed = vrp::ParseReplay(text);
+  vrp::ParseResult parsed = parser.Finish();
   if (!parsed.ok) {
     error = path + ": " + parsed.error;
     return Got::Fault;
@@ -122,9 +128,7 @@ void GhostRace::Prepare(int stage) {
   readFault_ = false;
   ghost_->Unload();
   if (recordsFolder_.empty()) return;
-  char name[16];
-  std::snprintf(name, sizeof name, "stage%02d.vrp", stage);
-  const std::string path = recordsFolder_ + "/" + name;
+  const std::string path = recordsFolder_ + "/" + vrp::RecordName(stage);
   vrp::Replay replay;
   std::string error;
   switch (ReadRecord(path, replay, error)) {

@@ -1,6 +1,7 @@
 #include "app/locations.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,23 @@ std::vector<fs::path> AbsoluteEntries(std::string_view list) {
     list.remove_prefix(colon + 1);
   }
   return out;
+}
+
+// Why the working directory's save.dat is not the game's to write, or "": it
+// is a regular file of the player's, or missing in a folder of the player's
+// own that no one else can write to. A link there may point anywhere (another
+// user may have made it) and is not followed for writing.
+std::string RefusedSaveHere(const fs::path& cwd, const fs::path& here) {
+  struct stat st;
+  if (::lstat(here.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link, which the game does not follow to write";
+    if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) return "belongs to another user";
+    return "";  // the player's, or no file at all (kept as it is, as save.dat always is)
+  }
+  if (::stat(cwd.c_str(), &st) != 0) return "";  // the write says why
+  if (st.st_uid != ::geteuid()) return "is missing and the folder belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "is missing and other users can write to the folder";
+  return "";
 }
 
 }  // namespace
@@ -94,13 +112,23 @@ GameLocations FindGameLocations(const fs::path& cwd, const LocationEnvironment& 
   }
 
   if (out.portable) {
-    out.saveFile = cwd / "save.dat";
-  } else if (!env.xdgDataHome.empty() && fs::path(env.xdgDataHome).is_absolute()) {
+    const fs::path here = cwd / "save.dat";
+    const std::string refused = RefusedSaveHere(cwd, here);
+    if (refused.empty()) {
+      out.saveFile = here;
+      return out;
+    }
+    out.saveNote = "\"" + here.string() + "\" " + refused;
+  }
+  if (!env.xdgDataHome.empty() && fs::path(env.xdgDataHome).is_absolute()) {
     // A relative XDG_DATA_HOME is invalid and is ignored, as the base-directory rules say.
     out.saveFile = fs::path(env.xdgDataHome) / "velmora" / "save.dat";
   } else if (!env.home.empty()) {
     out.saveFile = fs::path(env.home) / ".local" / "share" / "velmora" / "save.dat";
   }
+  if (!out.saveNote.empty())
+    out.saveNote += out.saveFile.empty() ? "; no best time can be kept"
+                                         : "; best times are kept in \"" + out.saveFile.string() + "\"";
   return out;
 }
 

@@ -33,6 +33,7 @@ struct GameLocations {
   std::filesystem::path saveFile;            // empty when there is nowhere to keep it
   std::vector<std::filesystem::path> looked;  // every picture folder tried, in order
   bool portable = false;                     // pictures (and so save.dat) from the working directory
+  std::string saveNote;  // why the working directory's save.dat is not used, for one line; empty when it is
 };
 
 // Pictures, from the first of these that is a folder:
@@ -44,7 +45,8 @@ struct GameLocations {
 //   velmora/画像 in each folder of $XDG_DATA_DIRS (by default /usr/local/share
 //   and /usr/share).
 // Best times: save.dat beside a working-directory picture folder, as the game
-// has always kept it; otherwise $XDG_DATA_HOME/velmora/save.dat, by default
+// has always kept it, when it is the player's own regular file (or missing
+// in the player's own folder that no one else can write to); otherwise $XDG_DATA_HOME/velmora/save.dat, by default
 // ~/.local/share/velmora/save.dat.
 GameLocations FindGameLocations(const std::filesystem::path& cwd, const LocationEnvironment& env,
                                 const std::filesystem::path& executable,

@@ -8,7 +8,8 @@ LoopPass RunLoopPass(GameState& s, vrp::RunRecorder& recorder, GameFiles& files,
   // Drawn before the ghost moves on: it shows where it stood for this pass.
   if (look) Draw(s, shown, *look, ghost.Drawn());
   done.kept = files.KeepPass(s, recorder);
-  if (done.kept.recordStage != 0) ghost.RecordWritten(done.kept.recordStage);
+  for (int stage = 1; stage <= kStageCount; ++stage)
+    if (done.kept.Recorded(stage)) ghost.RecordWritten(stage);
   done.ghostToggled = ghost.AfterPass(s);
   return done;
 }

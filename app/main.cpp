@@ -1,6 +1,7 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -92,6 +93,8 @@ void KeepAtClose() {
   closing.settings->Flush();
   closing.recorder->Close(*closing.state);
   closing.files->KeepLastRun(*closing.recorder);
+  // A best time still waiting for another copy's lock gets a few seconds more.
+  closing.files->Flush(*closing.state);
 }
 
 // A wrong command line gets one line and a pointer to the full usage.
@@ -151,6 +154,7 @@ int main(int argc, char** argv) {
     ShowErrorMessage(text.c_str());
     return 1;
   }
+  if (!places.saveNote.empty()) std::fprintf(stderr, "velmora: %s\n", places.saveNote.c_str());
   if (places.saveFile.empty())
     std::fprintf(stderr, "velmora: no home folder for best times; keeping them in \"save.dat\" of the working directory\n");
   GameFiles files(places.saveFile.empty() ? "save.dat" : places.saveFile.string());
@@ -162,6 +166,21 @@ int main(int argc, char** argv) {
   SetWindowSize(settings.settings().width, settings.settings().height);
   ApplyKeySettings(settings.settings());
 
+  // VELMORA_FONT names another font file to draw text with, read like every
+  // file the game opens: a pipe or a device there is refused, never waited on.
+  static std::string fontBytes;
+  if (const char* font = std::getenv("VELMORA_FONT"); font != nullptr && *font != '\0') {
+    constexpr std::size_t kLargestFont = 64u * 1024 * 1024;
+    std::string why;
+    switch (ReadWholeFile(font, fontBytes, kLargestFont, why)) {
+      case ReadResult::Read: UseTextFont(fontBytes.data(), fontBytes.size(), font); break;
+      case ReadResult::Missing: why = "no such file"; [[fallthrough]];
+      case ReadResult::Failed:
+        std::fprintf(stderr, "velmora: cannot use the font %s (VELMORA_FONT): %s; using the built-in one\n", font,
+                     why.c_str());
+        break;
+    }
+  }
   ChangeWindowMode(windowed);
   // A failed start is reported (by the platform, on stderr) and is not success.
   if (PlatformInit() != 0) return 1;

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include "platform/platform.h"
 #include "files/files.h"
@@ -103,12 +107,53 @@ std::string DefaultText(bool fullScreen, int width, int height) {
 
 }  // namespace
 
+namespace {
+
+// Actions acting in the same scene may not share a key: the key would do
+// both. Up and jump both jump in a stage, so they may.
+bool SharesBreakPlay(const std::string& a, const std::string& b) {
+  static const char* const kPlay[] = {"left", "right", "up", "jump", "slow", "low-jump", "give-up", "retry", "title"};
+  static const char* const kTitle[] = {"left", "right", "up", "down", "start"};
+  const auto in = [](const auto& scene, const std::string& name) {
+    return std::find_if(std::begin(scene), std::end(scene), [&](const char* n) { return name == n; }) != std::end(scene);
+  };
+  if ((a == "up" && b == "jump") || (a == "jump" && b == "up")) return false;
+  return (in(kPlay, a) && in(kPlay, b)) || (in(kTitle, a) && in(kTitle, b));
+}
+
+using NamedKeys = std::vector<std::pair<int, std::string>>;
+
+// The keys named in a list, with their names; `bad` gets each name that is no key.
+NamedKeys KeysNamed(std::string_view list, const std::function<void(const std::string&)>& bad) {
+  NamedKeys keys;
+  while (!list.empty()) {
+    const std::size_t comma = std::min(list.find(','), list.size());
+    const std::string name(Trim(list.substr(0, comma)));
+    list.remove_prefix(std::min(comma + 1, list.size()));
+    const int key = name.empty() ? -1 : KeyFromName(name.c_str());
+    if (key < 0) bad(name);
+    else if (std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == key; }) == keys.end())
+      keys.emplace_back(key, name);
+  }
+  return keys;
+}
+
+}  // namespace
+
 Settings ParseSettings(std::string_view text, const std::string& fileName, std::FILE* errors) {
   Settings s;
   int number = 0;
-  const auto bad = [&](const std::string& why) {
-    if (errors != nullptr) std::fprintf(errors, "velmora: %s:%d: %s; line ignored\n", fileName.c_str(), number, why.c_str());
+  const auto say = [&](int line, const std::string& what) {
+    if (s.firstBadLine == 0) s.firstBadLine = line;
+    if (errors != nullptr) std::fprintf(errors, "velmora: %s:%d: %s\n", fileName.c_str(), line, what.c_str());
   };
+  const auto bad = [&](const std::string& why) { say(number, why + "; line ignored"); };
+  // Said, but the line was read whole.
+  const auto warn = [&](int line, const std::string& what) {
+    if (errors != nullptr) std::fprintf(errors, "velmora: %s:%d: %s\n", fileName.c_str(), line, what.c_str());
+  };
+  std::array<int, kKeyActions> lineOf{};
+  std::array<NamedKeys, kKeyActions> named;
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     const std::string_view line = Trim(text.substr(0, end));
@@ -157,25 +202,39 @@ Settings ParseSettings(std::string_view text, const std::string& fileName, std::
       bad("no setting is named \"" + name + "\"");
       continue;
     }
-    std::vector<int> keys;
-    bool ok = true;
-    std::string_view rest = value;
-    while (ok && !rest.empty()) {
-      const std::size_t comma = std::min(rest.find(','), rest.size());
-      const std::string keyName(Trim(rest.substr(0, comma)));
-      rest.remove_prefix(std::min(comma + 1, rest.size()));
-      const int key = keyName.empty() ? -1 : KeyFromName(keyName.c_str());
-      if (key < 0) {
-        bad("\"" + keyName + "\" is no key name");
-        ok = false;
-      } else if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-        keys.push_back(key);
+    // A name that is no key is said and left out; the line's good keys stay.
+    NamedKeys keys = KeysNamed(value, [&](const std::string& keyName) {
+      say(number, "\"" + keyName + "\" is no key name; left out");
+    });
+    const auto i = static_cast<std::size_t>(action - kKeyActionTable.begin());
+    if (keys.empty()) {
+      // An action no key does could not be played (or, for start, the title not left).
+      say(number, name + " is left with no key; its keys stay " + action->defaults);
+      continue;
+    }
+    s.keysSet[i] = true;
+    s.keys[i].clear();
+    for (const auto& key : keys) s.keys[i].push_back(key.first);
+    named[i] = std::move(keys);
+    lineOf[i] = number;
+  }
+  for (std::size_t i = 0; i < kKeyActionTable.size(); ++i)
+    if (!s.keysSet[i]) named[i] = KeysNamed(kKeyActionTable[i].defaults, [](const std::string&) {});
+  // Two actions on one key, where both act in the same scene: said on the line that set the later one.
+  for (std::size_t a = 0; a < kKeyActionTable.size(); ++a) {
+    for (std::size_t b = a + 1; b < kKeyActionTable.size(); ++b) {
+      if (!s.keysSet[a] && !s.keysSet[b]) continue;
+      if (!SharesBreakPlay(kKeyActionTable[a].name, kKeyActionTable[b].name)) continue;
+      for (const auto& [key, keyName] : named[a]) {
+        if (std::find_if(named[b].begin(), named[b].end(), [&](const auto& k) { return k.first == key; }) ==
+            named[b].end())
+          continue;
+        const std::size_t later = lineOf[a] > lineOf[b] ? a : b;
+        warn(lineOf[later], std::string(kKeyActionTable[a].name) + " and " + kKeyActionTable[b].name +
+                               " share the key \"" + keyName + "\": it does both");
+        break;
       }
     }
-    if (!ok) continue;
-    const auto i = static_cast<std::size_t>(action - kKeyActionTable.begin());
-    s.keysSet[i] = true;
-    s.keys[i] = std::move(keys);
   }
   return s;
 }
@@ -254,8 +313,15 @@ SettingsKeeper::SettingsKeeper(fs::path file) : file_(std::move(file)) {
   if (ReadWholeFile(file_.c_str(), text_, kLargest, error) == ReadResult::Failed) {
     std::fprintf(stderr, "velmora: %s; using the default settings\n", error.c_str());
     text_.clear();
+    keepAsIs_ = "it could not be read";
   }
   settings_ = ParseSettings(text_, file_.string(), stderr);
+  if (keepAsIs_.empty() && settings_.firstBadLine != 0)
+    keepAsIs_ = "line " + std::to_string(settings_.firstBadLine) + " could not be read whole";
+  // A file the player made read-only stays as it is.
+  struct stat st;
+  if (keepAsIs_.empty() && ::stat(file_.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+    keepAsIs_ = "it is read-only";
   fullScreen_ = settings_.fullScreen;
   width_ = settings_.width;
   height_ = settings_.height;
@@ -266,18 +332,21 @@ SettingsKeeper::SettingsKeeper(fs::path file) : file_(std::move(file)) {
 void SettingsKeeper::SetGhost(bool shown) {
   ghost_ = shown;
   ghostSet_ = true;
+  ghostChanged_ = true;
   Write();
 }
 
 void SettingsKeeper::Baseline(bool fullScreen, int width, int height) {
-  fullScreen_ = fullScreen;
-  width_ = width;
-  height_ = height;
+  // How the window opened (an option may differ from the file) is measured
+  // against, never written: only a change the player makes goes to the file.
+  shownFullScreen_ = fullScreen;
+  shownWidth_ = width;
+  shownHeight_ = height;
   unchangedFor_ = 0;
 }
 
 void SettingsKeeper::Notice(bool fullScreen, int width, int height, int settle) {
-  if (fullScreen == fullScreen_ && (fullScreen || (width == width_ && height == height_))) {
+  if (fullScreen == shownFullScreen_ && (fullScreen || (width == shownWidth_ && height == shownHeight_))) {
     unchangedFor_ = 0;
     return;
   }
@@ -296,20 +365,32 @@ void SettingsKeeper::Flush() {
 }
 
 void SettingsKeeper::Commit() {
-  fullScreen_ = pendingFullScreen_;
+  shownFullScreen_ = fullScreen_ = pendingFullScreen_;
   // In full screen the window fills the screen: the window's size stays the last one.
   if (!pendingFullScreen_) {
-    width_ = pendingWidth_;
-    height_ = pendingHeight_;
+    shownWidth_ = width_ = pendingWidth_;
+    shownHeight_ = height_ = pendingHeight_;
   }
+  modeChanged_ = true;
   unchangedFor_ = 0;
   Write();
 }
 
 bool SettingsKeeper::Write() {
   if (file_.empty() || failed_) return false;
-  std::string text = UpdateSettingsText(text_, fullScreen_, width_, height_);
-  if (ghostSet_) text = UpdateGhostText(text, ghost_);
+  if (!keepAsIs_.empty()) {
+    if (!keptReported_)
+      std::fprintf(stderr, "velmora: %s is left as it is (%s): the change lasts until the game ends\n",
+                   file_.c_str(), keepAsIs_.c_str());
+    keptReported_ = true;
+    return false;
+  }
+  // Only what the player changed is written; a missing file gets the whole commented one.
+  std::string text = text_;
+  if (modeChanged_ || Trim(text).empty())
+    text = UpdateSettingsText(text, modeChanged_ ? fullScreen_ : settings_.fullScreen,
+                              modeChanged_ ? width_ : settings_.width, modeChanged_ ? height_ : settings_.height);
+  if (ghostSet_ && (ghostChanged_ || Trim(text_).empty())) text = UpdateGhostText(text, ghost_);
   std::string error;
   if (!MakePrivateFolders(FolderOf(file_.string()).c_str(), error) ||
       !WriteFileAtomically(file_.c_str(), text.data(), text.size(), error)) {

@@ -42,10 +42,16 @@ struct Settings {
   // Per action: whether the file sets its keys, and the platform's ids of them.
   std::array<bool, kKeyActions> keysSet{};
   std::array<std::vector<int>, kKeyActions> keys;
+  // The first line that could not be read whole (0: every line was): such a
+  // file is the player's to mend and is never written over.
+  int firstBadLine = 0;
 };
 
 // Reads settings from the text of a settings file. A line it cannot use is
-// reported on `errors` as "velmora: FILE:LINE: reason" and ignored.
+// reported on `errors` as "velmora: FILE:LINE: reason" and ignored; a key
+// name that is no key is left out of its line, whose other keys stay; a line
+// that leaves an action with no key is ignored (its default keys stay); two
+// actions of the same scene on one key are reported on the later line.
 Settings ParseSettings(std::string_view text, const std::string& fileName, std::FILE* errors);
 
 // The text with the full-screen and window-size values set, every other line
@@ -63,7 +69,10 @@ void ApplyKeySettings(const Settings& settings);
 std::filesystem::path SettingsFolder(const LocationEnvironment& env);
 
 // The settings file kept by a running game: read once, written back
-// (atomically) when the window's mode or size has changed and settled.
+// (atomically) when the player changed the window's mode or size (and it
+// settled) or the ghost; how an option opened the window is never written.
+// A file that could not be read, or not read whole, or is read-only, is left
+// as it is: the change lasts for this run and one line says why.
 class SettingsKeeper {
  public:
   // Reads the file (a missing one means the defaults) and reports bad lines.
@@ -86,8 +95,14 @@ class SettingsKeeper {
   std::filesystem::path file_;
   std::string text_;  // the file as read (or as last written)
   Settings settings_;
-  bool fullScreen_ = false;
+  std::string keepAsIs_;  // why the file is not written, or empty
+  bool keptReported_ = false;
+  bool fullScreen_ = false;  // the values to write
   int width_ = 0, height_ = 0;
+  bool shownFullScreen_ = false;  // the window now, as last settled
+  int shownWidth_ = 0, shownHeight_ = 0;
+  bool modeChanged_ = false;
+  bool ghostChanged_ = false;
   bool ghost_ = false;
   bool ghostSet_ = false;  // the ghost line is written only once the file or the player has one
   bool pendingFullScreen_ = false;

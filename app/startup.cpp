@@ -3,6 +3,32 @@
 #include <cstdio>
 #include <system_error>
 
+namespace {
+
+// A picture the folder should hold but does not: one line naming it. (Found
+// but unreadable, the platform says why itself.)
+void SayIfMissing(const std::filesystem::path& pictureDir, const char* name, bool loaded) {
+  std::error_code error;
+  if (loaded || !std::filesystem::is_directory(pictureDir, error)) return;
+  const std::filesystem::path path = pictureDir / name;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) return;
+  std::fprintf(stderr, "velmora: the picture \"%s\" is missing; the game goes on without it\n", path.string().c_str());
+}
+
+int Picture(const std::filesystem::path& pictureDir, const char* name) {
+  const int handle = LoadImage((pictureDir / name).string().c_str());
+  SayIfMissing(pictureDir, name, handle >= 0);
+  return handle;
+}
+
+void DividedPicture(const std::filesystem::path& pictureDir, const char* name, int count, int across, int down,
+                    int width, int height, int* handles) {
+  const int loaded = LoadDividedImage((pictureDir / name).string().c_str(), count, across, down, width, height, handles);
+  SayIfMissing(pictureDir, name, loaded >= 0);
+}
+
+}  // namespace
+
 void StartState(GameState& s) { s = GameState{}; }
 
 void LoadLook(Look& look, const std::filesystem::path& pictureDir, const std::string& looked) {
@@ -29,8 +55,8 @@ void LoadTitleLook(Look& look, const std::filesystem::path& pictureDir, const st
     std::fprintf(stderr, "velmora: picture folder not found in %s; running without pictures\n", tried.c_str());
   }
   // The title picture covers the whole screen: the title needs nothing else.
-  look.imgTitle = LoadImage((pictureDir / "Title.png").string().c_str());
-  look.imgCursor = LoadImage((pictureDir / "カーソル.png").string().c_str());
+  look.imgTitle = Picture(pictureDir, "Title.png");
+  look.imgCursor = Picture(pictureDir, "カーソル.png");
   // Pads SDL does not know yet can be described beside the pictures.
   AddGamepadMappings((pictureDir.parent_path() / "gamecontrollerdb.txt").string().c_str());
 
@@ -41,14 +67,13 @@ void LoadTitleLook(Look& look, const std::filesystem::path& pictureDir, const st
 }
 
 void LoadStagePictures(Look& look, const std::filesystem::path& pictureDir) {
-  const auto at = [&](const char* name) { return (pictureDir / name).string(); };
-  LoadDividedImage(at("キャラチップ.png").c_str(), 8, 4, 2, 40, 40, look.Character);
-  LoadDividedImage(at("背景タイル.png").c_str(), 7, 7, 1, 40, 40, look.Tile);
-  LoadDividedImage(at("背景タイル２.png").c_str(), 7, 7, 1, 40, 40, look.Tile2);
-  look.imgClear = LoadImage(at("CLEAR.png").c_str());
-  look.imgGameOver = LoadImage(at("GAMEOVER.png").c_str());
-  look.imgBackA = LoadImage(at("map背景.png").c_str());
-  look.imgBackB = LoadImage(at("map背景2.png").c_str());
-  look.imgTimeUi = LoadImage(at("タイム表示UI.png").c_str());
-  look.imgRetryUi = LoadImage(at("リトライ回数表示UI.png").c_str());
+  DividedPicture(pictureDir, "キャラチップ.png", 8, 4, 2, 40, 40, look.Character);
+  DividedPicture(pictureDir, "背景タイル.png", 7, 7, 1, 40, 40, look.Tile);
+  DividedPicture(pictureDir, "背景タイル２.png", 7, 7, 1, 40, 40, look.Tile2);
+  look.imgClear = Picture(pictureDir, "CLEAR.png");
+  look.imgGameOver = Picture(pictureDir, "GAMEOVER.png");
+  look.imgBackA = Picture(pictureDir, "map背景.png");
+  look.imgBackB = Picture(pictureDir, "map背景2.png");
+  look.imgTimeUi = Picture(pictureDir, "タイム表示UI.png");
+  look.imgRetryUi = Picture(pictureDir, "リトライ回数表示UI.png");
 }

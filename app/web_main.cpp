@@ -6,6 +6,9 @@
 // EMSCRIPTEN_KEEPALIVE are what the page may call.
 #include <emscripten.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,7 +21,10 @@
 #include "app/ghost_race.h"
 #include "app/loop.h"
 #include "app/startup.h"
+#include "core/keyboard.h"
+#include "files/best_time_file.h"
 #include "game/frame.h"
+#include "run/run_rules.h"
 #include "platform/platform.h"
 #include "platform/web/web_loop.h"
 #include "replay/recorder.h"
@@ -97,11 +103,8 @@ void KeepLastRun() {
 // After a recorded pass: what it did is kept, and the page stores what was written.
 void KeepWhatPassDid(const GameFiles::Kept& kept) {
   if (kept.bestTimes) velmora_host_saved();
-  if (kept.recordStage != 0) {
-    char name[16];
-    std::snprintf(name, sizeof name, "stage%02d.vrp", kept.recordStage);
-    velmora_host_recorded(name);
-  }
+  for (int stage = 1; stage <= kStageCount; ++stage)
+    if (kept.Recorded(stage)) velmora_host_recorded(vrp::RecordName(stage).c_str());
   KeepLastRun();
 }
 
@@ -132,7 +135,8 @@ void PlayedPass(bool draw) {
   const FrameShown shown = vrp::RecordedStep(*state, *recorder, keys, atStart ? &p.replay : nullptr);
   if (draw) Draw(*state, shown, look);
   const GameFiles::Kept kept = files->KeepPass(*state, *recorder);
-  if (kept.recordStage != 0) ghost->RecordWritten(kept.recordStage);
+  for (int stage = 1; stage <= kStageCount; ++stage)
+    if (kept.Recorded(stage)) ghost->RecordWritten(stage);
   KeepWhatPassDid(kept);
 }
 
@@ -328,6 +332,62 @@ EMSCRIPTEN_KEEPALIVE double velmora_watch_pass() { return watch ? static_cast<do
 EMSCRIPTEN_KEEPALIVE const char* velmora_watch_hash() {
   if (!watch) return "";
   message = std::to_string(vrp::StateHash(watch->view->State()));
+  return message.c_str();
+}
+
+// The page keeps save.dat in the browser's storage as bytes; what they mean
+// and which time is better are the game's, the desktop's own rules. Merges
+// two tables of 168 bytes, stage by stage the better time (`mine` on a tie),
+// into `out`; returns a bit for each stage whose time came from `theirs`.
+EMSCRIPTEN_KEEPALIVE int velmora_merge_saves(const unsigned char* mine, const unsigned char* theirs,
+                                             unsigned char* out) {
+  BestTimeTable a, b, merged;
+  DecodeBestTimes(mine, kBestTimeFileBytes, a);
+  DecodeBestTimes(theirs, kBestTimeFileBytes, b);
+  int taken = 0;
+  for (int i = 0; i < kBestTimeEntries; ++i) {
+    const bool theirsBetter = BeatsBestTime(b[i], a[i]);
+    merged[i] = theirsBetter ? b[i] : a[i];
+    if (theirsBetter) taken |= 1 << i;
+  }
+  unsigned char bytes[kBestTimeFileBytes];
+  EncodeBestTimes(merged, bytes);
+  std::memcpy(out, bytes, sizeof bytes);
+  return taken;
+}
+
+// What replacing the stored times (`current`, or null for none) by an
+// uploaded table would change: `clean` gets the table as the game reads it
+// (a value that is no number is no time); the text's first line is how many
+// of its stages' values are no numbers, then one line a changed stage:
+// "Stage 05: 13.0 → 12.1".
+EMSCRIPTEN_KEEPALIVE const char* velmora_upload_changes(const unsigned char* current, const unsigned char* uploaded,
+                                                        unsigned char* clean) {
+  BestTimeTable mine{}, theirs;
+  if (current != nullptr) DecodeBestTimes(current, kBestTimeFileBytes, mine);
+  DecodeBestTimes(uploaded, kBestTimeFileBytes, theirs);
+  int notNumbers = 0;
+  for (int i = 1; i < kBestTimeEntries; ++i) {
+    std::uint64_t bits = 0;
+    for (int b = 0; b < 8; ++b) bits |= static_cast<std::uint64_t>(uploaded[8 * i + b]) << (8 * b);
+    if (!std::isfinite(std::bit_cast<double>(bits))) ++notNumbers;
+  }
+  const auto shown = [](double t) {
+    if (!(t > 0.0)) return std::string("-.-");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", t);
+    return std::string(text);
+  };
+  message = std::to_string(notNumbers) + "\n";
+  for (int i = 1; i < kBestTimeEntries; ++i) {
+    if (mine[i] == theirs[i]) continue;
+    char line[64];
+    std::snprintf(line, sizeof line, "Stage %02d: %s \u2192 %s\n", i, shown(mine[i]).c_str(), shown(theirs[i]).c_str());
+    message += line;
+  }
+  unsigned char bytes[kBestTimeFileBytes];
+  EncodeBestTimes(theirs, bytes);
+  std::memcpy(clean, bytes, sizeof bytes);
   return message.c_str();
 }
 

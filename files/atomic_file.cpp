@@ -290,6 +290,7 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size, s
     const int named = NameUnnamedTemp(dir, temp, data, size, keep, f);
     if (named < 0) WriteNamedTemp(dir, temp, data, size, keep, f);
   }
+  if (f.step == nullptr) SaveStep("rename");
   if (f.step == nullptr && gFailBeforeRename) {
     ::unlinkat(dir, temp, 0);
     f = {"rename", EIO};

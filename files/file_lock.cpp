@@ -13,20 +13,21 @@
 
 namespace {
 
-// Another copy holds the lock only while it reads and writes two small files,
-// but their syncs can take seconds on a busy disk; going on without the lock
-// then could undo that copy's save. A copy that died let its lock go, so only
-// one stopped in a save (Ctrl+Z) keeps it past the wait.
-constexpr int kTries = 500;
-constexpr long kWaitNanoseconds = 10'000'000;
+// Another copy holds the lock only while it reads and writes a few small
+// files; a copy that died let its lock go, so only one stopped in a save
+// (Ctrl+Z, a stalled disk) keeps it long. Its save may land whenever it goes
+// on, so nothing is written without the lock: the caller waits or tries later.
+constexpr long kStepNanoseconds = 5'000'000;
 
-// Waits for the lock on `fd`: 0, EWOULDBLOCK when another copy kept it too
-// long, or the file system's refusal.
-int LockWithin(int fd) {
-  for (int tries = 0; tries < kTries; ++tries) {
+// Waits up to `waitMs` for the lock on `fd`: 0, EWOULDBLOCK when another copy
+// kept it, or the file system's refusal.
+int LockWithin(int fd, int waitMs) {
+  const long tries = 1 + static_cast<long>(waitMs) * 1'000'000 / kStepNanoseconds;
+  for (long n = 0; n < tries; ++n) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
     if (errno != EWOULDBLOCK && errno != EINTR) return errno;
-    const timespec wait{0, kWaitNanoseconds};
+    if (n + 1 == tries) break;
+    const timespec wait{0, kStepNanoseconds};
     ::nanosleep(&wait, nullptr);
   }
   return EWOULDBLOCK;
@@ -34,13 +35,13 @@ int LockWithin(int fd) {
 
 }  // namespace
 
-FileLock::FileLock(const char* path) {
+FileLock::FileLock(const char* path, int waitMs) {
   const std::string folder = FolderOf(path);
   const char* where = folder.empty() ? "." : folder.c_str();
   // An unreadable or missing folder: the write that follows says why it fails.
   fd_ = ::open(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
-  int refused = LockWithin(fd_);
+  int refused = LockWithin(fd_, waitMs);
   if (refused == 0) {
     held_ = true;
     return;
@@ -60,17 +61,31 @@ FileLock::FileLock(const char* path) {
       return;
     }
     if (::stat(where, &above) == 0) KeepOwner(fd_, above);
-    refused = LockWithin(fd_);
+    refused = LockWithin(fd_, waitMs);
     if (refused == 0) {
       held_ = true;
       return;
     }
   }
-  error_ = "could not lock \"" + name + "\": " +
-           (refused == EWOULDBLOCK ? "another copy of the game has held it for over 5 seconds" : std::strerror(refused));
+  if (refused == EWOULDBLOCK) {
+    busy_ = true;
+    error_ = "\"" + name + "\" is locked by another copy of the game in the middle of a save";
+    return;
+  }
+  error_ = "could not lock \"" + name + "\": " + std::strerror(refused);
 }
 
 FileLock::~FileLock() {
   // Closing the file lets the lock go.
   if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+SaveStepHook gSaveStepHook = nullptr;
+}  // namespace
+
+void SetSaveStepHook(SaveStepHook hook) { gSaveStepHook = hook; }
+
+void SaveStep(const char* step) {
+  if (gSaveStepHook != nullptr) gSaveStepHook(step);
 }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class ReadResult { Read, Missing, Failed };
@@ -22,6 +24,14 @@ ReadResult ReadFileStart(const char* path, void* out, std::size_t room, std::siz
 
 // The whole regular file into `text`, refused when larger than `limit` bytes.
 ReadResult ReadWholeFile(const char* path, std::string& text, std::size_t limit, std::string& error);
+
+// The regular file in pieces of at most 64 KiB, each handed to `piece` as it
+// is read, so a large file is never held whole; refused (before any piece
+// when its size says so) when larger than `limit` bytes. `size` gets the
+// file's size as it was opened. A `piece` returning false stops the reading:
+// that is no failure.
+ReadResult ReadFileInPieces(const char* path, std::size_t limit, std::size_t& size,
+                            const std::function<bool(std::string_view)>& piece, std::string& error);
 
 // What a write does with a symbolic link at the path it is given.
 enum class LinkAtPath {
@@ -44,26 +54,49 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size, s
 // Holds an advisory lock (flock) on the folder of `path` while it lives, so
 // copies of the game that read, merge and replace files there take turns.
 // Where the file system cannot lock a folder, "<path>.lock" is locked
-// instead (made when missing, then left). A lock not had within about 5
-// seconds (another copy stopped while holding it) is given up, and so is one
-// the file system refuses: the caller then goes on without it and `error`
-// says why. A folder that is missing or cannot be opened gives no lock and
-// no error: the write that follows fails and says why.
+// instead (made when missing, then left). A lock another copy holds is waited
+// for up to `waitMs` milliseconds; past that Busy() is true and nothing may be
+// written (that copy may be stopped in the middle of its save). Where the
+// file system refuses locks altogether no copy can hold one: Held() is false,
+// Busy() too, and `error` says why. A folder that is missing or cannot be
+// opened gives no lock and no error: the write that follows fails and says why.
 class FileLock {
  public:
-  explicit FileLock(const char* path);
+  FileLock(const char* path, int waitMs);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
   bool Held() const { return held_; }
+  bool Busy() const { return busy_; }
   const std::string& Error() const { return error_; }
 
  private:
   int fd_ = -1;
   bool held_ = false;
+  bool busy_ = false;
   std::string error_;
 };
+
+// The names in `folder` (no "." or ".."); empty when it cannot be read.
+std::vector<std::string> FolderEntries(const char* folder);
+
+// Whether no process of id `pid` runs any more (this process runs).
+bool ProcessGone(long pid);
+
+// Removes the regular file at `path` (a link is removed, never followed);
+// true when it is gone or was never there.
+bool RemoveFile(const char* path, std::string& error);
+
+// Renames `from` over `to` in the same folder, then syncs that folder.
+bool RenameFile(const char* from, const char* to, std::string& error);
+
+// For tests: called with the name of each step of a save just before it is
+// taken ("record", "save.dat", "rename", ...), so that a test can stall or
+// kill the saving process at that point. No hook: nothing happens.
+using SaveStepHook = void (*)(const char* step);
+void SetSaveStepHook(SaveStepHook hook);
+void SaveStep(const char* step);
 
 // Removes the temporary files "<name>.<pid>.tmp" beside the file at `path`
 // (after following links) that a process no longer running left behind:

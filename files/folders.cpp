@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,4 +59,42 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return "";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::vector<std::string> FolderEntries(const char* folder) {
+  std::vector<std::string> names;
+  DIR* list = ::opendir(folder);
+  if (list == nullptr) return names;
+  while (const dirent* entry = ::readdir(list)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  ::closedir(list);
+  return names;
+}
+
+bool ProcessGone(long pid) {
+  if (pid == static_cast<long>(::getpid())) return false;
+  if (pid <= 0) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool RemoveFile(const char* path, std::string& error) {
+  if (::unlink(path) == 0 || errno == ENOENT) return true;
+  error = std::string("could not remove \"") + path + "\": " + std::strerror(errno);
+  return false;
+}
+
+bool RenameFile(const char* from, const char* to, std::string& error) {
+  if (::rename(from, to) != 0) {
+    error = std::string("could not rename \"") + from + "\" to \"" + to + "\": " + std::strerror(errno);
+    return false;
+  }
+  const std::string folder = FolderOf(to);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
 }

@@ -98,3 +98,35 @@ ReadResult ReadWholeFile(const char* path, std::string& text, std::size_t limit,
   }
   return ReadResult::Read;
 }
+
+ReadResult ReadFileInPieces(const char* path, std::size_t limit, std::size_t& size,
+                            const std::function<bool(std::string_view)>& piece, std::string& error) {
+  size = 0;
+  int fd = -1;
+  struct stat st;
+  const ReadResult opened = OpenRegular(path, fd, st, error);
+  if (opened != ReadResult::Read) return opened;
+  const auto tooLarge = [&]() {
+    ::close(fd);
+    return Fail(error, path, ("larger than " + std::to_string(limit) + " bytes").c_str());
+  };
+  if (static_cast<unsigned long long>(st.st_size) > limit) return tooLarge();
+  size = static_cast<std::size_t>(st.st_size);
+  unsigned char buffer[65536];
+  std::size_t total = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (!ReadUpTo(fd, buffer, sizeof buffer, got)) {
+      const int saved = errno;
+      ::close(fd);
+      return Fail(error, path, std::strerror(saved));
+    }
+    if (got == 0) break;
+    total += got;
+    // The file may have grown since it was opened.
+    if (total > limit) return tooLarge();
+    if (!piece(std::string_view(reinterpret_cast<const char*>(buffer), got))) break;
+  }
+  ::close(fd);
+  return ReadResult::Read;
+}

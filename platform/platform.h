@@ -5,6 +5,7 @@
 // null/ (headless tools) or the recording fake in tests/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/keys.h"
@@ -49,6 +50,11 @@ int KeyFromName(const char* name);
 int BindKeys(Key key, const int* keys, int count);
 // Before PlatformInit: the size the window opens at. Later: resizes it.
 int SetWindowSize(int width, int height);
+// Before PlatformInit: the bytes of a font file to draw text with in place of
+// the built-in one (the caller read the file, and keeps the bytes alive);
+// `name` is for messages. A font that does not open falls back to the
+// built-in one with one line. Returns 0.
+int UseTextFont(const void* bytes, std::size_t size, const char* name);
 // The window now: 1 in a window or 0 in full screen, and the window's size
 // when not in full screen. -1 when there is no window.
 int GetWindowState(int* windowed, int* width, int* height);

@@ -18,9 +18,7 @@ constexpr long long kWaitKeepEvery = 1024;
 void Ghost::Check(const Replay& replay, int stage) {
   Unload();
   stage_ = stage;
-  if (replay.stage != stage) return Refuse("the record is of stage " + std::to_string(replay.stage));
-  if (replay.outcome != Outcome::Cleared)
-    return Refuse(std::string("the record does not clear (outcome ") + OutcomeName(replay.outcome) + ")");
+  if (std::string why = RecordHeaderRefusal(replay, stage); !why.empty()) return Refuse(std::move(why));
   record_ = replay;
   cursor_ = std::make_unique<ReplayCursor>(record_);
   check_ = GameState{};

@@ -20,6 +20,9 @@ namespace vrp {
 constexpr int kFormatVersion = 1;
 // Far more than any stage needs; keeps a damaged count from running for hours.
 constexpr long long kMaxPasses = 10'000'000;
+// A replay of the longest allowed run is a few megabytes; a file far larger
+// than this is no replay and is refused before it is read.
+constexpr std::size_t kMaxReplayFileBytes = 64u * 1024 * 1024;
 
 enum class Mode { Practice, SpeedRun };
 

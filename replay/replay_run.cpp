@@ -134,3 +134,26 @@ std::string ResultLine(const std::string& path, const Replay& replay, const RunS
 }
 
 }  // namespace vrp
+
+namespace vrp {
+
+std::string RecordName(int stage) {
+  char name[16];
+  std::snprintf(name, sizeof name, "stage%02d.vrp", stage);
+  return name;
+}
+
+std::string RecordHeaderRefusal(const Replay& replay, int stage) {
+  if (replay.stage != stage) return "the record is of stage " + std::to_string(replay.stage);
+  if (replay.outcome != Outcome::Cleared)
+    return std::string("the record does not clear (outcome ") + OutcomeName(replay.outcome) + ")";
+  return "";
+}
+
+std::string CheckRecord(const Replay& replay, int stage, GameState& scratch) {
+  if (std::string why = RecordHeaderRefusal(replay, stage); !why.empty()) return why;
+  std::string verdict = Verdict(replay, RunReplay(replay, scratch));
+  return verdict == "OK" ? "" : verdict;
+}
+
+}  // namespace vrp

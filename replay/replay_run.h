@@ -91,6 +91,20 @@ std::string ShownTime(int frameCount);
 // "OK", or the first header value that the run does not reproduce.
 std::string Verdict(const Replay& replay, const RunSummary& run);
 
+// The file name of the record that proves stage `stage`'s best time: "stage05.vrp".
+std::string RecordName(int stage);
+
+// What a record's header alone refuses it for as the proof of `stage`: it is
+// of another stage, or it does not clear. "" when neither.
+std::string RecordHeaderRefusal(const Replay& replay, int stage);
+
+// The check of a saved best run: the header's refusal, then its run, played
+// in `scratch` from program start, reproduces its header. (The ghost runs the
+// same check in slices between the player's passes.) "" when it holds; otherwise why not: the header
+// value the run does not reproduce comes as Verdict gives it ("MISMATCH ..."),
+// anything else in words.
+std::string CheckRecord(const Replay& replay, int stage, GameState& scratch);
+
 // velmora-replay's line for a run: "stage 05 speedrun cleared passes 780 time 13.0 OK"
 // (the verdict last), after "PATH: ".
 std::string ResultLine(const std::string& path, const Replay& replay, const RunSummary& run);

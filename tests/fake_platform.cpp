@@ -136,4 +136,5 @@ int BindKeys(Key key, const int* keys, int count) {
   return 0;
 }
 int SetWindowSize(int, int) { return 0; }
+int UseTextFont(const void*, std::size_t, const char*) { return 0; }
 int GetWindowState(int*, int*, int*) { return -1; }

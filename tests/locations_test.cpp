@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <unistd.h>
 
 #include "app/locations.h"
+#include "app/startup.h"
+#include "tests/fake_platform.h"
 #include "tests/best_times_fixture.h"
 
 namespace {
@@ -154,6 +159,55 @@ TEST_F(Locations, DuplicatePlacesAreTriedOnce) {
   EXPECT_EQ(got.looked, (std::vector<fs::path>{root_ / "work" / kPictureFolder, root_ / kData / kPictureFolder}));
 }
 
+// The working directory's save.dat is written only when it is the player's:
+// their regular file, or missing in a folder of theirs no one else can write
+// to. Otherwise (a link, another user's file or folder) the best times go to
+// the player's data folder, and one line says why.
+TEST_F(Locations, TheWorkingDirectorysSaveIsUsedOnlyWhenItIsThePlayers) {
+  const fs::path work = root_ / "work";
+  const fs::path here = work / "save.dat";
+  const fs::path elsewhere = root_ / "xdg" / "velmora" / "save.dat";
+  const LocationEnvironment env{"", (root_ / "xdg").string(), "", (root_ / "none").string(), ""};
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    fs::path save;
+    const char* note;  // "" for none
+  };
+  const Case cases[] = {
+      {"missing, in the player's folder", [] {}, here, ""},
+      {"the player's file", [&] { std::ofstream(here) << "x"; }, here, ""},
+      {"a link", [&] { fs::create_symlink(root_ / "elsewhere.dat", here); }, elsewhere,
+       "is a symbolic link, which the game does not follow to write"},
+      {"missing, in a folder others can write to", [&] { fs::permissions(work, fs::perms(0777)); }, elsewhere,
+       "is missing and other users can write to the folder"},
+      {"another user's file",
+       [&] {
+         std::ofstream(here) << "x";
+         const int ignored = ::chown(here.c_str(), 65534, 65534);  // only root can: the case is tried as root
+         (void)ignored;
+       },
+       elsewhere, "belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work);
+    fs::create_directories(work / kPictureFolder);
+    fs::permissions(work, fs::perms(0755));
+    c.make();
+    if (std::string(c.name) == "another user's file" && ::geteuid() != 0) continue;
+    const GameLocations got = FindGameLocations(work, env, root_ / "bin" / "velmora", {root_ / "none", ""});
+    EXPECT_TRUE(got.portable);
+    EXPECT_EQ(got.saveFile, c.save);
+    if (*c.note == '\0') {
+      EXPECT_EQ(got.saveNote, "");
+    } else {
+      EXPECT_EQ(got.saveNote, "\"" + here.string() + "\" " + c.note + "; best times are kept in \"" +
+                                  elsewhere.string() + "\"");
+    }
+  }
+}
+
 TEST(DescribePlaces, NamesEveryPlaceQuoted) {
   EXPECT_EQ(DescribePlaces({"/a/画像"}), "\"/a/画像\"");
   EXPECT_EQ(DescribePlaces({"/a", "/b", "/c"}), "\"/a\", \"/b\" or \"/c\"");
@@ -194,6 +248,33 @@ TEST_F(SaveElsewhere, AnExistingFolderKeepsItsMode) {
   struct stat info {};
   ASSERT_EQ(stat((dir_ / "shared").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture folder found without some of its pictures: one line for each
+// missing one, none for those that are there (a broken one the platform names).
+TEST(PictureFolder, EachMissingPictureIsSaidInOneLine) {
+  std::string pattern = (fs::temp_directory_path() / "velmora-pictures-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = fs::path(pattern) / kPictureFolder;
+  fs::create_directory(dir);
+  std::ofstream(dir / "Title.png") << "not a picture";
+  fake::Reset();
+  fake::SetLoadFails(true);
+  testing::internal::CaptureStderr();
+  Look look;
+  LoadLook(look, dir, "");
+  const std::string said = testing::internal::GetCapturedStderr();
+  fake::Reset();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 10) << said;
+  EXPECT_EQ(said.find("Title.png"), std::string::npos) << said;
+  for (const char* name : {"カーソル.png", "キャラチップ.png", "リトライ回数表示UI.png"})
+    EXPECT_NE(said.find("velmora: the picture \"" + (dir / name).string() + "\" is missing"), std::string::npos)
+        << said;
+  fs::remove_all(pattern);
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ struct Player {
   void Close() {
     recorder->Close(*s);
     files.KeepLastRun(*recorder);
+    files.Flush(*s, 0);
   }
 };
 
@@ -328,8 +329,10 @@ TEST_F(Persistence, CopiesSavingAtOnceAndKilledLoseNoSavedTime) {
       s->events.bestStage = stage;
       // A save is done once the file holds this time or a better one. Nothing
       // is written when it already does: a copy started again redoes the saves
-      // its killed forerunner made after the last one the parent had read.
+      // its killed forerunner made after the last one the parent had read. A
+      // save that found the other copy saving waits and is tried again.
       files.KeepPass(*s, *recorder);
+      while (files.Pending()) files.Flush(*s);
       const double stored = StoredBest(save, stage);
       if (!(stored > 0.0 && stored <= timeOf(n))) {
         std::fprintf(stderr, "copy %d, save %d: stage %02d holds %.6f, not %.6f or better\n", who, n, stage,
@@ -383,11 +386,15 @@ TEST_F(Persistence, CopiesSavingAtOnceAndKilledLoseNoSavedTime) {
   }
 }
 
-// Another copy in the middle of a save holds the lock on the folder: a save
-// waits for it and keeps what that copy stored; a copy that keeps it past the
-// wait (stopped in its save) costs a few seconds, never the save, and one line.
-TEST_F(Persistence, ASaveWaitsForTheLockOfAnotherCopyAndAtWorstGoesOnWithoutIt) {
+// Another copy in the middle of a save holds the lock on the folder (stopped
+// there, or on a slow disk): a save never writes past it. It waits, in memory
+// and in a file of its own, without holding up the game; it is tried again
+// every half second and stored with what that copy stored meanwhile once the
+// lock is free; at the end it waits a little longer, then stays in its file
+// for the next start, which stores it.
+TEST_F(Persistence, ASaveFindingAnotherCopySavingWaitsAndNeverWritesPastIt) {
   const fs::path save = dir_ / "save.dat";
+  const fs::path waiting = dir_ / ("save.dat." + std::to_string(::getpid()) + ".pending");
   GameFiles files(save.string());
   auto s = std::make_unique<GameState>();
   auto recorder = std::make_unique<vrp::RunRecorder>();
@@ -401,37 +408,58 @@ TEST_F(Persistence, ASaveWaitsForTheLockOfAnotherCopyAndAtWorstGoesOnWithoutIt) 
     s->saved.BestTime[stage] = time;
     s->events.bestStage = stage;
     testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
     const bool stored = files.KeepPass(*s, *recorder).bestTimes;
+    const auto took = std::chrono::steady_clock::now() - start;
+    s->events.bestStage = 0;
+    EXPECT_LT(took, std::chrono::milliseconds(500)) << "a save never holds up the game for the lock";
     return std::make_pair(stored, testing::internal::GetCapturedStderr());
   };
+  const auto passes = [&](int n) {
+    bool stored = false;
+    for (int i = 0; i < n; ++i) stored = files.KeepPass(*s, *recorder).bestTimes || stored;
+    return stored;
+  };
 
-  // The other copy stores stage 5 a moment after this one wants to save stage 3.
-  const int held = hold();
-  std::thread other([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    BestTimeTable theirs{};
-    theirs[5] = 20.0;
-    std::string error;
-    EXPECT_TRUE(WriteBestTimeFile(save.c_str(), theirs, error)) << error;
-    ::close(held);
-  });
-  const auto [waited, saidWaiting] = keep(3, 10.0);
-  other.join();
-  EXPECT_TRUE(waited);
-  EXPECT_EQ(saidWaiting, "");
+  int held = hold();
+  const auto [stored, said] = keep(3, 10.0);
+  EXPECT_FALSE(stored);
+  EXPECT_FALSE(fs::exists(save)) << "nothing written past the lock";
+  EXPECT_TRUE(fs::exists(waiting));
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("\"" + dir_.string() + "\" is locked by another copy of the game"), std::string::npos) << said;
+  EXPECT_TRUE(files.Pending());
+  // The other copy's save lands meanwhile.
+  BestTimeTable theirs{};
+  theirs[5] = 20.0;
+  std::string error;
+  ASSERT_TRUE(WriteBestTimeFile(save.c_str(), theirs, error)) << error;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(passes(60)) << "still locked";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once";
+  ::close(held);
+  EXPECT_TRUE(passes(30));
+  EXPECT_FALSE(files.Pending());
   EXPECT_EQ(StoredBest(save, 3), 10.0);
   EXPECT_EQ(StoredBest(save, 5), 20.0);
   EXPECT_EQ(s->saved.BestTime[5], 20.0);
+  EXPECT_FALSE(fs::exists(waiting));
 
-  const int stuck = hold();
-  const auto [stored, said] = keep(4, 15.0);
-  ::close(stuck);
-  EXPECT_TRUE(stored);
+  // Locked to the end: the save waits in its file, and the next start stores it.
+  held = hold();
+  keep(4, 15.0);
+  testing::internal::CaptureStderr();
+  files.Flush(*s, 50);
+  const std::string atEnd = testing::internal::GetCapturedStderr();
+  EXPECT_NE(atEnd.find("the next start of the game stores it"), std::string::npos) << atEnd;
+  EXPECT_EQ(StoredBest(save, 4), 0.0);
+  ::close(held);
+  auto next = std::make_unique<GameState>();
+  GameFiles(save.string()).ReadBestTimes(*next);
+  EXPECT_EQ(next->saved.BestTime[4], 15.0);
   EXPECT_EQ(StoredBest(save, 4), 15.0);
   EXPECT_EQ(StoredBest(save, 3), 10.0);
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_NE(said.find("could not lock \"" + dir_.string() + "\""), std::string::npos) << said;
-  EXPECT_NE(said.find("saving without it"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(waiting));
 }
 
 }  // namespace

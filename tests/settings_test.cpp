@@ -2,9 +2,11 @@
 // given to the platform, and the values the game writes back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -52,16 +54,16 @@ TEST(Settings, AValidFileIsRead) {
       "  fullscreen = yes  \n"
       "window-size=1280x960\n"
       "jump = J, k ,L\n"
-      "give-up =\n");
+      "give-up = G\n");
   EXPECT_EQ(p.errors, "");
+  EXPECT_EQ(p.settings.firstBadLine, 0);
   EXPECT_TRUE(p.settings.fullScreen);
   EXPECT_EQ(p.settings.width, 1280);
   EXPECT_EQ(p.settings.height, 960);
   const int jump = ActionIndex("jump");
   EXPECT_TRUE(p.settings.keysSet[jump]);
   EXPECT_EQ(p.settings.keys[jump], (std::vector<int>{fake::KeyId("J"), fake::KeyId("K"), fake::KeyId("L")}));
-  EXPECT_TRUE(p.settings.keysSet[ActionIndex("give-up")]);  // no key gives up
-  EXPECT_TRUE(p.settings.keys[ActionIndex("give-up")].empty());
+  EXPECT_EQ(p.settings.keys[ActionIndex("give-up")], std::vector<int>{fake::KeyId("G")});
   EXPECT_FALSE(p.settings.keysSet[ActionIndex("left")]);
 }
 
@@ -77,8 +79,6 @@ TEST(Settings, EachBadLineIsNamedWithItsNumberAndIgnored) {
       {"window-size = 100x100", "window-size is WIDTHxHEIGHT"},
       {"window-size = 99999x480", "window-size is WIDTHxHEIGHT"},
       {"window-size = -640x480", "window-size is WIDTHxHEIGHT"},
-      {"jump = J, Hyperdrive", "\"Hyperdrive\" is no key name"},
-      {"jump = J,,K", "\"\" is no key name"},
       {"volume = 11", "no setting is named \"volume\""},
       {"ghost = maybe", "ghost is on or off"},
   };
@@ -94,6 +94,45 @@ TEST(Settings, EachBadLineIsNamedWithItsNumberAndIgnored) {
     EXPECT_EQ(p.settings.keys[ActionIndex("left")], std::vector<int>{fake::KeyId("A")}) << c.line;
     EXPECT_EQ(p.settings.width, 800) << c.line;
     EXPECT_FALSE(p.settings.ghostSet) << c.line;
+    EXPECT_EQ(p.settings.firstBadLine, 3) << c.line;
+  }
+}
+
+// Key bindings that would spoil play: a name that is no key is left out of
+// its line (the line's other keys stay), an action left with no key keeps its
+// default keys, and two actions of one scene on one key are said; each with
+// its line.
+TEST(Settings, BindingsThatSpoilPlayAreSaidWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* said;  // "" for nothing
+    const char* action;
+    std::vector<const char*> keys;  // the action's keys afterwards; empty: its defaults, unset
+    bool whole;                     // the file was read whole
+  };
+  const Case cases[] = {
+      {"# mine\njump = X, Bogus Key\n", "settings.conf:2: \"Bogus Key\" is no key name; left out", "jump", {"X"}, false},
+      {"jump = J,,K\n", "settings.conf:1: \"\" is no key name; left out", "jump", {"J", "K"}, false},
+      {"give-up =\n", "settings.conf:1: give-up is left with no key; its keys stay Escape", "give-up", {}, false},
+      {"start = Hyperdrive\n", "settings.conf:1: start is left with no key", "start", {}, false},
+      {"left = A\nright = B, A\n", "settings.conf:2: left and right share the key \"A\": it does both", "right",
+       {"B", "A"}, true},
+      {"give-up = Z\n", "settings.conf:1: jump and give-up share the key \"Z\"", "give-up", {"Z"}, true},
+      {"up = Z\n", "", "up", {"Z"}, true},         // up jumps too
+      {"down = Z\n", "", "down", {"Z"}, true},     // down acts on the title only, jump in a stage only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Parsed p = Parse(c.text);
+    if (*c.said == '\0') EXPECT_EQ(p.errors, "");
+    else EXPECT_NE(p.errors.find(std::string("velmora: ") + c.said), std::string::npos) << p.errors;
+    EXPECT_LE(std::count(p.errors.begin(), p.errors.end(), '\n'), 1) << p.errors;
+    const int action = ActionIndex(c.action);
+    std::vector<int> keys;
+    for (const char* key : c.keys) keys.push_back(fake::KeyId(key));
+    EXPECT_EQ(p.settings.keysSet[action], !keys.empty());
+    EXPECT_EQ(p.settings.keys[action], keys);
+    EXPECT_EQ(p.settings.firstBadLine == 0, c.whole);
   }
 }
 
@@ -117,11 +156,11 @@ TEST(Settings, TheDefaultFileHoldsTodaysDefaults) {
 
 TEST(Settings, KeysTakeTheActionsKeysInTurn) {
   fake::Reset();
-  ApplyKeySettings(Parse("jump = J, K, L\ngive-up =\n").settings);
+  ApplyKeySettings(Parse("jump = J, K, L\ngive-up = Q\n").settings);
   // Key n holds the action's key n; keys beyond them share the last one.
   EXPECT_EQ(fake::Bindings().at(Key::Z), std::vector<int>{fake::KeyId("J")});
   EXPECT_EQ(fake::Bindings().at(Key::Space), (std::vector<int>{fake::KeyId("K"), fake::KeyId("L")}));
-  EXPECT_TRUE(fake::Bindings().at(Key::Esc).empty());
+  EXPECT_EQ(fake::Bindings().at(Key::Esc), std::vector<int>{fake::KeyId("Q")});
   EXPECT_EQ(fake::Bindings().count(Key::Left), 0u);  // left is not set: not touched
 }
 
@@ -167,11 +206,72 @@ TEST_F(SettingsKeeperTest, AMissingFileIsTheDefaultsAndIsMadeOnTheFirstChange) {
 
 TEST_F(SettingsKeeperTest, ThePlayersLinesSurviveAWriteBack) {
   const fs::path file = dir_ / kSettingsFileName;
-  std::ofstream(file) << "# mine\njump = J\nbogus line\n";
+  std::ofstream(file) << "# mine\njump = J\nghost = on\n";
   SettingsKeeper keeper(file);
   keeper.Baseline(false, 640, 480);
   keeper.Notice(true, 640, 480, 1);
-  EXPECT_EQ(ReadAll(file), "# mine\njump = J\nbogus line\nfullscreen = yes\nwindow-size = 640x480\n");
+  EXPECT_EQ(ReadAll(file), "# mine\njump = J\nghost = on\nfullscreen = yes\nwindow-size = 640x480\n");
+}
+
+// The file is the player's: one the game cannot read, or not read whole, or
+// made read-only, is never written over; the change lasts for the run and one
+// line says why. How an option opened the window (--windowed over
+// "fullscreen = yes") is never written back.
+TEST_F(SettingsKeeperTest, TheFileIsThePlayersToChange) {
+  const fs::path file = dir_ / kSettingsFileName;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* why;  // "" when it is written
+  };
+  const std::string big = "# " + std::string(70 * 1024, 'x') + "\njump = J\n";
+  const Case cases[] = {
+      {"a bad line", [&] { std::ofstream(file) << "# mine\njump = J\nbogus line\n"; }, "line 3 could not be read whole"},
+      {"a bad key", [&] { std::ofstream(file) << "jump = J, Bogus Key\n"; }, "line 1 could not be read whole"},
+      {"too large", [&] { std::ofstream(file) << big; }, "it could not be read"},
+      {"unreadable", [&] {
+         std::ofstream(file) << "jump = J\n";
+         fs::permissions(file, fs::perms::owner_write);
+       }, "it could not be read"},
+      {"read-only", [&] {
+         std::ofstream(file) << "jump = J\n";
+         fs::permissions(file, fs::perms::owner_read);
+       }, "it is read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    c.make();
+    if (std::string(c.name) == "unreadable" && ::access(file.c_str(), R_OK) == 0) continue;  // root reads it anyway
+    // What the player wrote, read past the permissions they gave it.
+    const fs::perms mode = fs::status(file).permissions();
+    fs::permissions(file, fs::perms::owner_read, fs::perm_options::add);
+    const std::string before = ReadAll(file);
+    fs::permissions(file, mode);
+    testing::internal::CaptureStderr();
+    {
+      SettingsKeeper keeper(file);
+      keeper.Baseline(false, 640, 480);
+      keeper.Notice(true, 640, 480, 1);
+      keeper.SetGhost(true);
+      keeper.Flush();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string tail = "is left as it is (" + std::string(c.why) + "): the change lasts until the game ends";
+    EXPECT_NE(said.find(file.string() + " " + tail), std::string::npos) << said;
+    EXPECT_EQ(said.find(tail, said.find(tail) + 1), std::string::npos) << "said once: " << said;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(ReadAll(file), before);
+  }
+
+  fs::remove(file);
+  std::ofstream(file) << "# mine\nfullscreen = yes\n";
+  SettingsKeeper keeper(file);
+  keeper.Baseline(false, 640, 480);  // started with --windowed
+  for (int pass = 0; pass < 60; ++pass) keeper.Notice(false, 640, 480);
+  keeper.SetGhost(true);
+  keeper.Flush();
+  EXPECT_EQ(ReadAll(file), "# mine\nfullscreen = yes\nghost = on\n");
 }
 
 TEST_F(SettingsKeeperTest, AnUnwritableFolderIsReportedAndTheGameGoesOn) {

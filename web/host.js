@@ -75,58 +75,7 @@
     return null;
   }
 
-  // The 21 entries of a save.dat as numbers, little-endian as the game writes them.
-  function timesOf(bytes) {
-    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    const times = [];
-    for (let i = 0; i < SAVE_BYTES / 8; ++i) times.push(view.getFloat64(8 * i, true));
-    return times;
-  }
-
-  // As the game judges best times: a finite number above 0 is a time; any time
-  // beats none, a shorter one a longer one.
-  const hasTime = (t) => Number.isFinite(t) && t > 0;
-  const beats = (t, other) => hasTime(t) && (!hasTime(other) || t < other);
-
-  // Stage by stage the better of two tables (as bytes); `mine` wins a tie.
-  function mergeSaves(mine, theirs) {
-    const merged = new Uint8Array(mine);
-    const a = timesOf(mine);
-    const b = timesOf(theirs);
-    for (let i = 0; i < a.length; ++i) {
-      if (beats(b[i], a[i])) merged.set(theirs.subarray(8 * i, 8 * i + 8), 8 * i);
-    }
-    return merged;
-  }
-
   const sameBytes = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
-
-  // As the game shows a time: one decimal, or "-.-" for none.
-  const shownTime = (t) => (hasTime(t) ? t.toFixed(1) : '-.-');
-
-  // What replacing the stored times by an uploaded file would change, stage by
-  // stage. A value that is no finite number is no time, as the desktop game
-  // reads it: such values are counted and become 0 in what would be stored.
-  function uploadChanges(current, uploaded) {
-    const clean = new Uint8Array(uploaded);
-    const view = new DataView(clean.buffer);
-    const changes = [];
-    let notNumbers = 0;
-    const theirs = timesOf(uploaded);
-    const mine = current ? timesOf(current) : new Array(SAVE_BYTES / 8).fill(0);
-    for (let i = 0; i < theirs.length; ++i) {
-      let t = theirs[i];
-      if (!Number.isFinite(t)) {
-        if (i > 0) ++notNumbers;
-        t = 0;
-        view.setFloat64(8 * i, 0, true);
-      }
-      const m = Number.isFinite(mine[i]) ? mine[i] : 0;
-      if (i === 0 || t === m) continue;
-      changes.push('Stage ' + String(i).padStart(2, '0') + ': ' + shownTime(m) + ' → ' + shownTime(t));
-    }
-    return { clean, changes, notNumbers };
-  }
 
   function store(bytes) {
     try {
@@ -437,37 +386,120 @@
       }
     };
 
-    // The page may be open in other tabs, each a copy of the game. What the
-    // game saved is stored merged, stage by stage, with what another tab
-    // stored since this one last heard of it, so no tab undoes another; a
-    // stage whose stored time stays keeps the record stored with it.
-    const overruled = new Set();
-    host.saved = () => {
-      const bytes = readSave();
-      if (!bytes || bytes.length !== SAVE_BYTES) return;
-      const stored = storedSave();
-      const merged = stored ? mergeSaves(bytes, stored) : bytes;
-      overruled.clear();
-      for (let i = 1; i < SAVE_BYTES / 8; ++i) {
-        if (!sameBytes(merged.subarray(8 * i, 8 * i + 8), bytes.subarray(8 * i, 8 * i + 8))) overruled.add(i);
+    // What a save.dat means and which time is better are the game's own: the
+    // page hands the bytes to it and stores what it answers.
+    const withBytes = (tables, call) => {
+      const pointer = game._malloc(SAVE_BYTES * (tables.length + 1));
+      try {
+        tables.forEach((t, i) => { if (t) game.HEAPU8.set(t, pointer + SAVE_BYTES * i); });
+        const answer = call(...tables.map((t, i) => (t ? pointer + SAVE_BYTES * i : 0)),
+          pointer + SAVE_BYTES * tables.length);
+        const out = game.HEAPU8.slice(pointer + SAVE_BYTES * tables.length, pointer + SAVE_BYTES * (tables.length + 1));
+        return { answer, out };
+      } finally {
+        game._free(pointer);
       }
-      if (overruled.size > 0) {
+    };
+    // Stage by stage the better of two tables; `taken` has a bit for each stage whose time came from `theirs`.
+    const mergeSaves = (mine, theirs) => {
+      const { answer, out } = withBytes([mine, theirs], (a, b, o) => game._velmora_merge_saves(a, b, o));
+      return { merged: out, taken: answer };
+    };
+    // What an uploaded table would change, as the game reads both.
+    const uploadChanges = (current, uploaded) => {
+      const { answer, out } = withBytes([current, uploaded],
+        (a, b, o) => game.UTF8ToString(game._velmora_upload_changes(a, b, o)));
+      const [count, ...changes] = answer.split('\n').filter((line) => line !== '');
+      return { clean: out, changes, notNumbers: Number(count) };
+    };
+
+    // The page may be open in other tabs, each a copy of the game. Each
+    // reads the stored table, merges its own times in and stores the result
+    // under one lock shared by the tabs (Web Locks), so no tab's time is lost
+    // to another's write; a stage whose stored time stays keeps the record
+    // stored with it. Where a browser has no Web Locks the work is done at
+    // once, and a tab that sees another store a table without its better
+    // times stores them again (below), so no time stays lost.
+    const SAVE_LOCK = 'velmora.save';
+    const runLocked = (work) => {
+      if (navigator.locks && navigator.locks.request) return navigator.locks.request(SAVE_LOCK, () => work());
+      return Promise.resolve().then(work);  // after the frame, so a save and its record go together
+    };
+    const waiting = { save: false, records: new Set() };
+    let queued = false;
+    const storeWhatWaits = () => {
+      queued = false;
+      const names = [...waiting.records];
+      waiting.records.clear();
+      let taken = 0;
+      if (waiting.save) {
+        waiting.save = false;
+        const bytes = readSave();
+        if (bytes && bytes.length === SAVE_BYTES) {
+          const stored = storedSave();
+          let merged = bytes;
+          if (stored) ({ merged, taken } = mergeSaves(bytes, stored));
+          if (taken !== 0) {
+            FS.writeFile(SAVE_FILE, merged);
+            game._velmora_reload_best_times();
+          }
+          if (store(merged)) say('save-status', 'Best times stored in this browser.');
+        }
+      }
+      for (const name of names) {
+        const stage = /^stage(\d\d)/.exec(name);
+        if (stage && (taken >> Number(stage[1])) & 1) {
+          // Another tab's better time stayed: so does its record.
+          let kept = null;
+          try {
+            kept = window.localStorage.getItem(RECORD_KEY + name);
+          } catch (e) {
+            // no storage: nothing of another tab's is here
+          }
+          if (kept !== null) FS.writeFile(RECORDS_DIRECTORY + '/' + name, kept);
+        } else {
+          const text = readRecord(name);
+          if (text !== null) storeRecord(name, text);
+        }
+      }
+      listRecords();
+    };
+    const storeSoon = () => {
+      if (queued) return;
+      queued = true;
+      runLocked(storeWhatWaits).catch((e) => say('save-status', 'Best times not stored: ' + e.message, true));
+    };
+    host.saved = () => {
+      waiting.save = true;
+      storeSoon();
+    };
+
+    // Another tab's stored table: its better times show here. Where this tab
+    // holds better times than that table, they are stored again.
+    const takeInStored = (stored) => {
+      if (!stored || stored.length !== SAVE_BYTES) return;
+      const mine = readSave();
+      if (!mine || mine.length !== SAVE_BYTES) {
+        FS.writeFile(SAVE_FILE, stored);
+        game._velmora_reload_best_times();
+        return;
+      }
+      const { merged, taken } = mergeSaves(mine, stored);
+      if (taken !== 0) {
         FS.writeFile(SAVE_FILE, merged);
         game._velmora_reload_best_times();
       }
-      if (store(merged)) say('save-status', 'Best times stored in this browser.');
-    };
-
-    const takeInStored = (stored) => {
-      if (!stored || stored.length !== SAVE_BYTES) return false;
-      const mine = readSave();
-      const merged = mine && mine.length === SAVE_BYTES ? mergeSaves(mine, stored) : stored;
-      if (mine && sameBytes(merged, mine)) return false;
-      FS.writeFile(SAVE_FILE, merged);
-      return true;
+      if (!sameBytes(merged, stored)) {
+        for (let i = 1; i < SAVE_BYTES / 8; ++i) {
+          if (((taken >> i) & 1) === 0) waiting.records.add('stage' + String(i).padStart(2, '0') + '.vrp');
+        }
+        waiting.save = true;
+        storeSoon();
+      }
     };
     // Another tab's change is taken in as it comes: its best times show here,
-    // and the records it wrote for them replace this tab's.
+    // and the records it wrote for them replace this tab's where its time is
+    // at least as good.
     window.addEventListener('storage', (e) => {
       if (e.storageArea !== window.localStorage || e.newValue === null) return;
       if (e.key === STORAGE_KEY) {
@@ -477,10 +509,17 @@
         } catch (error) {
           return;
         }
-        if (takeInStored(bytes)) game._velmora_reload_best_times();
+        takeInStored(bytes);
       } else if (e.key && e.key.startsWith(RECORD_KEY)) {
         const name = e.key.slice(RECORD_KEY.length);
         if (!RECORD_NAME.test(name) || name === 'last.vrp') return;
+        const stage = Number(/^stage(\d\d)/.exec(name)[1]);
+        const mine = readSave();
+        const stored = storedSave();
+        if (mine && stored && mine.length === SAVE_BYTES) {
+          const { taken } = mergeSaves(stored, mine);
+          if ((taken >> stage) & 1) return;  // this tab's time is better: its own record stays
+        }
         FS.writeFile(RECORDS_DIRECTORY + '/' + name, e.newValue);
         listRecords();
       }
@@ -503,6 +542,13 @@
     };
     saveInput.addEventListener('change', () => {
       closeConfirm();
+      const chosen = saveInput.files && saveInput.files[0];
+      // Judged by its size before a byte of it is read: a huge file is never loaded.
+      if (chosen && chosen.size !== SAVE_BYTES) {
+        say('save-status', chosen.name + ' is ' + chosen.size + ' bytes; a Velmora save.dat is ' + SAVE_BYTES, true);
+        saveInput.value = '';
+        return;
+      }
       readFile(saveInput, false).then(({ name, data }) => {
         const bytes = new Uint8Array(data);
         if (bytes.length !== SAVE_BYTES) {
@@ -534,10 +580,12 @@
       if (!pending) return;
       const { name, clean } = pending;
       closeConfirm();
-      FS.writeFile(SAVE_FILE, clean);
-      store(clean);
-      game._velmora_reload_best_times();
-      say('save-status', 'Best times loaded from ' + name + '.');
+      runLocked(() => {
+        FS.writeFile(SAVE_FILE, clean);
+        store(clean);
+        game._velmora_reload_best_times();
+        say('save-status', 'Best times loaded from ' + name + '.');
+      });
     });
     $('save-keep').addEventListener('click', () => {
       closeConfirm();
@@ -648,21 +696,15 @@
     };
     host.recorded = (name) => {
       if (!RECORD_NAME.test(name)) return;
-      const stage = /^stage(\d\d)/.exec(name);
-      if (stage && overruled.has(Number(stage[1]))) {
-        // Another tab's better time stayed: so does its record.
-        let kept = null;
-        try {
-          kept = window.localStorage.getItem(RECORD_KEY + name);
-        } catch (e) {
-          // no storage: nothing of another tab's is here
-        }
-        if (kept !== null) FS.writeFile(RECORDS_DIRECTORY + '/' + name, kept);
-      } else {
+      if (name === 'last.vrp') {
+        // Each tab's own last run: nothing to merge.
         const text = readRecord(name);
         if (text !== null) storeRecord(name, text);
+        listRecords();
+        return;
       }
-      listRecords();
+      waiting.records.add(name);
+      storeSoon();
     };
     listRecords();
     stop.addEventListener('click', () => {

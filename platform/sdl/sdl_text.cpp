@@ -41,6 +41,10 @@ struct Glyph {
 
 TTF_Font* font = nullptr;
 char fontFile[1024] = {};
+// The font UseTextFont hands over, if any.
+const void* otherFont = nullptr;
+std::size_t otherFontBytes = 0;
+char otherFontName[1024] = {};
 Glyph cache[kCacheSize];
 SDL_Texture* atlas = nullptr;
 int atlasX = 0;
@@ -181,20 +185,27 @@ void DrawUtf8(int x, int y, Colour colour, const char* text) {
 
 }  // namespace
 
+int UseTextFont(const void* bytes, std::size_t size, const char* name) {
+  otherFont = bytes;
+  otherFontBytes = size;
+  std::snprintf(otherFontName, sizeof otherFontName, "%s", name);
+  return 0;
+}
+
 bool InitText() {
   if (TTF_Init() != 0) {
     std::fprintf(stderr, "velmora: no text: %s\n", TTF_GetError());
     return false;
   }
-  // VELMORA_FONT names another font file to use instead, such as the font
-  // the built-in one was cut from.
-  if (const char* other = std::getenv("VELMORA_FONT"); other != nullptr && *other != '\0') {
-    font = TTF_OpenFont(other, kFontPixels);
+  // Another font, read by the game (UseTextFont): such as the font the
+  // built-in one was cut from.
+  if (otherFont != nullptr) {
+    font = TTF_OpenFontRW(SDL_RWFromConstMem(otherFont, static_cast<int>(otherFontBytes)), 1, kFontPixels);
     if (font != nullptr) {
-      std::snprintf(fontFile, sizeof fontFile, "%s", other);
+      std::snprintf(fontFile, sizeof fontFile, "%s", otherFontName);
       return true;
     }
-    std::fprintf(stderr, "velmora: cannot use the font %s (VELMORA_FONT): %s; using the built-in one\n", other,
+    std::fprintf(stderr, "velmora: cannot use the font %s: %s; using the built-in one\n", otherFontName,
                  TTF_GetError());
   }
   font = TTF_OpenFontRW(SDL_RWFromConstMem(kTextFontTtf, kTextFontTtfBytes), 1, kFontPixels);

@@ -513,4 +513,6 @@ void OnDisplayLost(void (*)()) {}
 int KeyFromName(const char*) { return -1; }
 int BindKeys(Key, const int*, int) { return 0; }
 int SetWindowSize(int, int) { return 0; }
+// The page draws text with its own font.
+int UseTextFont(const void*, std::size_t, const char*) { return 0; }
 int GetWindowState(int*, int*, int*) { return -1; }

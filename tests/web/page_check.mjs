@@ -107,6 +107,26 @@ async function checkSaves(page, outDir) {
   console.log(`short save upload: ${await status()}`);
   ok = ok && (await storedSave(page)) === stored;
 
+  // A huge file is refused by its size before any of it is read.
+  const huge = path.join(outDir, 'huge.dat');
+  fs.writeFileSync(huge, '');
+  fs.truncateSync(huge, 1024 * 1024 * 1024);
+  await page.evaluate(() => {
+    window.velmoraReads = 0;
+    const read = FileReader.prototype.readAsArrayBuffer;
+    FileReader.prototype.readAsArrayBuffer = function (...args) {
+      ++window.velmoraReads;
+      return read.apply(this, args);
+    };
+  });
+  await (await page.$('#save-upload')).uploadFile(huge);
+  await waitFor(page, 'the refusal by size', async () => /1073741824 bytes/.test(await status()), 3000);
+  const reads = await page.evaluate(() => window.velmoraReads);
+  console.log(`1 GiB save upload: ${await status()} (${reads} files read)`);
+  fs.rmSync(huge);
+  if (reads !== 0) console.log('FAIL: the huge upload was read before its size refused it');
+  ok = ok && reads === 0 && (await storedSave(page)) === stored;
+
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => window.velmora && window.velmora.game, { timeout: 10000 });
   const inGame = await page.evaluate(() => Array.from(window.velmora.game.FS.readFile('/velmora/save.dat')));
@@ -481,8 +501,45 @@ async function checkTwoTabs(first, browser, url) {
   const after = await storedTimes(first);
   console.log(`two tabs: stage 2 stored in one tab, seen by the other as ${takenIn}; ` +
     `then stages 1, 2, 7 and 20 stored as ${[1, 2, 7, 20].map((i) => after[i]).join(', ')}`);
-  const ok = takenIn === 755 / 60 && after[1] === before[1] && after[2] === 755 / 60 && after[20] === before[20];
+  let ok = takenIn === 755 / 60 && after[1] === before[1] && after[2] === 755 / 60 && after[20] === before[20];
   if (!ok) console.log('FAIL: one tab\'s save undid the other\'s, or a tab did not take in the other\'s times');
+  return (await checkTabsSavingAtOnce(first, browser, url)) && ok;
+}
+
+// Two tabs store at the same moment, each a best time of its own stage (each
+// game's save.dat as it wrote it, handed to the page's store in the same
+// instant): the stored table keeps both, and each tab shows both.
+async function checkTabsSavingAtOnce(first, browser, url) {
+  const second = await browser.newPage();
+  await second.goto(url, { waitUntil: 'load' });
+  await second.waitForFunction(() => window.velmora && window.velmora.game, { timeout: 10000 });
+  const tabs = [first, second];
+  let ok = true;
+  for (let round = 0; round < 6; ++round) {
+    const stages = [11 + 2 * (round % 4), 12 + 2 * (round % 4)];
+    const times = [100 - round, 200 - round];
+    await Promise.all(tabs.map((tab, i) => tab.evaluate((stage, time) => {
+      const FS = window.velmora.game.FS;
+      const bytes = FS.readFile('/velmora/save.dat');
+      new DataView(bytes.buffer, bytes.byteOffset).setFloat64(8 * stage, time, true);
+      FS.writeFile('/velmora/save.dat', bytes);
+      window.velmora.host.saved();
+    }, stages[i], times[i])));
+    const both = async () => {
+      const stored = await storedTimes(first);
+      const seen = await Promise.all(tabs.map(gameTimes));
+      return stored[stages[0]] === times[0] && stored[stages[1]] === times[1] &&
+        seen.every((t) => t[stages[0]] === times[0] && t[stages[1]] === times[1]);
+    };
+    await waitFor(first, `round ${round}: both tabs' times stored and shown`, both, 5000).catch(() => {});
+    if (!(await both())) {
+      ok = false;
+      console.log(`FAIL: round ${round}: stored ${(await storedTimes(first)).join(', ')}`);
+    }
+  }
+  console.log(`two tabs storing at the same moment, 6 rounds: ${ok ? 'every time kept and shown in both' : 'a time was lost'}`);
+  await second.close();
+  await first.bringToFront();
   return ok;
 }
 

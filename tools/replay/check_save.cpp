@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/best_time_file.h"
+#include "files/files.h"
 #include "replay/replay_run.h"
 #include "tools/replay/replay_file.h"
 
@@ -23,7 +24,7 @@ std::string Shown(double seconds) {
 
 }  // namespace
 
-int CheckSave(const std::string& dir, std::FILE* out) {
+int CheckSave(const std::string& dir, std::FILE* out, MissingRecord missing) {
   std::error_code fsError;
   const std::filesystem::path folder = dir;
   if (!std::filesystem::is_directory(folder, fsError)) {
@@ -40,26 +41,24 @@ int CheckSave(const std::string& dir, std::FILE* out) {
   }
   auto state = std::make_unique<GameState>();
   int mismatches = 0;
+  int unproven = 0;
   for (int stage = 1; stage <= kStageCount; ++stage) {
     // Each record is read just before it runs: only one is held at once.
-    char name[16];
-    std::snprintf(name, sizeof name, "stage%02d.vrp", stage);
-    const std::filesystem::path path = folder / "records" / name;
+    const std::filesystem::path path = folder / "records" / RecordName(stage);
     std::string recordTime = "-.-";
     std::string verdict;
     Replay replay;
-    if (!std::filesystem::exists(path, fsError)) {
+    if (!std::filesystem::exists(path, fsError) && !std::filesystem::is_symlink(path, fsError)) {
       verdict = "no record";
+      // A stored time no record proves is a fault, unless the caller takes it as today's lenient answer.
+      if (best[stage] > 0.0 && missing == MissingRecord::Fails) ++unproven;
     } else if (!LoadReplayFile(path.string(), replay, error)) {
       verdict = "MISMATCH unreadable record: " + error;
     } else {
       recordTime = Shown(replay.passes / static_cast<double>(kPassesPerSecond));
-      if (replay.stage != stage) {
-        verdict = "MISMATCH the record is of stage " + std::to_string(replay.stage);
-      } else if (replay.outcome != Outcome::Cleared) {
-        verdict = std::string("MISMATCH the record does not clear (outcome ") + OutcomeName(replay.outcome) + ")";
-      } else if (const std::string check = Verdict(replay, RunReplay(replay, *state)); check != "OK") {
-        verdict = "MISMATCH replay " + check.substr(std::strlen("MISMATCH "));
+      if (const std::string why = CheckRecord(replay, stage, *state); !why.empty()) {
+        verdict = why.starts_with("MISMATCH ") ? "MISMATCH replay " + why.substr(std::strlen("MISMATCH "))
+                                               : "MISMATCH " + why;
       } else if (replay.passes / static_cast<double>(kPassesPerSecond) != best[stage]) {
         char text[96];
         std::snprintf(text, sizeof text, "MISMATCH time differs: best %.4f s, record %.4f s (%d passes)", best[stage],
@@ -73,8 +72,16 @@ int CheckSave(const std::string& dir, std::FILE* out) {
     std::fprintf(out, "stage %02d best %s record %s %s\n", stage, Shown(best[stage]).c_str(), recordTime.c_str(),
                  verdict.c_str());
   }
+  // Saves another copy could not store yet (it found the folder locked and
+  // was killed or is still waiting): the next start of the game stores them.
+  int pending = 0;
+  for (const std::string& name : FolderEntries(dir.c_str()))
+    if (name.starts_with(std::string(kBestTimeFile) + ".") && name.ends_with(".pending")) ++pending;
+  if (pending > 0)
+    std::fprintf(out, "%d save%s waiting to be stored (%s.PID.pending): the next start of the game stores %s\n", pending,
+                 pending == 1 ? "" : "s", kBestTimeFile, pending == 1 ? "it" : "them");
   std::fflush(out);
-  return mismatches == 0 ? 0 : 1;
+  return mismatches == 0 && unproven == 0 ? 0 : 1;
 }
 
 }  // namespace vrp

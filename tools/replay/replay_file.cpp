@@ -11,69 +11,29 @@
 #include "files/files.h"
 
 namespace vrp {
-namespace {
-
-// A replay of the longest allowed run is a few megabytes; anything far larger is not a replay.
-constexpr long kMaxFileBytes = 64L * 1024 * 1024;
-
-}  // namespace
-
-std::FILE* OpenRegularFile(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::string("cannot open: ") + std::strerror(errno);
-    return nullptr;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = S_ISREG(st.st_mode) ? std::string("cannot open: ") + std::strerror(errno) : "not a regular file";
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    error = std::string("cannot open: ") + std::strerror(errno);
-    ::close(fd);
-  }
-  return file;
-}
 
 bool LoadReplayFile(const std::string& path, Replay& replay, std::string& error) {
-  std::FILE* file = OpenRegularFile(path, error);
-  if (file == nullptr) return false;
-  const std::string tooLarge = "file larger than " + std::to_string(kMaxFileBytes) + " bytes: not a replay";
-  ReplayParser parser;
-  struct stat st;
-  if (::fstat(::fileno(file), &st) == 0) {
-    if (st.st_size > kMaxFileBytes) {
-      std::fclose(file);
-      error = tooLarge;
-      return false;
-    }
-    parser.ExpectBytes(st.st_size);
-  }
   // Parsed piece by piece as it is read: the text itself is never held whole.
-  char buffer[65536];
-  long total = 0;
-  bool fault = false;
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-    if (n == 0) break;
-    total += static_cast<long>(n);
-    if (total > kMaxFileBytes) {
-      std::fclose(file);
-      error = tooLarge;
-      return false;
-    }
-    if (!parser.Feed(std::string_view(buffer, n))) {
-      fault = true;  // the first fault is all that is reported; the rest need not be read
-      break;
-    }
+  ReplayParser parser;
+  std::size_t size = 0;
+  bool first = true;
+  const ReadResult read = ReadFileInPieces(path.c_str(), kMaxReplayFileBytes, size, [&](std::string_view piece) {
+    if (first) parser.ExpectBytes(static_cast<long long>(size));
+    first = false;
+    // The first fault is all that is reported; the rest need not be read.
+    return parser.Feed(piece);
+  }, error);
+  if (read == ReadResult::Missing) {
+    error = "cannot open: " + std::string(std::strerror(ENOENT));
+    return false;
   }
-  const bool readError = !fault && std::ferror(file) != 0;
-  std::fclose(file);
-  if (readError) {
-    error = "cannot read the file";
+  if (read == ReadResult::Failed) {
+    // The reader names the file; the tools put the path before the reason themselves.
+    const std::size_t at = error.rfind(" (");
+    const std::string reason = at != std::string::npos && error.back() == ')' ? error.substr(at + 2, error.size() - at - 3) : error;
+    if (reason == "not a regular file") error = reason;
+    else if (reason.starts_with("larger than")) error = "file " + reason + ": not a replay";
+    else error = "cannot open: " + reason;
     return false;
   }
   ParseResult parsed = parser.Finish();

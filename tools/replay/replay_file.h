@@ -8,11 +8,9 @@
 
 namespace vrp {
 
-// Opens a regular file for reading without blocking (a FIFO or a device in
-// its place would hang the tool); null, with the reason in `error`, otherwise.
-std::FILE* OpenRegularFile(const std::string& path, std::string& error);
-
-// Parses the file at `path`; on failure `error` says what and where.
+// Parses the file at `path`, read by the game's one reader of regular files
+// (a FIFO or a device in its place would hang the tool; a file over
+// kMaxReplayFileBytes is no replay); on failure `error` says what and where.
 bool LoadReplayFile(const std::string& path, Replay& replay, std::string& error);
 
 // False, with the reason in `error`, when `path` names anything but a regular

@@ -6,6 +6,8 @@
 //   velmora-replay --watch FILE     plays the replay in a window (velmora-replay-watch)
 //   velmora-replay --check-save DIR each best time of DIR/save.dat against its
 //                                   record in DIR/records; exit 1 on any mismatch
+//                                   or a stored time with no record
+//                                   (--allow-missing-records: no record is fine)
 #include <getopt.h>
 #include <unistd.h>
 
@@ -28,11 +30,12 @@ void PrintUsage(std::FILE* out) {
                "usage: velmora-replay FILE...\n"
                "       velmora-replay --table FILE...\n"
                "       velmora-replay --watch FILE\n"
-               "       velmora-replay --check-save DIR\n"
+               "       velmora-replay --check-save DIR [--allow-missing-records]\n"
                "       velmora-replay -h | --help | -V | --version\n"
                "Checks that each replay does what its header says (exit 1 if one does not),\n"
                "plays one in the game's window, or proves each best time of DIR/save.dat\n"
-               "by its record in DIR/records (exit 1 on any mismatch).\n");
+               "by its record in DIR/records (exit 1 on any mismatch, or on a stored time\n"
+               "with no record unless --allow-missing-records).\n");
 }
 
 // A wrong command line gets one line and a pointer to the usage.
@@ -73,10 +76,12 @@ int main(int argc, char** argv) {
   bool table = false;
   const char* watch = nullptr;
   const char* checkSave = nullptr;
-  enum { kTable = 256, kWatch, kCheckSave, kHelp, kVersion };
+  bool allowMissing = false;
+  enum { kTable = 256, kWatch, kCheckSave, kAllowMissing, kHelp, kVersion };
   static const option kOptions[] = {{"table", no_argument, nullptr, kTable},
                                     {"watch", required_argument, nullptr, kWatch},
                                     {"check-save", required_argument, nullptr, kCheckSave},
+                                    {"allow-missing-records", no_argument, nullptr, kAllowMissing},
                                     {"help", no_argument, nullptr, kHelp},
                                     {"version", no_argument, nullptr, kVersion},
                                     {nullptr, 0, nullptr, 0}};
@@ -86,6 +91,7 @@ int main(int argc, char** argv) {
       case kTable: table = true; break;
       case kWatch: watch = optarg; break;
       case kCheckSave: checkSave = optarg; break;
+      case kAllowMissing: allowMissing = true; break;
       case 'h':
       case kHelp: PrintUsage(stdout); return 0;
       case 'V':
@@ -97,13 +103,16 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> files(argv + optind, argv + argc);
   if (watch != nullptr) {
-    if (table || checkSave != nullptr || !files.empty()) return Usage("--watch takes one file and no other option");
+    if (table || checkSave != nullptr || allowMissing || !files.empty())
+      return Usage("--watch takes one file and no other option");
     return Watch(argv[0], watch);
   }
   if (checkSave != nullptr) {
-    if (table || !files.empty()) return Usage("--check-save takes one folder and no other option");
-    return vrp::CheckSave(checkSave, stdout);
+    if (table || !files.empty()) return Usage("--check-save takes one folder and --allow-missing-records only");
+    return vrp::CheckSave(checkSave, stdout,
+                          allowMissing ? vrp::MissingRecord::Allowed : vrp::MissingRecord::Fails);
   }
+  if (allowMissing) return Usage("--allow-missing-records goes with --check-save");
   if (files.empty()) return Usage("no replay file given");
 
   // Each replay file is read just before it runs: only one is held at once.

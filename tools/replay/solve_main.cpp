@@ -107,9 +107,7 @@ int main(int argc, char** argv) {
   }
   if (!haveStage) return Usage();
   if (output.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "stage%02d.vrp", options.stage);
-    output = name;
+    output = vrp::RecordName(options.stage);
   }
   output = std::filesystem::absolute(output).string();
   // A target that will be refused is refused before the search, not after it.

@@ -102,18 +102,23 @@ void GameFiles::ReadBestTimes(GameState& s) {
   Commit(s, 0, finished, true);
 }
 
-bool GameFiles::MakeFolders() {
-  if (foldersMade_) return true;
+// The folders a save writes in, each made once for it: the best-time file's,
+// and the records folder when there is a record to write.
+bool GameFiles::MakeFolders(bool withRecords) {
   std::string error;
   const std::string folder = FolderOf(saveFile_);
-  if ((!folder.empty() && !MakePrivateFolders(folder.c_str(), error)) ||
-      !MakePrivateFolders(recordsFolder_.c_str(), error)) {
-    if (!foldersReported_) std::fprintf(stderr, "velmora: could not save \"%s\": %s\n", saveFile_.c_str(), error.c_str());
-    foldersReported_ = true;
+  if (!foldersMade_ && !folder.empty() && !MakePrivateFolders(folder.c_str(), error)) {
+    std::fprintf(stderr, "velmora: could not save \"%s\": %s\n", saveFile_.c_str(), error.c_str());
     return false;
   }
-  foldersReported_ = false;
   foldersMade_ = true;
+  if (withRecords && !recordsMade_) {
+    if (!MakePrivateFolders(recordsFolder_.c_str(), error)) {
+      std::fprintf(stderr, "velmora: could not save \"%s\": %s\n", saveFile_.c_str(), error.c_str());
+      return false;
+    }
+    recordsMade_ = true;
+  }
   return true;
 }
 
@@ -168,7 +173,9 @@ void GameFiles::AddWaiting(const GameState& s, vrp::RunRecorder& recorder) {
 // The waiting saves as files of this process, so that a kill from now on
 // loses none: each record whole under its own name, then the table of times.
 void GameFiles::WriteWaitingFiles() {
-  if (!MakeFolders()) return;
+  bool records = false;
+  for (const Waiting& w : waiting_) records = records || (!w.record.empty() && !w.recordOnDisk);
+  if (!MakeFolders(records)) return;
   std::string error;
   const auto writeTable = [&](bool withNewRecords) {
     BestTimeTable times{};
@@ -179,11 +186,8 @@ void GameFiles::WriteWaitingFiles() {
     unsigned char bytes[kBestTimeFileBytes];
     EncodeBestTimes(times, bytes);
     SaveStep("waiting table");
-    if (!WriteFileAtomically(PendingPath(Self()).c_str(), bytes, sizeof bytes, error, LinkAtPath::Replace)) {
-      std::fprintf(stderr, "velmora: %s\n", error.c_str());
-      return false;
-    }
-    return true;
+    // Not said: the save that follows fails the same way and says why.
+    return WriteFileAtomically(PendingPath(Self()).c_str(), bytes, sizeof bytes, error, LinkAtPath::Replace);
   };
   // A table already waiting never names a time beside a record of another:
   // the stage leaves the table before its record is replaced.
@@ -246,10 +250,10 @@ bool GameFiles::Commit(GameState& s, int waitMs, Kept& kept, bool atStart) {
     return paths;
   };
 
-  if (atStart) foldersMade_ = false;
+  if (atStart) foldersMade_ = recordsMade_ = false;
   if (!anyWaiting_ && deadTables().empty() && litter().empty()) return true;
   if (storeBlocked_) return false;
-  if (!MakeFolders()) return false;
+  if (!MakeFolders(false)) return false;
   SaveStep("lock");
   const FileLock lock(saveFile_.c_str(), waitMs);
   if (lock.Busy()) {
@@ -372,7 +376,7 @@ bool GameFiles::Commit(GameState& s, int waitMs, Kept& kept, bool atStart) {
 
 GameFiles::Kept GameFiles::KeepPass(GameState& s, vrp::RunRecorder& recorder) {
   Kept kept;
-  foldersMade_ = false;  // made once for each save, not once for the game: a folder may go meanwhile
+  foldersMade_ = recordsMade_ = false;  // made once for each save, not once for the game: a folder may go meanwhile
   if (s.events.bestStage != 0) {
     if (storeBlocked_) {
       if (!blockReported_)
@@ -396,7 +400,7 @@ GameFiles::Kept GameFiles::KeepPass(GameState& s, vrp::RunRecorder& recorder) {
 GameFiles::Kept GameFiles::Flush(GameState& s, int waitMs) {
   Kept kept;
   if (!anyWaiting_) return kept;
-  foldersMade_ = false;
+  foldersMade_ = recordsMade_ = false;
   Commit(s, waitMs, kept, false);
   if (anyWaiting_ && Exists(PendingPath(Self())))
     std::fprintf(stderr, "velmora: the new best time waits in \"%s\"; the next start of the game stores it\n",

@@ -95,7 +95,7 @@ class GameFiles {
   std::string PendingPath(long pid) const;
   std::string ClearPassRecord(const GameState& s, const vrp::RunRecorder& recorder);
   bool WriteRecord(vrp::RunRecorder& recorder, const char* name);
-  bool MakeFolders();
+  bool MakeFolders(bool withRecords);
 
   std::string saveFile_;
   std::string recordsFolder_;
@@ -103,12 +103,12 @@ class GameFiles {
   bool anyWaiting_ = false;
   bool tableOnDisk_ = false;
   bool foldersMade_ = false;
+  bool recordsMade_ = false;
   int sinceTried_ = 0;
   bool retryLater_ = false;  // the lock was busy: tried again after kRetryPasses
   bool storeBlocked_ = false;  // the file could not be read: replacing it would lose times
   bool blockReported_ = false;
   bool lockReported_ = false;
   bool busyReported_ = false;
-  bool foldersReported_ = false;
   BestKept onBestKept_;
 };

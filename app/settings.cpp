@@ -225,8 +225,10 @@ Settings ParseSettings(std::string_view text, const std::string& fileName, std::
     for (std::size_t b = a + 1; b < kKeyActionTable.size(); ++b) {
       if (!s.keysSet[a] && !s.keysSet[b]) continue;
       if (!SharesBreakPlay(kKeyActionTable[a].name, kKeyActionTable[b].name)) continue;
-      for (const auto& [key, keyName] : named[a]) {
-        if (std::find_if(named[b].begin(), named[b].end(), [&](const auto& k) { return k.first == key; }) ==
+      for (const auto& shared : named[a]) {
+        const int key = shared.first;
+        const std::string& keyName = shared.second;
+        if (std::find_if(named[b].begin(), named[b].end(), [key](const auto& k) { return k.first == key; }) ==
             named[b].end())
           continue;
         const std::size_t later = lineOf[a] > lineOf[b] ? a : b;

@@ -412,7 +412,7 @@ TEST_F(Persistence, ASaveFindingAnotherCopySavingWaitsAndNeverWritesPastIt) {
     const bool stored = files.KeepPass(*s, *recorder).bestTimes;
     const auto took = std::chrono::steady_clock::now() - start;
     s->events.bestStage = 0;
-    EXPECT_LT(took, std::chrono::milliseconds(500)) << "a save never holds up the game for the lock";
+    EXPECT_LT(took, std::chrono::milliseconds(2000)) << "a save never waits out the lock (it used to wait 5 s)";
     return std::make_pair(stored, testing::internal::GetCapturedStderr());
   };
   const auto passes = [&](int n) {

@@ -378,8 +378,9 @@ TEST_F(Records, ALinkInTheRecordsFolderIsReplacedNotWrittenThrough) {
 }
 
 // A record that cannot be written costs nothing else: the best time is stored,
-// the old record stays whole, one line says why, and the game plays on.
-TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
+// the old record (which proves another time) goes, one line says why, and the
+// game plays on.
+TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndNotTheOldRecord) {
   fs::create_directory(At("records"));
   { std::ofstream(At("records/stage01.vrp")) << "old record\n"; }
   Game game(save_);
@@ -408,14 +409,13 @@ TEST_F(Records, FailedRecordWriteKeepsTheBestTimeAndTheOldRecord) {
   EXPECT_EQ(game.s->run.isCleared, 1);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("records/stage01.vrp"), std::string::npos) << said;
-  EXPECT_EQ(ReadFile(At("records/stage01.vrp")), "old record\n");
+  EXPECT_FALSE(fs::exists(At("records/stage01.vrp"))) << "never an old record beside a new time";
   EXPECT_EQ(fs::file_size(save_), kBestTimeFileBytes);
   auto reread = std::make_unique<GameState>();
   GameFiles(save_.string()).ReadBestTimes(*reread);
   EXPECT_EQ(reread->saved.BestTime[1], 540.0 / 60);
-  for (const auto& entry : fs::directory_iterator(At("records"))) {
-    EXPECT_EQ(entry.path().filename(), "stage01.vrp") << "no temporary file is left";
-  }
+  EXPECT_TRUE(fs::is_empty(At("records"))) << "no temporary file is left";
+  EXPECT_EQ(CheckSave().second, 1) << "a stored time with no record";
   game.Pass({Key::R});
   game.Pass({Key::Right}, 10);
   EXPECT_EQ(game.s->menu.stageNumber, 2) << "the game plays on";
@@ -504,6 +504,24 @@ TEST_F(Records, CheckSaveProvesOrRejectsEachStoredTime) {
     EXPECT_EQ(LineOf(text, stage).substr(0, line.size()), line) << text;
   }
   EXPECT_EQ(status, 1);
+}
+
+// A stored time that no record proves fails --check-save, unless the caller
+// asks for the old, lenient answer.
+TEST_F(Records, CheckSaveFailsOnAStoredTimeWithNoRecordUnlessAllowed) {
+  fs::create_directory(At("records"));
+  BestTimeTable times{};
+  times[1] = 540.0 / 60;
+  times[7] = 542.0 / 60;
+  std::string error;
+  ASSERT_TRUE(WriteBestTimeFile(save_.c_str(), times, error)) << error;
+  std::ofstream(At("records/stage01.vrp"), std::ios::binary) << ReadFile(VELMORA_REPLAY_DIR "/stage01.vrp");
+  const auto [text, status] = CheckSave();
+  EXPECT_EQ(LineOf(text, 7), "stage 07 best 9.0 record -.- no record");
+  EXPECT_EQ(status, 1);
+  std::FILE* out = std::tmpfile();
+  EXPECT_EQ(vrp::CheckSave(dir_.string(), out, vrp::MissingRecord::Allowed), 0);
+  std::fclose(out);
 }
 
 }  // namespace

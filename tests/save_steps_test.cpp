@@ -103,12 +103,14 @@ struct Player {
 // What the step hook of a child does: stop or die at one step.
 int gStepCount = 0;
 int gStepTarget = 0;       // kill at this step (1-based), 0: never
-const char* gStallAt = nullptr;  // stop (SIGSTOP) at the first step of this name
+const char* gStallAfter = nullptr;  // stop (SIGSTOP) at the first step named gStallAt after this one
+const char* gStallAt = nullptr;
 int gStepPipe = -1;        // the step's name goes here before the kill
 
 void StepHook(const char* step) {
   ++gStepCount;
-  if (gStallAt != nullptr && std::strcmp(step, gStallAt) == 0) {
+  if (gStallAfter != nullptr && std::strcmp(step, gStallAfter) == 0) gStallAfter = nullptr;
+  if (gStallAfter == nullptr && gStallAt != nullptr && std::strcmp(step, gStallAt) == 0) {
     gStallAt = nullptr;
     ::raise(SIGSTOP);
   }
@@ -212,13 +214,16 @@ TEST_F(SaveSteps, AKillAtEveryStepLeavesTheStoredBestWithItsRecord) {
 // the faster time goes in with its own record. Stopped before save.dat's
 // rename or before the record's: the same end.
 TEST_F(SaveSteps, ACopyStoppedInItsSaveNeverLosesAnothersBetterTime) {
-  for (const char* stall : {"save.dat", "rename", "record"}) {
-    SCOPED_TRACE(stall);
-    const fs::path dir = dir_ / stall;
+  const std::pair<const char*, const char*> stalls[] = {
+      {"lock", "save.dat"}, {"save.dat", "rename"}, {"save.dat", "record"}};
+  for (const auto& [after, stall] : stalls) {
+    SCOPED_TRACE(std::string(stall) + " after " + after);
+    const fs::path dir = dir_ / (std::string(after) + "-" + stall);
     fs::create_directories(dir);
     const fs::path save = dir / "save.dat";
     const pid_t slow = ::fork();
     if (slow == 0) {
+      gStallAfter = after;
       gStallAt = stall;
       SetSaveStepHook(StepHook);
       testing::internal::CaptureStderr();

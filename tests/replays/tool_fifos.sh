@@ -1,9 +1,10 @@
 #!/bin/bash
-# The replay tools meet a FIFO where a replay, a record or save.dat should be:
-# each refuses it in one line naming it, at once, rather than waiting for a writer.
-#   tool_fifos.sh VELMORA_REPLAY VELMORA_REPLAY_WATCH VELMORA_SOLVE
+# The replay tools meet a FIFO where a replay, a record or save.dat should be,
+# and the game one where VELMORA_FONT points: each refuses it in one line
+# naming it, at once, rather than waiting for a writer.
+#   tool_fifos.sh VELMORA_REPLAY VELMORA_REPLAY_WATCH VELMORA_SOLVE VELMORA ASSETS
 set -uo pipefail
-replay=$1 watch=$2 solve=$3
+replay=$1 watch=$2 solve=$3 game=$4 assets=$5
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkfifo "$dir/pipe.vrp"
@@ -47,4 +48,8 @@ ln -s "$dir/fifo-record/save.dat" "$dir/link.vrp"
 check "velmora-solve -o link" "$dir/link.vrp: a symbolic link; left as it is" \
   "$solve" 1 --max-frames 1 -o "$dir/link.vrp"
 [ "$(stat -c %s "$dir/fifo-record/save.dat")" -eq 168 ] || { echo "FAIL the link's target was changed"; status=1; }
+# The font is read before the window opens; with no display the game then stops.
+check "velmora with VELMORA_FONT a FIFO" "cannot use the font $dir/pipe.vrp (VELMORA_FONT): could not read" \
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 VELMORA_DATA_DIR="$assets" HOME="$dir" \
+  XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" VELMORA_FONT="$dir/pipe.vrp" "$game"
 exit $status

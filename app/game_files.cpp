@@ -105,16 +105,19 @@ void GameFiles::ReadBestTimes(GameState& s) {
 // The folders a save writes in, each made once for it: the best-time file's,
 // and the records folder when there is a record to write.
 bool GameFiles::MakeFolders(bool withRecords) {
+  if (foldersFailed_) return false;  // said once for this save
   std::string error;
   const std::string folder = FolderOf(saveFile_);
   if (!foldersMade_ && !folder.empty() && !MakePrivateFolders(folder.c_str(), error)) {
     std::fprintf(stderr, "velmora: could not save \"%s\": %s\n", saveFile_.c_str(), error.c_str());
+    foldersFailed_ = true;
     return false;
   }
   foldersMade_ = true;
   if (withRecords && !recordsMade_) {
     if (!MakePrivateFolders(recordsFolder_.c_str(), error)) {
       std::fprintf(stderr, "velmora: could not save \"%s\": %s\n", saveFile_.c_str(), error.c_str());
+      foldersFailed_ = true;
       return false;
     }
     recordsMade_ = true;
@@ -250,7 +253,7 @@ bool GameFiles::Commit(GameState& s, int waitMs, Kept& kept, bool atStart) {
     return paths;
   };
 
-  if (atStart) foldersMade_ = recordsMade_ = false;
+  if (atStart) foldersMade_ = recordsMade_ = foldersFailed_ = false;
   if (!anyWaiting_ && deadTables().empty() && litter().empty()) return true;
   if (storeBlocked_) return false;
   if (!MakeFolders(false)) return false;
@@ -376,7 +379,7 @@ bool GameFiles::Commit(GameState& s, int waitMs, Kept& kept, bool atStart) {
 
 GameFiles::Kept GameFiles::KeepPass(GameState& s, vrp::RunRecorder& recorder) {
   Kept kept;
-  foldersMade_ = recordsMade_ = false;  // made once for each save, not once for the game: a folder may go meanwhile
+  foldersMade_ = recordsMade_ = foldersFailed_ = false;  // made once for each save, not once for the game: a folder may go meanwhile
   if (s.events.bestStage != 0) {
     if (storeBlocked_) {
       if (!blockReported_)
@@ -400,7 +403,7 @@ GameFiles::Kept GameFiles::KeepPass(GameState& s, vrp::RunRecorder& recorder) {
 GameFiles::Kept GameFiles::Flush(GameState& s, int waitMs) {
   Kept kept;
   if (!anyWaiting_) return kept;
-  foldersMade_ = recordsMade_ = false;
+  foldersMade_ = recordsMade_ = foldersFailed_ = false;
   Commit(s, waitMs, kept, false);
   if (anyWaiting_ && Exists(PendingPath(Self())))
     std::fprintf(stderr, "velmora: the new best time waits in \"%s\"; the next start of the game stores it\n",

@@ -104,6 +104,7 @@ class GameFiles {
   bool tableOnDisk_ = false;
   bool foldersMade_ = false;
   bool recordsMade_ = false;
+  bool foldersFailed_ = false;
   int sinceTried_ = 0;
   bool retryLater_ = false;  // the lock was busy: tried again after kRetryPasses
   bool storeBlocked_ = false;  // the file could not be read: replacing it would lose times

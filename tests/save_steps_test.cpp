@@ -194,7 +194,9 @@ TEST_F(SaveSteps, AKillAtEveryStepLeavesTheStoredBestWithItsRecord) {
     }
     const double stored = StoredBest(save, 1);
     EXPECT_TRUE(stored == k540 || stored == k542) << stored;
-    if (!killed || target > 4) EXPECT_EQ(stored, k540);
+    if (!killed || target > 4) {
+      EXPECT_EQ(stored, k540);
+    }
     EXPECT_EQ(next.s->saved.BestTime[1], stored);
     const auto [checked, lines] = CheckSave(dir);
     EXPECT_EQ(checked, 0) << lines;

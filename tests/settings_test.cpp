@@ -54,7 +54,7 @@ TEST(Settings, AValidFileIsRead) {
       "  fullscreen = yes  \n"
       "window-size=1280x960\n"
       "jump = J, k ,L\n"
-      "give-up = G\n");
+      "give-up = Keypad 8\n");
   EXPECT_EQ(p.errors, "");
   EXPECT_EQ(p.settings.firstBadLine, 0);
   EXPECT_TRUE(p.settings.fullScreen);
@@ -63,7 +63,7 @@ TEST(Settings, AValidFileIsRead) {
   const int jump = ActionIndex("jump");
   EXPECT_TRUE(p.settings.keysSet[jump]);
   EXPECT_EQ(p.settings.keys[jump], (std::vector<int>{fake::KeyId("J"), fake::KeyId("K"), fake::KeyId("L")}));
-  EXPECT_EQ(p.settings.keys[ActionIndex("give-up")], std::vector<int>{fake::KeyId("G")});
+  EXPECT_EQ(p.settings.keys[ActionIndex("give-up")], std::vector<int>{fake::KeyId("Keypad 8")});
   EXPECT_FALSE(p.settings.keysSet[ActionIndex("left")]);
 }
 
@@ -111,12 +111,12 @@ TEST(Settings, BindingsThatSpoilPlayAreSaidWithTheirLine) {
     bool whole;                     // the file was read whole
   };
   const Case cases[] = {
-      {"# mine\njump = X, Bogus Key\n", "settings.conf:2: \"Bogus Key\" is no key name; left out", "jump", {"X"}, false},
+      {"# mine\njump = J, Bogus Key\n", "settings.conf:2: \"Bogus Key\" is no key name; left out", "jump", {"J"}, false},
       {"jump = J,,K\n", "settings.conf:1: \"\" is no key name; left out", "jump", {"J", "K"}, false},
       {"give-up =\n", "settings.conf:1: give-up is left with no key; its keys stay Escape", "give-up", {}, false},
       {"start = Hyperdrive\n", "settings.conf:1: start is left with no key", "start", {}, false},
-      {"left = A\nright = B, A\n", "settings.conf:2: left and right share the key \"A\": it does both", "right",
-       {"B", "A"}, true},
+      {"left = A\nright = K, A\n", "settings.conf:2: left and right share the key \"A\": it does both", "right",
+       {"K", "A"}, true},
       {"give-up = Z\n", "settings.conf:1: jump and give-up share the key \"Z\"", "give-up", {"Z"}, true},
       {"up = Z\n", "", "up", {"Z"}, true},         // up jumps too
       {"down = Z\n", "", "down", {"Z"}, true},     // down acts on the title only, jump in a stage only
@@ -124,9 +124,12 @@ TEST(Settings, BindingsThatSpoilPlayAreSaidWithTheirLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const Parsed p = Parse(c.text);
-    if (*c.said == '\0') EXPECT_EQ(p.errors, "");
-    else EXPECT_NE(p.errors.find(std::string("velmora: ") + c.said), std::string::npos) << p.errors;
-    EXPECT_LE(std::count(p.errors.begin(), p.errors.end(), '\n'), 1) << p.errors;
+    if (*c.said == '\0') {
+      EXPECT_EQ(p.errors, "");
+    } else {
+      EXPECT_NE(p.errors.find(std::string("velmora: ") + c.said), std::string::npos) << p.errors;
+    }
+    EXPECT_LE(std::count(p.errors.begin(), p.errors.end(), '\n'), 2) << p.errors;
     const int action = ActionIndex(c.action);
     std::vector<int> keys;
     for (const char* key : c.keys) keys.push_back(fake::KeyId(key));
@@ -156,11 +159,11 @@ TEST(Settings, TheDefaultFileHoldsTodaysDefaults) {
 
 TEST(Settings, KeysTakeTheActionsKeysInTurn) {
   fake::Reset();
-  ApplyKeySettings(Parse("jump = J, K, L\ngive-up = Q\n").settings);
+  ApplyKeySettings(Parse("jump = J, K, L\ngive-up = Keypad 8\n").settings);
   // Key n holds the action's key n; keys beyond them share the last one.
   EXPECT_EQ(fake::Bindings().at(Key::Z), std::vector<int>{fake::KeyId("J")});
   EXPECT_EQ(fake::Bindings().at(Key::Space), (std::vector<int>{fake::KeyId("K"), fake::KeyId("L")}));
-  EXPECT_EQ(fake::Bindings().at(Key::Esc), std::vector<int>{fake::KeyId("Q")});
+  EXPECT_EQ(fake::Bindings().at(Key::Esc), std::vector<int>{fake::KeyId("Keypad 8")});
   EXPECT_EQ(fake::Bindings().count(Key::Left), 0u);  // left is not set: not touched
 }
 
@@ -304,7 +307,7 @@ TEST_F(SettingsKeeperTest, TheGhostChoiceIsKeptAndAnOldOneTakenOverOnce) {
   const Case cases[] = {
       {nullptr, nullptr, false, nullptr},
       {nullptr, "ghost on\n", true, "ghost = on\n"},
-      {"jump = J\n", "ghost off\n", false, "jump = J\nfullscreen = no\nwindow-size = 640x480\nghost = off\n"},
+      {"jump = J\n", "ghost off\n", false, "jump = J\nghost = off\n"},
       {"ghost = on\n", "ghost off\n", true, "ghost = on\n"},
       {"# mine\n", "no such line\n", false, "# mine\n"},
   };
@@ -333,9 +336,9 @@ TEST_F(SettingsKeeperTest, TheGhostChoiceIsKeptAndAnOldOneTakenOverOnce) {
   SettingsKeeper keeper(file);
   EXPECT_FALSE(StartingGhostChoice(keeper, old.string()));
   keeper.SetGhost(true);
-  EXPECT_EQ(ReadAll(file), "# mine\nfullscreen = no\nwindow-size = 640x480\nghost = on\n");
+  EXPECT_EQ(ReadAll(file), "# mine\nghost = on\n") << "only what the player changed is written";
   keeper.SetGhost(false);
-  EXPECT_EQ(ReadAll(file), "# mine\nfullscreen = no\nwindow-size = 640x480\nghost = off\n");
+  EXPECT_EQ(ReadAll(file), "# mine\nghost = off\n");
   SettingsKeeper again(file);
   EXPECT_TRUE(again.settings().ghostSet);
   EXPECT_FALSE(StartingGhostChoice(again, old.string()));

@@ -185,7 +185,7 @@ void DrawUtf8(int x, int y, Colour colour, const char* text) {
 
 }  // namespace
 
-int UseTextFont(const void* bytes, std::size_t size, const char* name) {
+int SetOtherFont(const void* bytes, std::size_t size, const char* name) {
   otherFont = bytes;
   otherFontBytes = size;
   std::snprintf(otherFontName, sizeof otherFontName, "%s", name);
@@ -309,3 +309,7 @@ int TextAdvance(const char* utf8) {
 }
 
 }  // namespace sdl_test
+
+int UseTextFont(const void* bytes, std::size_t size, const char* name) {
+  return sdl_platform::SetOtherFont(bytes, size, name);
+}

@@ -356,6 +356,13 @@ EMSCRIPTEN_KEEPALIVE int velmora_merge_saves(const unsigned char* mine, const un
   return taken;
 }
 
+// The file name of stage `stage`'s record, the desktop's own.
+EMSCRIPTEN_KEEPALIVE const char* velmora_record_name(int stage) {
+  static std::string name;
+  name = vrp::RecordName(stage);
+  return name.c_str();
+}
+
 // What replacing the stored times (`current`, or null for none) by an
 // uploaded table would change: `clean` gets the table as the game reads it
 // (a value that is no number is no time); the text's first line is how many

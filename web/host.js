@@ -491,7 +491,7 @@
       }
       if (!sameBytes(merged, stored)) {
         for (let i = 1; i < SAVE_BYTES / 8; ++i) {
-          if (((taken >> i) & 1) === 0) waiting.records.add('stage' + String(i).padStart(2, '0') + '.vrp');
+          if (((taken >> i) & 1) === 0) waiting.records.add(game.UTF8ToString(game._velmora_record_name(i)));
         }
         waiting.save = true;
         storeSoon();

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "app/game_files.h"
-#include "app/pass.h"
 #include "app/startup.h"
 #include "files/files.h"
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
 #include "tests/fake_platform.h"
+#include "tests/play_pass.h"
 #include "tests/replay_routes.h"
 #include "tools/replay/check_save.h"
 
@@ -75,7 +75,7 @@ struct Player {
   void Pass(KeySet keys, long long times = 1) {
     fake::SetKeys(keys);
     for (long long i = 0; i < times; ++i) {
-      RunGamePass(*s, *recorder, nullptr);
+      PlayRecordedPass(*s, *recorder, nullptr);
       files.KeepPass(*s, *recorder);
     }
   }
@@ -260,8 +260,9 @@ TEST_F(SaveSteps, ACopyStoppedInItsSaveNeverLosesAnothersBetterTime) {
 // Copies of the game clearing stages at once, killed and stopped at random:
 // afterwards (and the next start) each stored time is the best any copy
 // saved or better, never better than any copy cleared, and --check-save
-// proves them all. Bounded in time; says how many saves, kills and stops it
-// tried.
+// proves them all. Each copy is killed at least once, a moment after a save
+// it told of drawn up front, besides the kills and stops at random. Bounded
+// in time; says how many saves, kills and stops it tried.
 TEST_F(SaveSteps, CopiesClearedKilledAndStoppedAtRandomKeepTheBestTimesProven) {
   constexpr int kCopies = 3, kClears = 6;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
@@ -271,6 +272,19 @@ TEST_F(SaveSteps, CopiesClearedKilledAndStoppedAtRandomKeepTheBestTimesProven) {
   std::vector<std::vector<std::pair<int, int>>> plan(kCopies);
   for (auto& clears : plan)
     for (int n = 0; n < kClears; ++n) clears.emplace_back(1 + random() % 3, random() % 3);
+  // Each copy's sure kill: this many ms after it tells of this clear's save,
+  // early in its plan so that the kill still finds it at work.
+  struct SureKill {
+    int after = 0;
+    int ms = 0;
+    std::chrono::steady_clock::time_point at{};
+    bool armed = false, done = false;
+  };
+  std::vector<SureKill> sure(kCopies);
+  for (SureKill& k : sure) {
+    k.after = static_cast<int>(random() % 3);
+    k.ms = static_cast<int>(random() % 60);
+  }
 
   struct Copy {
     pid_t pid = -1;
@@ -324,6 +338,10 @@ TEST_F(SaveSteps, CopiesClearedKilledAndStoppedAtRandomKeepTheBestTimesProven) {
         const double time = got[1] / 60.0;
         better(told[plan[who][got[0]].first], time);
         c.next = got[0] + 1;
+        if (!sure[who].done && got[0] == sure[who].after) {
+          sure[who].armed = true;
+          sure[who].at = std::chrono::steady_clock::now() + std::chrono::milliseconds(sure[who].ms);
+        }
         continue;
       }
       int status = 0;
@@ -337,11 +355,20 @@ TEST_F(SaveSteps, CopiesClearedKilledAndStoppedAtRandomKeepTheBestTimesProven) {
         ASSERT_TRUE(start(who, c));
       }
     }
+    // The sure kills are one a copy, so they are bounded without the deadline.
+    for (int who = 0; who < kCopies; ++who) {
+      SureKill& k = sure[who];
+      if (!k.armed || copies[who].pipe < 0 || std::chrono::steady_clock::now() < k.at) continue;
+      ::kill(copies[who].pid, SIGKILL);
+      k.armed = false;
+      k.done = true;
+      ++kills;
+    }
     if (std::chrono::steady_clock::now() > deadline) continue;  // the copies finish in peace
     const int dice = static_cast<int>(random() % 100);
     Copy& c = copies[random() % kCopies];
     if (c.pipe < 0) continue;
-    if (dice < 2) {
+    if (dice < 3) {
       ::kill(c.pid, SIGKILL);
       ++kills;
     } else if (dice < 10) {
@@ -366,6 +393,7 @@ TEST_F(SaveSteps, CopiesClearedKilledAndStoppedAtRandomKeepTheBestTimesProven) {
   EXPECT_EQ(checked, 0) << lines;
   EXPECT_EQ(lines.find("waiting"), std::string::npos) << lines;
   EXPECT_GT(saves, 0);
+  EXPECT_GE(kills, kCopies);
 }
 
 }  // namespace

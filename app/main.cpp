@@ -1,5 +1,7 @@
 #include <getopt.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,10 @@
 #include "platform/platform.h"
 #include "replay/recorder.h"
 #include "window_icon.h"
+#if VELMORA_BOARD_LINK
+#include "app/board_link.h"
+#include "tools/replay/board_http.h"
+#endif
 
 namespace {
 
@@ -64,7 +70,8 @@ void PrintUsage(std::FILE* out) {
                "Settings: $XDG_CONFIG_HOME/velmora/%s (by default\n"
                "~/.config/velmora/%s), a commented text file: full screen or a\n"
                "window, the window's size and the ghost (written back when changed in the\n"
-               "game) and the keys of each action, by SDL key name.\n"
+               "game), the keys of each action, by SDL key name, and a board of best\n"
+               "times with your name there (board = https://..., name = ...).\n"
                "\n"
                "Pictures are read from the first of these folders that exists:\n"
                "  ./%s, in the working directory\n"
@@ -196,6 +203,31 @@ int main(int argc, char** argv) {
     ghost->SetShown(true);  // asked for on the command line: shown for this run of the program
   }
 
+  // A board of best times, when the settings name one.
+#if VELMORA_BOARD_LINK
+  std::unique_ptr<BoardLink> board;
+  if (!settings.settings().board.empty()) {
+    std::string base;
+    const std::string why = board::CheckBoardUrl(settings.settings().board, base);
+    if (!why.empty()) {
+      std::fprintf(stderr, "velmora: the board setting is not used: %s\n", why.c_str());
+    } else {
+      if (settings.settings().name.empty())
+        std::fprintf(stderr, "velmora: no name is set for the board: its times are shown, none is sent\n");
+      BoardPlaces places;
+      if (!settingsFolder.empty()) places.tokenFile = (settingsFolder / "board-token").string();
+      places.outboxFolder = folder.empty() ? "outbox" : folder + "/outbox";
+      places.cacheFolder = BoardCacheFolder();
+      board = std::make_unique<BoardLink>(base, settings.settings().name, places);
+    }
+  }
+  int titledStage = -1;  // the stage and mode the window's title speaks of
+  std::string title = "Velmora";
+#else
+  if (!settings.settings().board.empty())
+    std::fprintf(stderr, "velmora: this build has no link to a board: the board setting is not used\n");
+#endif
+
   auto state = std::make_unique<GameState>();
   auto recorder = std::make_unique<vrp::RunRecorder>();  // every buffer of the recording, made once
   Look look;
@@ -216,9 +248,33 @@ int main(int argc, char** argv) {
     // The title's first frame is on screen now: the rest of the pictures load
     // while it shows (the passes missed meanwhile are caught up, unseen).
     if (++iteration == 2) LoadStagePictures(look, places.pictureDir);
-    if (RunLoopPass(*state, *recorder, files, *ghost, &look).ghostToggled) settings.SetGhost(ghost->Shown());
-    // What G did shows in the title bar for a moment, never in the picture.
-    if (ghost->NoteChanged()) SetWindowTitle(WindowTitle(ghost->Note()).c_str());
+    const LoopPass done = RunLoopPass(*state, *recorder, files, *ghost, &look);
+    if (done.ghostToggled) settings.SetGhost(ghost->Shown());
+    // What G did shows in the title bar for a moment, never in the picture;
+    // with a board set, the chosen stage's board the rest of the time.
+    bool retitle = ghost->NoteChanged();
+#if VELMORA_BOARD_LINK
+    if (board) {
+      // What the board's worker brought back, outside the pass.
+      board->AfterPass(*state, done.kept, files.RecordsFolder(), false);
+      const int chosen = (state->menu.stageNumber != 0 ? state->menu.stageNumber : state->menu.menuStage) * 2 +
+                         state->menu.speedRunMode;
+      if (board->TakeNews() || chosen != titledStage) {
+        titledStage = chosen;
+        retitle = true;
+      }
+    }
+    if (retitle && board && ghost->Note()[0] == '\0') {
+      std::string line = board->TitleLine(*state);
+      if (line != title) {
+        title = std::move(line);
+        SetWindowTitle(title.c_str());
+      }
+      retitle = false;
+    }
+    if (retitle) title.clear();  // G's note stands there now
+#endif
+    if (retitle) SetWindowTitle(WindowTitle(ghost->Note()).c_str());
     if (GetWindowState(&inWindow, &width, &height) == 0) settings.Notice(inWindow == 0, width, height);
   }
   KeepAtClose();

@@ -1,4 +1,4 @@
-// velmora-replay-watch FILE: plays a replay in the game's window at 60 passes
+// velmora-replay-watch FILE (or --board URL --run ID, a board's run): plays a replay in the game's window at 60 passes
 // per second, with keys to pause, step, seek and change the speed; at the end
 // it shows velmora-replay's verdict and keeps the window until it is closed.
 #include <getopt.h>
@@ -19,6 +19,9 @@
 #include "replay/replay_state.h"
 #include "replay/replay_watch.h"
 #include "tools/replay/replay_file.h"
+#if VELMORA_BOARD_LINK
+#include "tools/replay/board_http.h"
+#endif
 
 namespace {
 
@@ -28,8 +31,10 @@ constexpr std::size_t kStripColumns = 68;
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: velmora-replay-watch FILE\n"
+                    "       velmora-replay-watch --board URL --run ID\n"
                     "       velmora-replay-watch -h | --help | -V | --version\n"
-                    "Plays a replay in the game's window; close the window to quit.\n"
+                    "Plays a replay (a file, or a run of a velmora-board) in the game's window;\n"
+                    "close the window to quit.\n"
                     "\n"
                     "Keys:\n"
                     "  Space         pause or resume\n"
@@ -55,11 +60,39 @@ GameLocations FindPlaces() {
   return places;
 }
 
+#if VELMORA_BOARD_LINK
+std::string OneLineId(const std::string& id) { return board::OneLine(id, 64); }
+
+// The run's bytes as the board keeps them, read as any replay file is; "" or what went wrong.
+std::string FetchBoardRun(const std::string& url, const std::string& id, const std::string& file, vrp::Replay& replay) {
+  std::string base;
+  std::string error = board::CheckBoardUrl(url, base);
+  if (!error.empty()) return error;
+  board::Request request;
+  request.url = board::RunUrl(base, id, true);
+  const board::Response answer = board::Send(request);
+  if (answer.status != 200) return "the board " + base + " gives no " + file + ": " + board::Reason(answer);
+  vrp::ParseResult parsed = vrp::ParseReplay(answer.body);
+  if (!parsed.ok) return file + ": " + parsed.error;
+  replay = std::move(parsed.replay);
+  return "";
+}
+#else
+std::string OneLineId(const std::string&) { return "from a board"; }
+std::string FetchBoardRun(const std::string&, const std::string&, const std::string&, vrp::Replay&) {
+  return "this build has no link to a board";
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string boardUrl, runId;
+  enum { kBoard = 256, kRun };
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
+                                    {"board", required_argument, nullptr, kBoard},
+                                    {"run", required_argument, nullptr, kRun},
                                     {nullptr, 0, nullptr, 0}};
   opterr = 0;  // one line of our own
   for (int c; (c = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1;) {
@@ -71,16 +104,34 @@ int main(int argc, char** argv) {
       std::printf("velmora-replay-watch %s\n", VELMORA_VERSION);
       return 0;
     }
+    if (c == kBoard) {
+      boardUrl = optarg;
+      continue;
+    }
+    if (c == kRun) {
+      runId = optarg;
+      continue;
+    }
     const char* given = argv[optind - 1];
+    if (optopt == kBoard || optopt == kRun) return UsageError(std::string("option '") + given + "' needs a value");
     if (given[0] == '-' && given[1] == '-') return UsageError(std::string("unknown option '") + given + "'");
     return UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
   }
-  if (optind + 1 != argc) return UsageError(optind == argc ? "no replay file given" : "one replay file at a time");
-  const char* file = argv[optind];
+  const bool fromBoard = !boardUrl.empty() || !runId.empty();
+  if (fromBoard && (boardUrl.empty() || runId.empty())) return UsageError("--board and --run go together");
+  if (fromBoard && optind != argc) return UsageError("a board's run or a replay file, not both");
+  if (!fromBoard && optind + 1 != argc) return UsageError(optind == argc ? "no replay file given" : "one replay file at a time");
+  std::string file = fromBoard ? "run " + OneLineId(runId) : argv[optind];
   vrp::Replay replay;
   std::string error;
-  if (!vrp::LoadReplayFile(file, replay, error)) {
-    std::fprintf(stderr, "%s: error: %s\n", file, error.c_str());
+  if (fromBoard) {
+    error = FetchBoardRun(boardUrl, runId, file, replay);
+    if (!error.empty()) {
+      std::fprintf(stderr, "velmora-replay-watch: %s\n", error.c_str());
+      return 1;
+    }
+  } else if (!vrp::LoadReplayFile(file, replay, error)) {
+    std::fprintf(stderr, "%s: error: %s\n", file.c_str(), error.c_str());
     return 1;
   }
 

@@ -101,7 +101,13 @@ std::string DefaultText(bool fullScreen, int width, int height) {
   t +=
       "\n"
       "# Gamepads SDL does not know can be described in gamecontrollerdb.txt\n"
-      "# beside this file (SDL's mapping format, one pad a line).\n";
+      "# beside this file (SDL's mapping format, one pad a line).\n"
+      "\n"
+      "# A board of best times (velmora-board) and your name there: with both set,\n"
+      "# each new best time's record is sent to it and the window's title shows\n"
+      "# the board of the chosen stage. Nothing is sent without them.\n"
+      "# board = https://board.example.org\n"
+      "# name = ada\n";
   return t;
 }
 
@@ -194,6 +200,10 @@ Settings ParseSettings(std::string_view text, const std::string& fileName, std::
         continue;
       }
       s.ghostSet = true;
+      continue;
+    }
+    if (name == "board" || name == "name") {
+      (name == "board" ? s.board : s.name) = std::string(value);
       continue;
     }
     const auto action = std::find_if(kKeyActionTable.begin(), kKeyActionTable.end(),

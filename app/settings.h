@@ -39,6 +39,10 @@ struct Settings {
   // The ghost of the stage's best run (G); off until the player turns it on.
   bool ghost = false;
   bool ghostSet = false;  // the file has a ghost line
+  // A board of best times ("board = https://..."), and the name the player's
+  // runs go under there; nothing is sent without both.
+  std::string board;
+  std::string name;
   // Per action: whether the file sets its keys, and the platform's ids of them.
   std::array<bool, kKeyActions> keysSet{};
   std::array<std::vector<int>, kKeyActions> keys;

@@ -83,6 +83,10 @@ std::unique_ptr<GameFiles> files;
 std::unique_ptr<GhostRace> ghost;
 std::unique_ptr<Watch> watch;
 std::unique_ptr<PlayedReplay> played;
+// A race started from the page's board: the title's passes that enter the
+// raced run's stage, played before the player's keys count again.
+std::vector<KeySet> raceMenu;
+std::size_t raceMenuDone = 0;
 // A replay being read in pieces before it is watched; only the line being
 // read is kept of its text.
 std::unique_ptr<vrp::ReplayParser> incoming;
@@ -200,6 +204,15 @@ void Frame(int passes) {
     if (draw) ClearScreen();
     if (played) {
       PlayedPass(draw);
+      continue;
+    }
+    if (raceMenuDone < raceMenu.size()) {
+      const FrameShown shown = vrp::RecordedStep(*state, *recorder, raceMenu[raceMenuDone++]);
+      if (draw) Draw(*state, shown, look, ghost->Drawn());
+      const GameFiles::Kept kept = files->KeepPass(*state, *recorder);
+      if (kept.recordStage != 0) ghost->RecordWritten(kept.recordStage);
+      KeepWhatPassDid(kept);
+      ghost->AfterPass(*state);
       continue;
     }
     const LoopPass done = RunLoopPass(*state, *recorder, *files, *ghost, draw ? &look : nullptr);
@@ -408,6 +421,41 @@ EMSCRIPTEN_KEEPALIVE double velmora_passes_run() { return static_cast<double>(we
 
 // The scene shown: 0 on the title, else the stage number.
 EMSCRIPTEN_KEEPALIVE int velmora_stage() { return state ? state->menu.stageNumber : -1; }
+
+// The stage chosen on the title or being played, and its mode (1: speed-run):
+// the page's board shows that stage's times.
+EMSCRIPTEN_KEEPALIVE int velmora_chosen_stage() {
+  return !state ? -1 : state->menu.stageNumber != 0 ? state->menu.stageNumber : state->menu.menuStage;
+}
+EMSCRIPTEN_KEEPALIVE int velmora_speed_run() { return state ? state->menu.speedRunMode : -1; }
+
+// Race: the run in `text` (a board's) becomes the ghost, checked by the
+// game's own pass as any record is, and its stage starts from a fresh title.
+// "" when the race is on, else why not.
+EMSCRIPTEN_KEEPALIVE const char* velmora_race(const char* text) {
+  if (!state) return "the game has not started";
+  vrp::ParseResult parsed = vrp::ParseReplay(text == nullptr ? "" : text);
+  if (!parsed.ok) {
+    message = parsed.error;
+    return message.c_str();
+  }
+  constexpr const char* kRaceFile = "/velmora/race.vrp";
+  std::FILE* out = std::fopen(kRaceFile, "wb");
+  const std::size_t size = std::strlen(text);
+  const bool written = out != nullptr && std::fwrite(text, 1, size, out) == size;
+  if (out != nullptr) std::fclose(out);
+  if (!written) return "the run could not be kept for the race";
+  auto race = std::make_unique<GhostRace>(files->RecordsFolder());
+  if (!race->UseRecord(kRaceFile)) return "the run does not check (see the browser console)";
+  StopWatching();
+  CloseRun();
+  Restart();
+  ghost = std::move(race);
+  ghost->SetShown(true);
+  raceMenu = vrp::MenuPasses(parsed.replay.stage, parsed.replay.mode);
+  raceMenuDone = 0;
+  return "";
+}
 
 }  // extern "C"
 

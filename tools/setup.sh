@@ -10,9 +10,11 @@ VELMORA_GAME_PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
 )
 # The board server, velmora-board: HTTP, JSON, SQLite, PostgreSQL's client,
-# and OpenSSL, zlib and brotli (tokens, tickets, the page's compressed files).
+# and OpenSSL, zlib and brotli (tokens, tickets, the page's compressed files);
+# libcurl for the game's and the replay tools' link to a board.
 VELMORA_BOARD_PACKAGES=(
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libbrotli-dev
+  libcurl4-openssl-dev
 )
 # Only for the tests, the benchmarks and the install check; PostgreSQL and wrk
 # for the board's tests and benchmarks.

@@ -72,6 +72,8 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET') return;
   const url = new URL(request.url);
   if (url.origin !== self.location.origin) return;
+  // A board serving the page answers its API here: live answers, never kept.
+  if (url.pathname.startsWith(new URL(scoped('api/')).pathname)) return;
   if (url.searchParams.get('v') === VERSION) {
     event.respondWith(caches.open(CACHE).then((cache) => cache.match(request)).then((copy) => copy || fetch(request)));
   } else {

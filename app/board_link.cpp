@@ -135,35 +135,35 @@ void BoardLink::Ask(const Job& job) {
   wake_.notify_one();
 }
 
-void BoardLink::AfterPass(const GameState& s, const GameFiles::Kept& kept, const std::string& recordsFolder,
-                          bool boardGhost) {
-  if (kept.recordStage != 0) {
-    // The record just written, copied into the outbox with the stage's ticket.
-    const std::string record = recordsFolder + "/stage" + TwoDigits(kept.recordStage) + ".vrp";
-    std::string text, error;
-    if (ReadWholeFile(record.c_str(), text, kMaxRecordBytes, error) != ReadResult::Read) {
-      Say("the new best time is not sent to the board: " + error);
-    } else {
-      char hash[20];
-      std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(text)));
-      const std::string stem = places_.outboxFolder + "/stage" + TwoDigits(kept.recordStage) + "-" + hash;
-      std::string ticket;
-      {
-        const std::lock_guard lock(mutex_);
-        ticket = tickets_[kept.recordStage];
-      }
-      bool ok = MakePrivateFolders(places_.outboxFolder.c_str(), error);
-      if (ok && !ticket.empty()) ok = WriteFileAtomically((stem + ".ticket").c_str(), ticket.data(), ticket.size(), error);
-      if (ok) ok = WriteFileAtomically((stem + ".vrp").c_str(), text.data(), text.size(), error);
-      if (!ok) Say("the new best time is not sent to the board: " + error);
-      {
-        const std::lock_guard lock(mutex_);
-        outboxDirty_ = true;
-        retryAt_ = {};
-      }
-      wake_.notify_one();
-    }
+void BoardLink::RecordKept(int stage, const std::string& record) {
+  // The record just stored, copied into the outbox with the stage's ticket.
+  if (stage < 1 || stage > kStageCount) return;
+  std::string text, error;
+  if (ReadWholeFile(record.c_str(), text, kMaxRecordBytes, error) != ReadResult::Read) {
+    Say("the new best time is not sent to the board: " + error);
+    return;
   }
+  char hash[20];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(text)));
+  const std::string stem = places_.outboxFolder + "/stage" + TwoDigits(stage) + "-" + hash;
+  std::string ticket;
+  {
+    const std::lock_guard lock(mutex_);
+    ticket = tickets_[stage];
+  }
+  bool ok = MakePrivateFolders(places_.outboxFolder.c_str(), error);
+  if (ok && !ticket.empty()) ok = WriteFileAtomically((stem + ".ticket").c_str(), ticket.data(), ticket.size(), error);
+  if (ok) ok = WriteFileAtomically((stem + ".vrp").c_str(), text.data(), text.size(), error);
+  if (!ok) Say("the new best time is not sent to the board: " + error);
+  {
+    const std::lock_guard lock(mutex_);
+    outboxDirty_ = true;
+    retryAt_ = {};
+  }
+  wake_.notify_one();
+}
+
+void BoardLink::AfterPass(const GameState& s, bool boardGhost) {
   if (s.events.entered != RunEntry::None && s.menu.stageNumber >= 1 && s.menu.stageNumber <= kStageCount) {
     Ask({Job::Ticket, s.menu.stageNumber, s.menu.speedRunMode != 0});
     if (boardGhost) Ask({Job::Best, s.menu.stageNumber, s.menu.speedRunMode != 0});
@@ -198,7 +198,7 @@ std::string BoardLink::TitleLine(const GameState& s) const {
   const std::lock_guard lock(mutex_);
   const auto it = boards_.find(stage * 2 + (speedRun ? 1 : 0));
   if (it == boards_.end()) return "Velmora";
-  if (!it->second.answered) return line + "no answer";
+  if (!it->second.answered) return "Velmora";  // nothing to show while the board is away
   const std::vector<board::Run>& runs = it->second.runs;
   if (runs.empty()) return line + "no time yet";
   line += "best " + board::OneLine(runs.front().time, 16) + " s by " + board::OneLine(runs.front().name, 24);

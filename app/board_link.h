@@ -63,11 +63,13 @@ class BoardLink {
   BoardLink(const BoardLink&) = delete;
   BoardLink& operator=(const BoardLink&) = delete;
 
-  // After each pass of the loop, with what GameFiles kept of it and whether the
-  // ghost shown is the board's. Touches nothing and allocates nothing unless
-  // the pass wrote a record, entered a stage or changed the chosen stage.
-  void AfterPass(const GameState& s, const GameFiles::Kept& kept, const std::string& recordsFolder,
-                 bool boardGhost);
+  // A new best time and its record are both stored (GameFiles::OnBestKept):
+  // the record goes into the outbox and is sent from there.
+  void RecordKept(int stage, const std::string& recordPath);
+  // After each pass of the loop, with whether the ghost shown is the board's.
+  // Touches nothing and allocates nothing unless the pass entered a stage or
+  // changed the chosen stage.
+  void AfterPass(const GameState& s, bool boardGhost);
   // The board's best run of the chosen stage for the ghost (G has just chosen it).
   void WantBest(const GameState& s);
 

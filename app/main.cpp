@@ -219,6 +219,10 @@ int main(int argc, char** argv) {
       places.outboxFolder = folder.empty() ? "outbox" : folder + "/outbox";
       places.cacheFolder = BoardCacheFolder();
       board = std::make_unique<BoardLink>(base, settings.settings().name, places);
+      // Sent once the new best and its record are both stored, never in the pass.
+      files.OnBestKept([link = board.get()](int stage, double, const std::string& record) {
+        link->RecordKept(stage, record);
+      });
     }
   }
   int titledStage = -1;  // the stage and mode the window's title speaks of
@@ -256,7 +260,7 @@ int main(int argc, char** argv) {
 #if VELMORA_BOARD_LINK
     if (board) {
       // What the board's worker brought back, outside the pass.
-      board->AfterPass(*state, done.kept, files.RecordsFolder(), false);
+      board->AfterPass(*state, false);
       const int chosen = (state->menu.stageNumber != 0 ? state->menu.stageNumber : state->menu.menuStage) * 2 +
                          state->menu.speedRunMode;
       if (board->TakeNews() || chosen != titledStage) {

@@ -62,14 +62,16 @@ struct Game {
   BoardLink* link;
 
   Game(const fs::path& folder, BoardLink* board) : files((folder / "save.dat").string()), race(""), link(board) {
+    if (board != nullptr)
+      files.OnBestKept([board](int stage, double, const std::string& record) { board->RecordKept(stage, record); });
     StartState(*s);
     files.ReadBestTimes(*s);
   }
   void Pass(KeySet keys, int times = 1) {
     fake::SetKeys(keys);
     for (int i = 0; i < times; ++i) {
-      const LoopPass done = RunLoopPass(*s, *recorder, files, race, nullptr);
-      if (link != nullptr) link->AfterPass(*s, done.kept, files.RecordsFolder(), false);
+      RunLoopPass(*s, *recorder, files, race, nullptr);
+      if (link != nullptr) link->AfterPass(*s, false);
     }
   }
   // From the title, the stage's committed route to its clear.
@@ -291,8 +293,8 @@ TEST_F(BoardLinkTest, PassesMakeNoAllocationNorSystemCallWhileASendIsUnderWay) {
     const long before = tl_allocations;
     if (counter.Works()) counter.Start();
     for (int i = 0; i < 300; ++i) {
-      const LoopPass done = RunLoopPass(*game.s, *game.recorder, game.files, game.race, nullptr);
-      link.AfterPass(*game.s, done.kept, game.files.RecordsFolder(), false);
+      RunLoopPass(*game.s, *game.recorder, game.files, game.race, nullptr);
+      link.AfterPass(*game.s, false);
     }
     if (counter.Works()) c.syscalls = counter.Stop();
     c.allocations = tl_allocations - before;

@@ -181,7 +181,7 @@ bool GhostRace::AfterPass(const GameState& s) {
     noteChanged_ = true;
   }
   bool toggled = false;
-  if (Pressed(s, Key::G)) {
+  if (PressedAny(s, kGhostKeys)) {
     SetShown(!shown_);
     toggled = true;
     SayWhatGDid(s);

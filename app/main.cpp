@@ -1,5 +1,6 @@
 #include <getopt.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "files/files.h"
+#include "platform/key_table.h"
 #include "platform/platform.h"
 #include "replay/recorder.h"
 #include "window_icon.h"
@@ -25,6 +27,36 @@
 #endif
 
 namespace {
+
+// The keys' and pads' part of --help, from the key table.
+std::string KeyHelp() {
+  const auto line = [](std::string& text, std::string what, std::string_view help) {
+    what.resize(std::max<std::size_t>(what.size() + 1, 24), ' ');
+    text += "  " + what;
+    text += help;
+    text += "\n";
+  };
+  std::string keys = "Keys (the game's keys can be changed in the settings file):\n";
+  std::string pads = "\nGamepads (any that SDL knows, plugged in at any time):\n";
+  for (const ActionFacts& action : kActions) {
+    std::string names, buttons;
+    const auto add = [](std::string& list, std::string_view name) {
+      if (!list.empty()) list += ", ";
+      list += name;
+    };
+    for (Key key : KeysOf(action.action)) {
+      const KeyFacts& row = FactsOf(key);
+      add(names, row.sdlName);
+      if (row.pad != PadButton::None) add(buttons, kPadButtonNames[static_cast<int>(row.pad)]);
+      if (row.stick != StickWay::None) add(buttons, kStickWayNames[static_cast<int>(row.stick)]);
+    }
+    line(keys, names, action.help);
+    if (!buttons.empty()) line(pads, buttons, action.help);
+  }
+  line(keys, "F11, Alt+Return", "switch between the window and full screen");
+  line(keys, "Ctrl+Q", "quit (as closing the window does)");
+  return keys + pads;
+}
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
@@ -43,26 +75,7 @@ void PrintUsage(std::FILE* out) {
                "  -h, --help     show this text and exit\n"
                "  -V, --version  show the version and exit\n"
                "\n"
-               "Keys (the game's keys can be changed in the settings file):\n"
-               "  Up/W, Down/S       title: move the cursor; stage: Up/W jumps\n"
-               "  Left/A, Right/D    title: change stage or mode; stage: walk\n"
-               "  Enter              start the stage shown\n"
-               "  Z, Space           jump (a second jump in the air too)\n"
-               "  Shift (held)       one-pixel steps\n"
-               "  Ctrl (held)        low jump\n"
-               "  Esc                give up the run\n"
-               "  R, Delete          retry (after a clear: next stage)\n"
-               "  F2, End            back to the title\n"
-               "  F                  show or hide the debug lines\n"
-               "  G                  show or hide the ghost of the stage's best run\n"
-               "  F11, Alt+Enter     switch between the window and full screen\n"
-               "  Ctrl+Q             quit (as closing the window does)\n"
-               "\n"
-               "Gamepads (any that SDL knows, plugged in at any time):\n"
-               "  D-pad, left stick  arrow keys      A      Z (jump)\n"
-               "  X                  left Ctrl       Y      R (retry)\n"
-               "  right shoulder     left Shift      left shoulder  Esc\n"
-               "  Start              Enter           Back   F2\n"
+               "%s"
                "Other pads can be described in gamecontrollerdb.txt beside the settings\n"
                "file or beside the picture folder (SDL's format), or in\n"
                "SDL_GAMECONTROLLERCONFIG.\n"
@@ -82,7 +95,7 @@ void PrintUsage(std::FILE* out) {
                "Best times are kept in ./save.dat when the pictures come from the working\n"
                "directory, otherwise in $XDG_DATA_HOME/velmora/save.dat (by default\n"
                "~/.local/share/velmora/save.dat).\n",
-               kSettingsFileName, kSettingsFileName, kPictureFolder, kPictureFolder,
+               KeyHelp().c_str(), kSettingsFileName, kSettingsFileName, kPictureFolder, kPictureFolder,
                BuiltInstallLayout().dataDir.c_str(), kPictureFolder, kPictureFolder);
 }
 
@@ -120,6 +133,8 @@ std::filesystem::path ExecutablePath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started again by PlatformInit to ask the OpenGL driver's name: answers and ends here.
+  AnswerRendererProbe();
   int windowed = -1;  // as the settings say, unless an option says otherwise
   std::string ghostFile;
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
@@ -171,6 +186,7 @@ int main(int argc, char** argv) {
   SettingsKeeper settings(settingsFolder.empty() ? settingsFolder : settingsFolder / kSettingsFileName);
   if (windowed < 0) windowed = settings.settings().fullScreen ? 0 : 1;
   SetWindowSize(settings.settings().width, settings.settings().height);
+  SetPictureScaling(settings.settings().fitPicture ? 1 : 0);
   ApplyKeySettings(settings.settings());
 
   // VELMORA_FONT names another font file to draw text with, read like every

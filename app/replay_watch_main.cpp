@@ -87,6 +87,8 @@ std::string FetchBoardRun(const std::string&, const std::string&, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started again by PlatformInit to ask the OpenGL driver's name: answers and ends here.
+  AnswerRendererProbe();
   std::string boardUrl, runId;
   enum { kBoard = 256, kRun };
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},

@@ -14,21 +14,6 @@
 
 namespace fs = std::filesystem;
 
-const std::array<KeyAction, kKeyActions> kKeyActionTable{{
-    {"left", {Key::Left, Key::A}, 2, "Left, A", "walk left; on the title, change the stage or the mode"},
-    {"right", {Key::Right, Key::D}, 2, "Right, D", "walk right; on the title, change the stage or the mode"},
-    {"up", {Key::Up, Key::W}, 2, "Up, W", "jump; on the title, move the cursor"},
-    {"down", {Key::Down, Key::S}, 2, "Down, S", "on the title, move the cursor"},
-    {"jump", {Key::Z, Key::Space}, 2, "Z, Space", "jump (a second jump in the air too)"},
-    {"slow", {Key::LShift, Key::RShift}, 2, "Left Shift, Right Shift", "one-pixel steps, held"},
-    {"low-jump", {Key::LCtrl, Key::RCtrl}, 2, "Left Ctrl, Right Ctrl", "low jump, held"},
-    {"give-up", {Key::Esc}, 1, "Escape", "give up the run"},
-    {"retry", {Key::R, Key::Delete}, 2, "R, Delete", "retry (after a clear: next stage)"},
-    {"title", {Key::F2, Key::End}, 2, "F2, End", "back to the title"},
-    {"start", {Key::Enter}, 1, "Return", "start the stage shown on the title"},
-    {"debug", {Key::F}, 1, "F", "show or hide the debug lines"},
-}};
-
 namespace {
 
 constexpr int kSmallestSide = 160;  // the window's smallest size, 640 x 480 / 4
@@ -75,11 +60,16 @@ std::string DefaultText(bool fullScreen, int width, int height) {
   t += fullScreen ? "yes" : "no";
   t +=
       "\n"
-      "# The window's size in pixels, WIDTHxHEIGHT (the picture is scaled by whole\n"
-      "# factors); the game writes it here when the window is resized.\n"
+      "# The window's size in pixels, WIDTHxHEIGHT; the game writes it here when\n"
+      "# the window is resized.\n"
       "window-size = " +
       SizeText(width, height) +
       "\n"
+      "\n"
+      "# How the picture fills a larger window or the screen: fit (as large as\n"
+      "# fits: scaled crisp by whole factors, only the last step smoothed) or\n"
+      "# whole (whole factors alone, every pixel square, black around).\n"
+      "scale = fit\n"
       "\n"
       "# Show the ghost of the stage's best run beside the player (on or off);\n"
       "# G switches it and the game writes the choice here.\n"
@@ -89,13 +79,16 @@ std::string DefaultText(bool fullScreen, int width, int height) {
       "# Return, Escape, Left Shift, Right Ctrl, Up, Keypad 8, ...), separated by\n"
       "# commas; several keys may share an action. F11, Alt+Enter (full screen)\n"
       "# and Ctrl+Q (quit) stay as they are.\n";
-  for (const KeyAction& a : kKeyActionTable) {
+  for (const ActionFacts& a : kKeyActionTable) {
     t += "# ";
-    t += a.what;
+    t += a.help;
     t += "\n";
     t += a.name;
-    t += " = ";
-    t += a.defaults;
+    t += " =";
+    for (Key key : KeysOf(a.action)) {
+      t += t.back() == '=' ? " " : ", ";
+      t += FactsOf(key).sdlName;
+    }
     t += "\n";
   }
   t +=
@@ -179,6 +172,12 @@ Settings ParseSettings(std::string_view text, const std::string& fileName, std::
       else bad("fullscreen is yes or no, not \"" + std::string(value) + "\"");
       continue;
     }
+    if (name == "scale") {
+      if (value == "fit") s.fitPicture = true;
+      else if (value == "whole") s.fitPicture = false;
+      else bad("scale is fit or whole, not \"" + std::string(value) + "\"");
+      continue;
+    }
     if (name == "window-size") {
       const std::size_t x = value.find('x');
       int w = 0, h = 0;
@@ -207,7 +206,7 @@ Settings ParseSettings(std::string_view text, const std::string& fileName, std::
       continue;
     }
     const auto action = std::find_if(kKeyActionTable.begin(), kKeyActionTable.end(),
-                                     [&](const KeyAction& a) { return name == a.name; });
+                                     [&](const ActionFacts& a) { return name == a.name; });
     if (action == kKeyActionTable.end()) {
       bad("no setting is named \"" + name + "\"");
       continue;
@@ -299,14 +298,17 @@ std::string UpdateGhostText(std::string_view text, bool shown) {
 void ApplyKeySettings(const Settings& settings) {
   for (std::size_t i = 0; i < kKeyActionTable.size(); ++i) {
     if (!settings.keysSet[i]) continue;
-    const KeyAction& a = kKeyActionTable[i];
+    const KeySet own = KeysOf(kKeyActionTable[i].action);
     // Key n holds the action's key n; keys beyond them share its last one.
-    std::vector<int> perKey[4];
+    std::vector<int> perKey[kKeyCount];
     const std::vector<int>& keys = settings.keys[i];
     for (std::size_t k = 0; k < keys.size(); ++k)
-      perKey[std::min<int>(static_cast<int>(k), a.keyCount - 1)].push_back(keys[k]);
-    for (int c = 0; c < a.keyCount; ++c)
-      BindKeys(a.keys[c], perKey[c].data(), static_cast<int>(perKey[c].size()));
+      perKey[std::min<int>(static_cast<int>(k), own.size() - 1)].push_back(keys[k]);
+    int c = 0;
+    for (Key key : own) {
+      BindKeys(key, perKey[c].data(), static_cast<int>(perKey[c].size()));
+      ++c;
+    }
   }
 }
 

@@ -9,33 +9,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/locations.h"
-#include "platform/keys.h"
+#include "platform/key_table.h"
 
 inline constexpr const char* kSettingsFileName = "settings.conf";
 
-// An action of the game and the game's keys it stands for. Each key named for
-// it in the settings holds one of these, in turn, so that with its default
-// keys every key holds its own, as the game has always read them.
-struct KeyAction {
-  const char* name;
-  Key keys[4];
-  int keyCount;
-  const char* defaults;  // SDL key names, comma-separated
-  const char* what;      // for the file's comments
-};
-
-inline constexpr int kKeyActions = 12;
-extern const std::array<KeyAction, kKeyActions> kKeyActionTable;
+// The actions whose keys the settings file sets, in the key table's order:
+// each key named for an action holds one of the action's keys, in turn, so
+// that with its default keys every key holds its own.
+inline constexpr int kKeyActions = kSettingsActions;
+inline constexpr std::span<const ActionFacts, kKeyActions> kKeyActionTable{kActions, kKeyActions};
 
 struct Settings {
   bool fullScreen = false;
   int width = 640;
   int height = 480;
+  // The picture as large as the window fits (scale = fit), or by whole factors alone.
+  bool fitPicture = true;
   // The ghost of the stage's best run (G); off until the player turns it on.
   bool ghost = false;
   bool ghostSet = false;  // the file has a ghost line

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/key_table.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 
@@ -129,6 +130,17 @@ struct GameState {
 inline int HoldOf(const GameState& s, Key k) { return s.keys.keyHold[IndexOf(k)]; }
 inline bool Pressed(const GameState& s, Key k) { return HoldOf(s, k) == 1; }
 inline bool Held(const GameState& s, Key k) { return HoldOf(s, k) >= 1; }
+// Any key of a group (platform/key_table.h).
+inline bool PressedAny(const GameState& s, KeySet keys) {
+  for (Key k : keys)
+    if (Pressed(s, k)) return true;
+  return false;
+}
+inline bool HeldAny(const GameState& s, KeySet keys) {
+  for (Key k : keys)
+    if (Held(s, k)) return true;
+  return false;
+}
 
 // The three reset sets that move the game between runs.
 void ApplyRetrySet(GameState& s);        // R or Delete on a stage (also next stage after a clear)

@@ -16,6 +16,13 @@ constexpr int kNoImage = -1;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 
+// The first step of main in a program that opens a window. PlatformInit asks
+// the OpenGL driver's name in a process of its own, this program started
+// again: there this answers and ends the process. Elsewhere it returns at
+// once; a program that never calls it is not asked, and draws without OpenGL
+// where SDL would otherwise have a choice.
+void AnswerRendererProbe();
+
 // 1: a window; 0: desktop full screen. Before PlatformInit it chooses how the
 // game starts; later it switches at once. Returns 0, or -1 if the switch failed.
 int ChangeWindowMode(int windowed);
@@ -50,11 +57,11 @@ int KeyFromName(const char* name);
 int BindKeys(Key key, const int* keys, int count);
 // Before PlatformInit: the size the window opens at. Later: resizes it.
 int SetWindowSize(int width, int height);
-// Before PlatformInit: the bytes of a font file to draw text with in place of
-// the built-in one (the caller read the file, and keeps the bytes alive);
-// `name` is for messages. A font that does not open falls back to the
-// built-in one with one line. Returns 0.
-int UseTextFont(const void* bytes, std::size_t size, const char* name);
+// How the 640 x 480 picture fills a window larger than it: 0 by whole
+// factors alone (every pixel a square, black around), 1 as large as fits
+// (the largest whole factor, then one smooth last step). The picture drawn
+// is the same. 0 by default; returns 0.
+int SetPictureScaling(int fit);
 // The window now: 1 in a window or 0 in full screen, and the window's size
 // when not in full screen. -1 when there is no window.
 int GetWindowState(int* windowed, int* width, int* height);

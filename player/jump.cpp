@@ -18,8 +18,6 @@ bool Solid(const GameState& s, int row, int col) { return CellAt(s, row, col) ==
 
 bool Playing(const GameState& s) { return s.run.isDead == 0 && s.run.isCleared == 0; }
 
-constexpr Key kJumpKeys[] = {Key::Z, Key::W, Key::Up, Key::Space};
-
 bool JumpKeyFresh(const GameState& s) {
   for (Key k : kJumpKeys) {
     if (HoldOf(s, k) >= 1 && HoldOf(s, k) <= kJumpWindow) return true;
@@ -27,7 +25,7 @@ bool JumpKeyFresh(const GameState& s) {
   return false;
 }
 
-bool CtrlHeld(const GameState& s) { return Held(s, Key::LCtrl) || Held(s, Key::RCtrl); }
+bool CtrlHeld(const GameState& s) { return HeldAny(s, kLowJumpKeys); }
 
 // The phase a jump would start with now, or kGround when none can.
 int JumpRule(const GameState& s) {

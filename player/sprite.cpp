@@ -16,21 +16,27 @@ bool SecondWalkCell(int hold) { return hold % kWalkCycle > kWalkHalf; }
 
 bool Rising(const GameState& s) { return s.player.jumpPhase == 1 || s.player.jumpPhase == 2; }
 
-void ApplyWalkSprite(GameState& s, Key keyA, Key keyB, int rising, int first, int second) {
+bool AnyHold(const GameState& s, KeySet keys, bool (*test)(int)) {
+  for (Key k : keys)
+    if (test(HoldOf(s, k))) return true;
+  return false;
+}
+
+void ApplyWalkSprite(GameState& s, KeySet keys, int rising, int first, int second) {
   if (Rising(s)) {
     s.player.spriteIndex = rising;
-  } else if (FirstWalkCell(HoldOf(s, keyA)) || FirstWalkCell(HoldOf(s, keyB))) {
+  } else if (AnyHold(s, keys, FirstWalkCell)) {
     s.player.spriteIndex = first;
-  } else if (SecondWalkCell(HoldOf(s, keyA)) || SecondWalkCell(HoldOf(s, keyB))) {
+  } else if (AnyHold(s, keys, SecondWalkCell)) {
     s.player.spriteIndex = second;
   }
 }
 
 }  // namespace
 
-void ApplyRightWalkSprite(GameState& s) { ApplyWalkSprite(s, Key::Right, Key::D, 3, 1, 7); }
+void ApplyRightWalkSprite(GameState& s) { ApplyWalkSprite(s, kWalkRightKeys, 3, 1, 7); }
 
-void ApplyLeftWalkSprite(GameState& s) { ApplyWalkSprite(s, Key::Left, Key::A, 2, 0, 6); }
+void ApplyLeftWalkSprite(GameState& s) { ApplyWalkSprite(s, kWalkLeftKeys, 2, 0, 6); }
 
 void ApplyJumpStartSprite(GameState& s) {
   if (s.player.spriteIndex == 0) s.player.spriteIndex = 2;

@@ -11,9 +11,9 @@ enum Drift { kNoDrift = 0, kDriftRight = 1, kDriftLeft = 2 };
 
 bool Solid(const GameState& s, int row, int col) { return CellAt(s, row, col) == Wall; }
 
-bool RightHeld(const GameState& s) { return Held(s, Key::Right) || Held(s, Key::D); }
-bool LeftHeld(const GameState& s) { return Held(s, Key::Left) || Held(s, Key::A); }
-bool ShiftHeld(const GameState& s) { return Held(s, Key::LShift) || Held(s, Key::RShift); }
+bool RightHeld(const GameState& s) { return HeldAny(s, kWalkRightKeys); }
+bool LeftHeld(const GameState& s) { return HeldAny(s, kWalkLeftKeys); }
+bool ShiftHeld(const GameState& s) { return HeldAny(s, kSlowKeys); }
 
 // Only the column ahead of the box is tested.
 bool WayRightFree(const GameState& s) {

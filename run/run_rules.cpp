@@ -41,13 +41,6 @@ bool TouchesHazard(const GameState& s, int hazard) {
 
 bool Aligned(const GameState& s) { return s.grid.subTileX == 0 && s.grid.subTileY == 0; }
 
-template <std::size_t N>
-bool PressedAny(const GameState& s, const Key (&keys)[N]) {
-  for (Key k : keys)
-    if (Pressed(s, k)) return true;
-  return false;
-}
-
 }  // namespace
 
 bool HasBestTime(double stored) { return std::isfinite(stored) && stored > 0.0; }
@@ -75,7 +68,7 @@ void ApplyBestTimeRule(GameState& s) {
 }
 
 void GiveUp(GameState& s) {
-  if (!Pressed(s, Key::Esc) || Ended(s)) return;
+  if (!PressedAny(s, kGiveUpKeys) || Ended(s)) return;
   s.run.isDead = 1;
   s.visit.retryCount += 1;
   s.events.died = true;
@@ -83,7 +76,7 @@ void GiveUp(GameState& s) {
 }
 
 void ToggleDebugOverlay(GameState& s) {
-  if (Pressed(s, Key::F)) s.menu.debugOverlay = s.menu.debugOverlay == 0 ? 1 : 0;
+  if (PressedAny(s, kDebugKeys)) s.menu.debugOverlay = s.menu.debugOverlay == 0 ? 1 : 0;
 }
 
 void AdvanceTimer(GameState& s) {

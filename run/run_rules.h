@@ -46,10 +46,6 @@ void DrawCheckpointBanner(const PassEvents& events, const Look& look);
 // top of the program writes the file).
 void ApplyBestTimeRule(GameState& s);
 
-// The keys that leave a run: a retry (the next stage after a clear), and back to the title.
-inline constexpr Key kRetryKeys[] = {Key::R, Key::Delete};
-inline constexpr Key kTitleKeys[] = {Key::F2, Key::End};
-
 // A best time counts only when it is a finite number above 0.
 bool HasBestTime(double stored);
 

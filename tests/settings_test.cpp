@@ -53,6 +53,7 @@ TEST(Settings, AValidFileIsRead) {
       "\n"
       "  fullscreen = yes  \n"
       "window-size=1280x960\n"
+      "scale = whole\n"
       "jump = J, k ,L\n"
       "give-up = Keypad 8\n");
   EXPECT_EQ(p.errors, "");
@@ -60,6 +61,7 @@ TEST(Settings, AValidFileIsRead) {
   EXPECT_TRUE(p.settings.fullScreen);
   EXPECT_EQ(p.settings.width, 1280);
   EXPECT_EQ(p.settings.height, 960);
+  EXPECT_FALSE(p.settings.fitPicture);
   const int jump = ActionIndex("jump");
   EXPECT_TRUE(p.settings.keysSet[jump]);
   EXPECT_EQ(p.settings.keys[jump], (std::vector<int>{fake::KeyId("J"), fake::KeyId("K"), fake::KeyId("L")}));
@@ -81,6 +83,7 @@ TEST(Settings, EachBadLineIsNamedWithItsNumberAndIgnored) {
       {"window-size = -640x480", "window-size is WIDTHxHEIGHT"},
       {"volume = 11", "no setting is named \"volume\""},
       {"ghost = maybe", "ghost is on or off"},
+      {"scale = 1.5", "scale is fit or whole"},
   };
   for (const Case& c : cases) {
     // The bad line is the third; the lines around it still count.
@@ -95,6 +98,7 @@ TEST(Settings, EachBadLineIsNamedWithItsNumberAndIgnored) {
     EXPECT_EQ(p.settings.width, 800) << c.line;
     EXPECT_FALSE(p.settings.ghostSet) << c.line;
     EXPECT_EQ(p.settings.firstBadLine, 3) << c.line;
+    EXPECT_TRUE(p.settings.fitPicture) << c.line;
   }
 }
 

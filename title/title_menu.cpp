@@ -3,13 +3,13 @@
 void DrawTitlePicture(const Look& look) { DrawImage(0, 0, look.imgTitle); }
 
 void RunTitleMenu(GameState& s) {
-  if (Pressed(s, Key::Enter)) ApplyStartFromTitleSet(s);
+  if (PressedAny(s, kStartKeys)) ApplyStartFromTitleSet(s);
 
-  if (Pressed(s, Key::Up) || Pressed(s, Key::W)) s.menu.menuRow = s.menu.menuRow == 0 ? 1 : 0;
-  if (Pressed(s, Key::Down) || Pressed(s, Key::S)) s.menu.menuRow = s.menu.menuRow == 1 ? 0 : 1;
+  if (PressedAny(s, kMenuUpKeys)) s.menu.menuRow = s.menu.menuRow == 0 ? 1 : 0;
+  if (PressedAny(s, kMenuDownKeys)) s.menu.menuRow = s.menu.menuRow == 1 ? 0 : 1;
 
-  const bool right = Pressed(s, Key::Right) || Pressed(s, Key::D);
-  const bool left = Pressed(s, Key::Left) || Pressed(s, Key::A);
+  const bool right = PressedAny(s, kMenuRightKeys);
+  const bool left = PressedAny(s, kMenuLeftKeys);
   if (s.menu.menuRow == 0) {
     if (right) s.menu.menuStage = s.menu.menuStage >= kStageCount ? 1 : s.menu.menuStage + 1;
     if (left) s.menu.menuStage = s.menu.menuStage <= 1 ? kStageCount : s.menu.menuStage - 1;

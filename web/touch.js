@@ -5,20 +5,23 @@
 'use strict';
 
 (function () {
-  // The keys the controls hold, by the game's names for them.
-  const UP = 'Up';
-  const DOWN = 'Down';
-  const LEFT = 'Left';
-  const RIGHT = 'Right';
-  const CONTROL_KEYS = {
-    jump: ['Z'],
-    low: ['LCtrl', 'Z'],  // a low jump in one touch
-    slow: ['LShift'],     // one-pixel steps while held
-    retry: ['R'],
-    giveup: ['Esc'],
-    title: ['F2'],
-    start: ['Enter'],
-  };
+  // The keys each control holds, by the game's names for them, as the game's
+  // key table gives them (asked once the game has loaded).
+  const controlKeys = new Map();
+  function keysOf(control) {
+    if (!controlKeys.has(control)) {
+      const game = window.velmora && window.velmora.game;
+      if (!game || !game._velmora_touch_control_keys) return [];
+      const size = game.lengthBytesUTF8(control) + 1;
+      const name = game._malloc(size);
+      if (!name) return [];
+      game.stringToUTF8(control, name, size);
+      const keys = game.UTF8ToString(game._velmora_touch_control_keys(name));
+      game._free(name);
+      controlKeys.set(control, keys ? keys.split(' ') : []);
+    }
+    return controlKeys.get(control);
+  }
   // The centre of the pad holds nothing, so a resting thumb does not walk.
   const PAD_DEAD_CENTRE = 0.2;
 
@@ -38,7 +41,9 @@
     const dy = (y - (r.top + r.height / 2)) / (r.height / 2);
     if (Math.hypot(dx, dy) < PAD_DEAD_CENTRE) return [];
     const sector = (Math.round(Math.atan2(dy, dx) / (Math.PI / 4)) + 8) % 8;   // eighths clockwise from right
-    return [[RIGHT], [RIGHT, DOWN], [DOWN], [LEFT, DOWN], [LEFT], [LEFT, UP], [UP], [RIGHT, UP]][sector];
+    const ways = [['pad-right'], ['pad-right', 'pad-down'], ['pad-down'], ['pad-left', 'pad-down'], ['pad-left'],
+      ['pad-left', 'pad-up'], ['pad-up'], ['pad-right', 'pad-up']][sector];
+    return ways.flatMap(keysOf);
   }
 
   function keysAt(x, y) {
@@ -46,7 +51,7 @@
     const control = target && target.closest('[data-control]');
     if (!control || !control.closest('body.touch')) return [];
     if (control.dataset.control === 'pad') return padKeys(control, x, y);
-    return CONTROL_KEYS[control.dataset.control] || [];
+    return keysOf(control.dataset.control);
   }
 
   function send(key, down) {
@@ -63,13 +68,13 @@
   function showHeld() {
     for (const control of document.querySelectorAll('[data-control]')) {
       const name = control.dataset.control;
-      const keys = name === 'pad' ? [] : CONTROL_KEYS[name] || [];
+      const keys = name === 'pad' ? [] : keysOf(name);
       control.classList.toggle('held', keys.length > 0 && keys.every((c) => held.has(c)));
     }
     const pad = document.querySelector('[data-control="pad"]');
     if (pad) {
-      for (const [name, key] of [['up', UP], ['down', DOWN], ['left', LEFT], ['right', RIGHT]]) {
-        pad.classList.toggle('held-' + name, held.has(key));
+      for (const name of ['up', 'down', 'left', 'right']) {
+        pad.classList.toggle('held-' + name, keysOf('pad-' + name).some((key) => held.has(key)));
       }
     }
   }

@@ -37,9 +37,6 @@ DrawList* drawn = &lists[1];
 bool drawnValid = false;         // the frame is exactly *drawn
 bool backBufferCurrent = true;   // the back buffer holds the frame
 bool keep[kMaxCommands];
-int framesDrawn = 0;
-int copies = 0;  // in the frame drawn last
-int batches = 0;
 
 SDL_Rect visibleRects[kMaxVisibleRects];
 bool columnSeen[kMaxPictureWidth];
@@ -355,6 +352,10 @@ void Render(const DrawList& list, SDL_Texture* target) {
 
 }  // namespace
 
+int framesDrawn = 0;
+int copies = 0;
+int batches = 0;
+
 void QueueClear() {
   queued->count = 0;
   queued->cleared = true;
@@ -477,11 +478,3 @@ void ReleaseVisibleAreas() {
 }
 
 }  // namespace sdl_platform
-
-namespace sdl_test {
-
-int FramesDrawn() { return sdl_platform::framesDrawn; }
-int CopiesInLastFrame() { return sdl_platform::copies; }
-int BatchesInLastFrame() { return sdl_platform::batches; }
-
-}  // namespace sdl_test

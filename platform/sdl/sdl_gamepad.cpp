@@ -14,43 +14,42 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_table.h"
 #include "platform/platform.h"
 #include "platform/sdl/pad_mappings.h"
 #include "platform/sdl/sdl_context.h"
-#include "platform/sdl/sdl_test_hooks.h"
 
 namespace sdl_platform {
 namespace {
 
-struct ButtonKey {
-  SDL_GameControllerButton button;
-  Key key;
+// SDL's button for each button of the browser's standard layout.
+constexpr SDL_GameControllerButton kSdlButton[kStandardPadButtons] = {
+    SDL_CONTROLLER_BUTTON_A,          SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,          SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_INVALID,    SDL_CONTROLLER_BUTTON_INVALID,    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_LEFTSTICK,  SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_DPAD_UP,    SDL_CONTROLLER_BUTTON_DPAD_DOWN,  SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+    SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_GUIDE,
 };
 
-constexpr ButtonKey kButtonKeys[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Right},
-    {SDL_CONTROLLER_BUTTON_A, Key::Z},
-    {SDL_CONTROLLER_BUTTON_X, Key::LCtrl},
-    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, Key::LShift},
-    {SDL_CONTROLLER_BUTTON_Y, Key::R},
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, Key::Esc},
-    {SDL_CONTROLLER_BUTTON_START, Key::Enter},
-    {SDL_CONTROLLER_BUTTON_BACK, Key::F2},
-};
+// The keys each of SDL's buttons holds.
+KeySet buttonKeys[SDL_CONTROLLER_BUTTON_MAX];
+bool buttonKeysReady = false;
 
-// Worn sticks rest a little off centre; about 30% of the way out counts.
-constexpr int kDeadZone = 9830;
+void SetButtonKeys() {
+  for (int i = 0; i < kStandardPadButtons; ++i)
+    if (kSdlButton[i] != SDL_CONTROLLER_BUTTON_INVALID)
+      buttonKeys[kSdlButton[i]] = KeysOf(static_cast<PadButton>(i));
+  buttonKeysReady = true;
+}
 
-// The keys the left stick holds at (x, y).
+// The keys the left stick holds at (x, y), on SDL's axis scale.
 KeySet StickKeys(int x, int y) {
   KeySet keys;
-  if (x < -kDeadZone) keys.Add(Key::Left);
-  if (x > kDeadZone) keys.Add(Key::Right);
-  if (y < -kDeadZone) keys.Add(Key::Up);
-  if (y > kDeadZone) keys.Add(Key::Down);
+  if (x < -kStickDeadZone) keys |= KeysOf(StickWay::Left);
+  if (x > kStickDeadZone) keys |= KeysOf(StickWay::Right);
+  if (y < -kStickDeadZone) keys |= KeysOf(StickWay::Up);
+  if (y > kStickDeadZone) keys |= KeysOf(StickWay::Down);
   return keys;
 }
 
@@ -110,29 +109,36 @@ void GiveMappings(int deviceIndex) {
 }  // namespace
 
 void HandleGamepadEvent(const SDL_Event& e) {
-  if (e.type == SDL_CONTROLLERBUTTONDOWN) {
-    for (const ButtonKey& b : kButtonKeys)
-      if (b.button == e.cbutton.button) pressedSinceRead.Add(b.key);
+  if (!buttonKeysReady) SetButtonKeys();
+  if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX)
+    pressedSinceRead |= buttonKeys[e.cbutton.button];
+  if (e.type == SDL_CONTROLLERAXISMOTION) {
+    const int value = e.caxis.value;
+    if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) pressedSinceRead |= StickKeys(value, 0);
+    if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) pressedSinceRead |= StickKeys(0, value);
   }
-  if (e.type == SDL_CONTROLLERAXISMOTION && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
-    pressedSinceRead |= StickKeys(e.caxis.value, 0);
-  if (e.type == SDL_CONTROLLERAXISMOTION && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
-    pressedSinceRead |= StickKeys(0, e.caxis.value);
   if (e.type == SDL_JOYDEVICEADDED) GiveMappings(e.jdevice.which);
   if (e.type == SDL_CONTROLLERDEVICEADDED) Open(e.cdevice.which);
   if (e.type == SDL_CONTROLLERDEVICEREMOVED) Close(e.cdevice.which);
 }
 
 void MergeGamepadKeys(KeySet& keys) {
+  if (!buttonKeysReady) SetButtonKeys();
   keys |= pressedSinceRead;
   pressedSinceRead = {};
   for (SDL_GameController* pad : pads) {
     if (pad == nullptr) continue;
-    for (const ButtonKey& b : kButtonKeys)
-      if (SDL_GameControllerGetButton(pad, b.button) != 0) keys.Add(b.key);
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+      if (SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(b)) != 0) keys |= buttonKeys[b];
     keys |= StickKeys(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX),
                       SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
   }
+}
+
+int OpenGamepads() {
+  int n = 0;
+  for (SDL_GameController* pad : pads) n += pad != nullptr ? 1 : 0;
+  return n;
 }
 
 void CloseGamepads() {
@@ -194,13 +200,3 @@ int AddGamepadMappings(const char* path) {
   for (int i = 0; i < joysticks; ++i) sdl_platform::GiveMappings(i);
   return added;
 }
-
-namespace sdl_test {
-
-int OpenGamepads() {
-  int n = 0;
-  for (SDL_GameController* pad : sdl_platform::pads) n += pad != nullptr ? 1 : 0;
-  return n;
-}
-
-}  // namespace sdl_test

@@ -4,52 +4,20 @@
 // settings may give a key to other physical keys (BindKeys).
 #include <SDL.h>
 
-#include <cstring>
-#include <iterator>
-#include <optional>
+#include <string>
 
+#include "platform/key_table.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_context.h"
-#include "platform/sdl/sdl_test_hooks.h"
 
 namespace sdl_platform {
 namespace {
-
-struct KeyPair {
-  SDL_Scancode scancode;
-  Key key;
-};
-
-// The physical key of each of the game's keys.
-constexpr KeyPair kKeyMap[] = {
-    {SDL_SCANCODE_RIGHT, Key::Right},   {SDL_SCANCODE_LEFT, Key::Left},    {SDL_SCANCODE_UP, Key::Up},
-    {SDL_SCANCODE_DOWN, Key::Down},     {SDL_SCANCODE_Z, Key::Z},          {SDL_SCANCODE_W, Key::W},
-    {SDL_SCANCODE_A, Key::A},           {SDL_SCANCODE_S, Key::S},          {SDL_SCANCODE_D, Key::D},
-    {SDL_SCANCODE_SPACE, Key::Space},   {SDL_SCANCODE_LSHIFT, Key::LShift}, {SDL_SCANCODE_RSHIFT, Key::RShift},
-    {SDL_SCANCODE_LCTRL, Key::LCtrl},   {SDL_SCANCODE_RCTRL, Key::RCtrl},  {SDL_SCANCODE_ESCAPE, Key::Esc},
-    {SDL_SCANCODE_F, Key::F},           {SDL_SCANCODE_R, Key::R},          {SDL_SCANCODE_DELETE, Key::Delete},
-    {SDL_SCANCODE_F2, Key::F2},         {SDL_SCANCODE_END, Key::End},      {SDL_SCANCODE_RETURN, Key::Enter},
-    {SDL_SCANCODE_G, Key::G},           {SDL_SCANCODE_PERIOD, Key::Period}, {SDL_SCANCODE_COMMA, Key::Comma},
-    {SDL_SCANCODE_MINUS, Key::Minus},   {SDL_SCANCODE_EQUALS, Key::Equals}, {SDL_SCANCODE_KP_MINUS, Key::PadMinus},
-    {SDL_SCANCODE_KP_PLUS, Key::PadPlus}, {SDL_SCANCODE_HOME, Key::Home},
-};
-static_assert(std::size(kKeyMap) == kKeyCount, "every key has its physical key");
 
 // The keys each physical key holds: by default its own, and the player's
 // settings may give it several (the same key named for several actions).
 KeySet bound[SDL_NUM_SCANCODES];
 bool boundReady = false;
 
-void SetDefaultBindings() {
-  for (KeySet& keys : bound) keys = {};
-  for (const KeyPair& pair : kKeyMap) bound[pair.scancode] = {pair.key};
-  boundReady = true;
-}
-
-bool scripted = false;
-bool scriptedByScancode = false;
-std::uint8_t scriptedScancodes[SDL_NUM_SCANCODES] = {};
-KeySet scriptedKeys;
 // Enter went down with Alt: it stays the window's key until it is released,
 // even if Alt is let go first.
 bool enterForWindow = false;
@@ -58,6 +26,18 @@ bool enterForWindow = false;
 bool pressedSinceRead[SDL_NUM_SCANCODES] = {};
 
 }  // namespace
+
+KeySource keySource;
+
+SDL_Scancode ScancodeOf(const KeyFacts& row) {
+  return SDL_GetScancodeFromName(std::string(row.sdlName).c_str());
+}
+
+void SetDefaultBindings() {
+  for (KeySet& keys : bound) keys = {};
+  for (const KeyFacts& row : kKeyTable) bound[ScancodeOf(row)].Add(row.key);
+  boundReady = true;
+}
 
 void HandleKeyEvent(const SDL_KeyboardEvent& k) {
   const SDL_Scancode s = k.keysym.scancode;
@@ -91,13 +71,12 @@ KeySet ReadKeys() {
   using namespace sdl_platform;
   if (!Ctx().running) return {};
   KeySet keys;
-  if (scripted) {
-    keys = scriptedKeys;
+  if (keySource.keys != nullptr) {
+    keys = *keySource.keys;
   } else {
     if (!boundReady) SetDefaultBindings();
-    int count = 0;
-    const Uint8* state = scriptedByScancode ? scriptedScancodes : SDL_GetKeyboardState(&count);
-    if (scriptedByScancode) count = SDL_NUM_SCANCODES;
+    int count = SDL_NUM_SCANCODES;
+    const Uint8* state = keySource.scancodes != nullptr ? keySource.scancodes : SDL_GetKeyboardState(&count);
     for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
       if (state[scancode] != 0 || pressedSinceRead[scancode]) keys |= bound[scancode];
     }
@@ -132,27 +111,3 @@ int BindKeys(Key key, const int* keys, int count) {
   for (int i = 0; i < count; ++i) bound[keys[i]].Add(key);
   return 0;
 }
-
-namespace sdl_test {
-
-void SetScriptedScancodes(const std::uint8_t* scancodes) {
-  using namespace sdl_platform;
-  scriptedByScancode = scancodes != nullptr;
-  if (scancodes != nullptr) std::memcpy(scriptedScancodes, scancodes, SDL_NUM_SCANCODES);
-}
-
-void ResetKeyBindings() { sdl_platform::SetDefaultBindings(); }
-
-void SetScriptedKeys(const KeySet* keys) {
-  using namespace sdl_platform;
-  scripted = keys != nullptr;
-  if (keys != nullptr) scriptedKeys = *keys;
-}
-
-std::optional<Key> DefaultKeyOf(int scancode) {
-  for (const sdl_platform::KeyPair& pair : sdl_platform::kKeyMap)
-    if (pair.scancode == scancode) return pair.key;
-  return std::nullopt;
-}
-
-}  // namespace sdl_test

@@ -63,12 +63,10 @@ void SleepUntil(std::int64_t deadlineNs) {
 
 }  // namespace
 
-// The largest whole scale that fits, centred; a window smaller than the game
-// gets the picture shrunk to fit, aspect kept.
-SDL_Rect LetterboxRect(int outputWidth, int outputHeight) {
+SDL_Rect PictureRect(int outputWidth, int outputHeight, bool fit) {
   SDL_Rect r{0, 0, kScreenWidth, kScreenHeight};
   const int scale = SDL_min(outputWidth / kScreenWidth, outputHeight / kScreenHeight);
-  if (scale >= 1) {
+  if (scale >= 1 && !fit) {
     r.w = kScreenWidth * scale;
     r.h = kScreenHeight * scale;
   } else if (outputWidth * kScreenHeight < outputHeight * kScreenWidth) {
@@ -83,6 +81,46 @@ SDL_Rect LetterboxRect(int outputWidth, int outputHeight) {
   return r;
 }
 
+void DrawPicture(int w, int h) {
+  Context& c = Ctx();
+  const SDL_Rect dst = PictureRect(w, h, c.fit);
+  // Black bars only where the picture leaves room for them.
+  if (dst.x > 0 || dst.y > 0 || dst.w < w || dst.h < h) {
+    SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(c.renderer);
+  }
+  if (w <= 0 || h <= 0) return;
+  // A texture's scale mode is read when the batched copies are drawn: each
+  // texture keeps one mode for the frame.
+  const int factor = SDL_min(dst.w / kScreenWidth, dst.h / kScreenHeight);
+  if (!c.fit || (dst.w == kScreenWidth * factor && dst.h == kScreenHeight * factor)) {
+    SDL_SetTextureScaleMode(c.backBuffer, SDL_ScaleModeNearest);
+    SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, &dst);
+    return;
+  }
+  // Crisp up to the largest whole factor; only the last step, less than the
+  // picture's own size again, is smoothed.
+  SDL_Texture* source = c.backBuffer;
+  if (factor >= 2) {
+    if (c.wholeFactor != factor) {
+      if (c.wholeScaled != nullptr) SDL_DestroyTexture(c.wholeScaled);
+      c.wholeScaled = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                        kScreenWidth * factor, kScreenHeight * factor);
+      c.wholeFactor = c.wholeScaled != nullptr ? factor : 0;
+      if (c.wholeScaled != nullptr) SDL_SetTextureBlendMode(c.wholeScaled, SDL_BLENDMODE_NONE);
+    }
+    if (c.wholeScaled != nullptr) {
+      SDL_SetRenderTarget(c.renderer, c.wholeScaled);
+      SDL_SetTextureScaleMode(c.backBuffer, SDL_ScaleModeNearest);
+      SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, nullptr);
+      SDL_SetRenderTarget(c.renderer, nullptr);
+      source = c.wholeScaled;
+    }
+  }
+  SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
+  SDL_RenderCopy(c.renderer, source, nullptr, &dst);
+}
+
 // Shows the frame in the window: copied from the back buffer, which keeps
 // its contents, so this can repaint the window while the game waits. Where
 // every pixel filled costs (OpenGL drawn by the processor) and the window is
@@ -94,7 +132,6 @@ void ShowBackBuffer() {
   int h = 0;
   SDL_SetRenderTarget(c.renderer, nullptr);
   SDL_GetRendererOutputSize(c.renderer, &w, &h);
-  const SDL_Rect dst = LetterboxRect(w, h);
   if (StripHeight() > 0) {
     UpdateBackBuffer();
     ShowWithStrip(w, h);
@@ -103,12 +140,7 @@ void ShowBackBuffer() {
   } else {
     UpdateBackBuffer();
     SDL_SetRenderTarget(c.renderer, nullptr);
-    // Black bars only where the picture leaves room for them.
-    if (dst.x > 0 || dst.y > 0 || dst.w < w || dst.h < h) {
-      SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
-      SDL_RenderClear(c.renderer);
-    }
-    if (w > 0 && h > 0) SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, &dst);
+    DrawPicture(w, h);
   }
   SDL_RenderPresent(c.renderer);
   SDL_SetRenderTarget(c.renderer, c.backBuffer);
@@ -208,18 +240,10 @@ const char* NamedRenderer() {
   return named != nullptr && RendererIndex(named) >= 0 ? named : nullptr;
 }
 
-// The probe's own process: run as this program again with
-// VELMORA_OPENGL_PROBE_FD set, it writes the OpenGL driver's name there
-// before main and ends. The driver (and the LLVM of a software rasteriser,
-// some 45 MiB) is loaded there and never in the game.
-__attribute__((constructor)) void AnswerOpenGlProbe() {
-  const char* fd = std::getenv("VELMORA_OPENGL_PROBE_FD");
-  if (fd == nullptr) return;
-  char name[256] = {};
-  const bool found = SDL_Init(SDL_INIT_VIDEO) == 0 && OpenGlDriverName(name, sizeof name);
-  if (found) dprintf(std::atoi(fd), "%s", name);
-  _exit(found ? 0 : 1);
-}
+// Set by AnswerRendererProbe: this program answers the probe when started
+// again as it. Only then is the OpenGL driver asked in a child process.
+bool answersProbe = false;
+constexpr const char* kProbeVariable = "VELMORA_OPENGL_PROBE_FD";
 
 bool assumeGraphicsDevice = false;  // tests: ask OpenGL where there is no device
 
@@ -235,6 +259,7 @@ bool HasGraphicsDevice() {
 // The OpenGL driver's name, asked of a child process so that this one never
 // loads it; false without OpenGL, or when the child fails or takes too long.
 bool OpenGlDriverNameInChild(char* name, std::size_t size) {
+  if (!answersProbe) return false;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   std::vector<std::string> env{"VELMORA_OPENGL_PROBE_FD=3"};
@@ -349,13 +374,15 @@ void TearDown() {
   ReleaseText();
   ReleaseImages();
   ReleaseStrip();
+  if (c.wholeScaled != nullptr) SDL_DestroyTexture(c.wholeScaled);
   if (c.backBuffer != nullptr) SDL_DestroyTexture(c.backBuffer);
   if (c.renderer != nullptr) SDL_DestroyRenderer(c.renderer);
   if (c.window != nullptr) SDL_DestroyWindow(c.window);
-  const bool windowed = c.windowed;
+  const bool windowed = c.windowed, fit = c.fit;
   const int width = c.openWidth, height = c.openHeight;
   c = Context{};
   c.windowed = windowed;
+  c.fit = fit;
   c.openWidth = width;
   c.openHeight = height;
   SDL_Quit();
@@ -390,6 +417,19 @@ void WarmTexture(SDL_Texture* texture) {
 }  // namespace sdl_platform
 
 using sdl_platform::Ctx;
+
+void AnswerRendererProbe() {
+  sdl_platform::answersProbe = true;
+  // Run as this program again with the variable set: write the OpenGL
+  // driver's name there and end. The driver (and the LLVM of a software
+  // rasteriser, some 45 MiB) is loaded there and never in the game.
+  const char* fd = std::getenv(sdl_platform::kProbeVariable);
+  if (fd == nullptr) return;
+  char name[256] = {};
+  const bool found = SDL_Init(SDL_INIT_VIDEO) == 0 && sdl_platform::OpenGlDriverName(name, sizeof name);
+  if (found) dprintf(std::atoi(fd), "%s", name);
+  _exit(found ? 0 : 1);
+}
 
 int ChangeWindowMode(int windowed) {
   sdl_platform::Context& c = Ctx();
@@ -480,6 +520,13 @@ int SetWindowSize(int width, int height) {
   } else if (c.windowed) {
     SDL_SetWindowSize(c.window, width, height);
   }
+  return 0;
+}
+
+int SetPictureScaling(int fit) {
+  sdl_platform::Context& c = Ctx();
+  c.fit = fit != 0;
+  sdl_platform::windowStale = true;
   return 0;
 }
 

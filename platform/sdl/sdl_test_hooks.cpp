@@ -1,9 +1,11 @@
 // The SDL platform's hooks for its tests, benchmarks and the reference frame
-// tool (sdl_test_hooks.h) that read or steer the window and the frames; the
-// game itself never calls them.
+// tool (sdl_test_hooks.h), in a library of their own that only they link: the
+// game has none of them.
 #include "platform/sdl/sdl_test_hooks.h"
 
 #include <SDL.h>
+
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_context.h"
@@ -11,7 +13,46 @@
 
 using sdl_platform::Ctx;
 
+namespace {
+
+// Programs that link the hooks answer the renderer probe before their main
+// (a test runner's main is not theirs to change).
+__attribute__((constructor)) void AnswerProbeBeforeMain() { AnswerRendererProbe(); }
+
+std::uint8_t scriptedScancodes[SDL_NUM_SCANCODES] = {};
+KeySet scriptedKeys;
+
+}  // namespace
+
 namespace sdl_test {
+
+void SetScriptedKeys(const KeySet* keys) {
+  if (keys != nullptr) scriptedKeys = *keys;
+  sdl_platform::keySource.keys = keys != nullptr ? &scriptedKeys : nullptr;
+}
+
+void SetScriptedScancodes(const std::uint8_t* scancodes) {
+  if (scancodes != nullptr) std::memcpy(scriptedScancodes, scancodes, SDL_NUM_SCANCODES);
+  sdl_platform::keySource.scancodes = scancodes != nullptr ? scriptedScancodes : nullptr;
+}
+
+void ResetKeyBindings() { sdl_platform::SetDefaultBindings(); }
+
+std::optional<Key> DefaultKeyOf(int scancode) {
+  for (const KeyFacts& row : kKeyTable)
+    if (sdl_platform::ScancodeOf(row) == scancode) return row.key;
+  return std::nullopt;
+}
+
+int OpenGamepads() { return sdl_platform::OpenGamepads(); }
+int FramesDrawn() { return sdl_platform::framesDrawn; }
+int CopiesInLastFrame() { return sdl_platform::copies; }
+int BatchesInLastFrame() { return sdl_platform::batches; }
+const char* FontFile() { return sdl_platform::fontFile; }
+int GlyphsMissing() { return sdl_platform::glyphsMissing; }
+int GlyphsRasterised() { return sdl_platform::glyphsRasterised; }
+int GlyphsWithTexturesOfTheirOwn() { return sdl_platform::glyphsOnTheirOwn; }
+int TextAdvance(const char* utf8) { return sdl_platform::TextWidth(utf8); }
 
 bool ReadBackBuffer(std::uint32_t* pixels) {
   sdl_platform::Context& c = Ctx();
@@ -33,10 +74,7 @@ bool ReadWindow(std::uint32_t* pixels, int capacity, int* width, int* height) {
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(c.renderer, &w, &h);
-  SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(c.renderer);
-  const SDL_Rect dst = sdl_platform::LetterboxRect(w, h);
-  SDL_RenderCopy(c.renderer, c.backBuffer, nullptr, &dst);
+  sdl_platform::DrawPicture(w, h);
   bool ok = w * h <= capacity &&
             SDL_RenderReadPixels(c.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) == 0;
   SDL_SetRenderTarget(c.renderer, c.backBuffer);

@@ -1,5 +1,6 @@
 // Hooks into the SDL platform for its tests, benchmarks and the reference
-// frame tool. The game itself never calls these.
+// frame tool, in the library velmora_platform_sdl_test, which the game does
+// not link. A program linking it answers the renderer probe before its main.
 #pragma once
 
 #include <cstdint>

@@ -40,7 +40,6 @@ struct Glyph {
 };
 
 TTF_Font* font = nullptr;
-char fontFile[1024] = {};
 // The font UseTextFont hands over, if any.
 const void* otherFont = nullptr;
 std::size_t otherFontBytes = 0;
@@ -50,9 +49,6 @@ SDL_Texture* atlas = nullptr;
 int atlasX = 0;
 int atlasY = 0;
 int shelfHeight = 0;  // of the row of glyphs being filled
-int glyphsRasterised = 0;
-int glyphsMissing = 0;  // asked for, not in the font
-int glyphsOnTheirOwn = 0;
 char textBuffer[kTextBufferSize];
 
 int AdvanceOf(TTF_Font* f, char32_t cp) {
@@ -192,6 +188,22 @@ int SetOtherFont(const void* bytes, std::size_t size, const char* name) {
   return 0;
 }
 
+char fontFile[1024] = {};
+int glyphsRasterised = 0;
+int glyphsMissing = 0;
+int glyphsOnTheirOwn = 0;
+
+int TextWidth(const char* utf8) {
+  if (font == nullptr) return 0;
+  int width = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  while (*p != 0) {
+    const Glyph* g = GlyphFor(NextCodepoint(p), 0xFFFFFF);
+    if (g != nullptr) width += g->advance;
+  }
+  return width;
+}
+
 bool InitText() {
   if (TTF_Init() != 0) {
     std::fprintf(stderr, "velmora: no text: %s\n", TTF_GetError());
@@ -288,27 +300,6 @@ int DrawFormattedText(int x, int y, Colour colour, const char* format, ...) {
   DrawUtf8(x, y, colour, textBuffer);  // longer text is cut at the buffer's end
   return 0;
 }
-
-namespace sdl_test {
-
-const char* FontFile() { return sdl_platform::fontFile; }
-int GlyphsMissing() { return sdl_platform::glyphsMissing; }
-int GlyphsRasterised() { return sdl_platform::glyphsRasterised; }
-int GlyphsWithTexturesOfTheirOwn() { return sdl_platform::glyphsOnTheirOwn; }
-
-int TextAdvance(const char* utf8) {
-  using namespace sdl_platform;
-  if (font == nullptr) return 0;
-  int width = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-  while (*p != 0) {
-    const Glyph* g = GlyphFor(NextCodepoint(p), 0xFFFFFF);
-    if (g != nullptr) width += g->advance;
-  }
-  return width;
-}
-
-}  // namespace sdl_test
 
 int UseTextFont(const void* bytes, std::size_t size, const char* name) {
   return sdl_platform::SetOtherFont(bytes, size, name);

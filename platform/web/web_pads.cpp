@@ -2,46 +2,29 @@
 
 #include <cmath>
 
+#include "platform/key_table.h"
+
 namespace web_platform {
 namespace {
 
-struct ButtonKey {
-  int button;
-  Key key;
-};
-
-// The desktop game's table: D-pad to the arrows, A to Z, X to left Ctrl, the
-// right shoulder to left Shift, Y to R, the left shoulder to Esc, Start to
-// Enter, Back to F2.
-constexpr ButtonKey kButtonKeys[] = {
-    {kPadUp, Key::Up},     {kPadDown, Key::Down},          {kPadLeft, Key::Left},
-    {kPadRight, Key::Right}, {kPadA, Key::Z},              {kPadX, Key::LCtrl},
-    {kPadRightShoulder, Key::LShift}, {kPadY, Key::R},     {kPadLeftShoulder, Key::Esc},
-    {kPadStart, Key::Enter}, {kPadBack, Key::F2},
-};
-
-// The desktop's dead zone on its axis scale (-32768 to 32767): about 30% of
-// the way out counts.
-constexpr long kDeadZone = 9830;
-constexpr double kAxisScale = 32767.0;
-
+// The stick on the desktop's axis scale, where the dead zone is set.
 long OnDesktopScale(double value) {
   if (!std::isfinite(value)) return 0;  // a broken pad report holds nothing
   const double clamped = value < -1.0 ? -1.0 : value > 1.0 ? 1.0 : value;
-  return std::lround(clamped * kAxisScale);
+  return std::lround(clamped * kStickScale);
 }
 
 }  // namespace
 
 void MergePadKeys(const PadState& pad, KeySet& keys) {
-  for (const ButtonKey& b : kButtonKeys)
-    if ((pad.buttons >> b.button) & 1U) keys.Add(b.key);
+  for (int b = 0; b < kStandardPadButtons; ++b)
+    if ((pad.buttons >> b) & 1U) keys |= KeysOf(static_cast<::PadButton>(b));
   const long x = OnDesktopScale(pad.leftX);
   const long y = OnDesktopScale(pad.leftY);
-  if (x < -kDeadZone) keys.Add(Key::Left);
-  if (x > kDeadZone) keys.Add(Key::Right);
-  if (y < -kDeadZone) keys.Add(Key::Up);
-  if (y > kDeadZone) keys.Add(Key::Down);
+  if (x < -kStickDeadZone) keys |= KeysOf(StickWay::Left);
+  if (x > kStickDeadZone) keys |= KeysOf(StickWay::Right);
+  if (y < -kStickDeadZone) keys |= KeysOf(StickWay::Up);
+  if (y > kStickDeadZone) keys |= KeysOf(StickWay::Down);
 }
 
 }  // namespace web_platform

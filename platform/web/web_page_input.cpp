@@ -3,8 +3,11 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
+#include "platform/key_table.h"
 #include "platform/web/web_pads.h"
 
 // The pads plugged in now that the browser knows in its standard layout, as
@@ -85,6 +88,27 @@ EMSCRIPTEN_KEEPALIVE void velmora_touch_key(const char* name, int down) {
   } else {
     touchHeld.Remove(*key);
   }
+}
+
+// The keys a touch control (its data-control name) holds, by the game's
+// names, separated by spaces; empty for no such control.
+EMSCRIPTEN_KEEPALIVE const char* velmora_touch_control_keys(const char* control) {
+  static char names[128];
+  names[0] = '\0';
+  if (control == nullptr) return names;
+  for (std::size_t i = 0; i < std::size(kTouchControlNames); ++i) {
+    if (kTouchControlNames[i] != control) continue;
+    std::size_t used = 0;
+    for (Key key : KeysOfTouch(static_cast<std::uint16_t>(1U << i))) {
+      const std::string_view name = KeyName(key);
+      if (used + name.size() + 2 > sizeof names) break;
+      if (used > 0) names[used++] = ' ';
+      name.copy(names + used, name.size());
+      used += name.size();
+    }
+    names[used] = '\0';
+  }
+  return names;
 }
 
 }  // extern "C"

@@ -24,6 +24,9 @@ ROUTE
 
 start_display 1400x1050
 start_window_manager
+# Whole factors: each game pixel a solid square, matched pixel for pixel.
+mkdir -p "$WORK/config/velmora"
+printf 'scale = whole\n' >"$WORK/config/velmora/settings.conf"
 start_game "$WORK/route"
 focus
 SCRIPT_SO_FAR="-*1"

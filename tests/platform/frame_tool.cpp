@@ -13,6 +13,9 @@
 //   velmora_frames trace SCRIPT PASSES [KEYS]
 //       run SCRIPT, then print the player's state for PASSES passes
 //   velmora_frames write SCRIPT OUT.ppm
+//   velmora_frames expect-fit SCRIPT SHOT.xwd
+//       run SCRIPT; exit 0 if the screenshot is the frame filling a window
+//       of its size (scale = fit), and print the 640 x 480 frame's hash
 //
 // SCRIPT is a comma-separated list of KEYS*PASSES, KEYS being xdotool key
 // names joined by '+', or '-' for none: "-*1,Down*1,-*1". The working
@@ -147,11 +150,9 @@ Pixels Unscale(const Pixels& window, int width, int height, const char* path) {
   return p;
 }
 
-// The game's 640 x 480 picture from a true-colour xwd dump of its window: at
-// 640 x 480 as it is; in a larger window (full screen) the picture must sit
-// centred at the largest whole scale, every game pixel a solid square, with
-// black all around. Empty if the dump is anything else.
-Pixels ReadXwd(const char* path) {
+// The pixels of a true-colour xwd dump of a window of at least 640 x 480, and
+// its size; empty if the dump is anything else.
+Pixels ReadXwdPixels(const char* path, int* outWidth, int* outHeight) {
   std::ifstream file(path, std::ios::binary);
   const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), {});
   if (data.size() < 100) return {};
@@ -178,7 +179,30 @@ Pixels ReadXwd(const char* path) {
       p[y * width + x] = r << 16 | g << 8 | bl;
     }
   }
-  return Unscale(p, static_cast<int>(width), static_cast<int>(height), path);
+  *outWidth = static_cast<int>(width);
+  *outHeight = static_cast<int>(height);
+  return p;
+}
+
+// The game's 640 x 480 picture from a true-colour xwd dump of its window: at
+// 640 x 480 as it is; in a larger window (full screen) the picture must sit
+// centred at the largest whole scale, every game pixel a solid square, with
+// black all around. Empty if the dump is anything else.
+Pixels ReadXwd(const char* path) {
+  int width = 0, height = 0;
+  const Pixels p = ReadXwdPixels(path, &width, &height);
+  return p.empty() ? p : Unscale(p, width, height, path);
+}
+
+// FNV-1a over the colour channels of the 640 x 480 picture, as the frame
+// hashes are made.
+std::uint64_t FrameHash(const Pixels& frame) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::uint32_t p : frame) {
+    h ^= p & 0xFFFFFF;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
 }
 
 int Differences(const Pixels& a, const Pixels& b) {
@@ -203,7 +227,7 @@ bool WritePpm(const char* path, const Pixels& p) {
 int Usage() {
   std::fprintf(stderr,
                "usage: velmora_frames expect SCRIPT SHOT.xwd | find SCRIPT KEYS MAX SHOT.xwd | "
-               "write SCRIPT OUT.ppm\n");
+               "write SCRIPT OUT.ppm | expect-fit SCRIPT SHOT.xwd\n");
   return 2;
 }
 
@@ -232,6 +256,23 @@ int main(int argc, char** argv) {
     } else {
       std::printf("%d pixels differ\n", diff);
     }
+  } else if (command == "expect-fit") {
+    int width = 0, height = 0;
+    const Pixels shot = ReadXwdPixels(argv[3], &width, &height);
+    Pixels window(shot.size());
+    int w = 0, h = 0;
+    SetPictureScaling(1);
+    const bool drawn = !shot.empty() && sdl_test::ResizeWindow(width, height) &&
+                       sdl_test::ReadWindow(window.data(), static_cast<int>(window.size()), &w, &h) &&
+                       w == width && h == height;
+    for (std::uint32_t& v : window) v &= 0xFFFFFF;
+    const int diff = drawn ? static_cast<int>(std::count_if(shot.begin(), shot.end(), [&, i = std::size_t{0}](
+                                                                std::uint32_t v) mutable { return v != window[i++]; }))
+                           : -1;
+    std::printf("window=%dx%d frame_hash=%016llx\n", width, height,
+                static_cast<unsigned long long>(FrameHash(Frame())));
+    if (diff == 0) result = 0;
+    else std::printf("%d pixels differ\n", diff);
   } else if (command == "trace") {
     for (int pass = 1; pass <= std::atoi(argv[3]); ++pass) {
       RunScript(*s, "-*0");

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/key_table.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_test_hooks.h"
 #include "platform/web/web_pads.h"
@@ -151,31 +152,32 @@ TEST_F(Gamepad, PagePadsHoldWhatDesktopPadsHold) {
     web_platform::MergePadKeys(state, held);
     return held;
   };
-  using namespace web_platform;
-  const std::pair<SDL_GameControllerButton, int> buttons[] = {
-      {SDL_CONTROLLER_BUTTON_A, kPadA},
-      {SDL_CONTROLLER_BUTTON_B, kPadB},
-      {SDL_CONTROLLER_BUTTON_X, kPadX},
-      {SDL_CONTROLLER_BUTTON_Y, kPadY},
-      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kPadLeftShoulder},
-      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kPadRightShoulder},
-      {SDL_CONTROLLER_BUTTON_BACK, kPadBack},
-      {SDL_CONTROLLER_BUTTON_START, kPadStart},
-      {SDL_CONTROLLER_BUTTON_LEFTSTICK, kPadLeftStick},
-      {SDL_CONTROLLER_BUTTON_RIGHTSTICK, kPadRightStick},
-      {SDL_CONTROLLER_BUTTON_DPAD_UP, kPadUp},
-      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, kPadDown},
-      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kPadLeft},
-      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kPadRight},
-      {SDL_CONTROLLER_BUTTON_GUIDE, kPadHome},
+  using web_platform::PadState;
+  const auto Bit = [](PadButton b) { return 1U << static_cast<int>(b); };
+  const std::pair<SDL_GameControllerButton, PadButton> buttons[] = {
+      {SDL_CONTROLLER_BUTTON_A, PadButton::A},
+      {SDL_CONTROLLER_BUTTON_B, PadButton::B},
+      {SDL_CONTROLLER_BUTTON_X, PadButton::X},
+      {SDL_CONTROLLER_BUTTON_Y, PadButton::Y},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadButton::LeftShoulder},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadButton::RightShoulder},
+      {SDL_CONTROLLER_BUTTON_BACK, PadButton::Back},
+      {SDL_CONTROLLER_BUTTON_START, PadButton::Start},
+      {SDL_CONTROLLER_BUTTON_LEFTSTICK, PadButton::LeftStick},
+      {SDL_CONTROLLER_BUTTON_RIGHTSTICK, PadButton::RightStick},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, PadButton::Up},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadButton::Down},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadButton::Left},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadButton::Right},
+      {SDL_CONTROLLER_BUTTON_GUIDE, PadButton::Home},
   };
   for (const auto& [sdlButton, pageButton] : buttons) {
     pad.Button(sdlButton, true);
-    EXPECT_EQ(page(PadState{1U << pageButton, 0.0, 0.0}), Held()) << SDL_GameControllerGetStringForButton(sdlButton);
+    EXPECT_EQ(page(PadState{Bit(pageButton), 0.0, 0.0}), Held()) << SDL_GameControllerGetStringForButton(sdlButton);
     pad.Button(sdlButton, false);
   }
   // The triggers are buttons in the page and axes on the desktop: neither holds anything.
-  EXPECT_EQ(page(PadState{1U << kPadLeftTrigger | 1U << kPadRightTrigger, 0.0, 0.0}), Keys{});
+  EXPECT_EQ(page(PadState{Bit(PadButton::LeftTrigger) | Bit(PadButton::RightTrigger), 0.0, 0.0}), Keys{});
 
   // Both sides of the dead zone, on both axes and both ways.
   for (const int value : {-32768, -9831, -9830, 0, 9830, 9831, 32767}) {

@@ -427,6 +427,70 @@ TEST_F(SdlPlatform, WindowShowsTheGameScaledByWholeFactorsAndCentred) {
   }
 }
 
+// Fit: as large as the window fits, crisp up to the largest whole factor and
+// smoothed only over the last step, so an edge blurs over no more window
+// pixels than that step stretches one; the 640 x 480 picture is the same.
+TEST_F(SdlPlatform, FitScalingFillsTheWindowSmoothingOnlyTheLastStep) {
+  std::vector<Rgba> pixels(2 * 2, kRed);
+  ASSERT_TRUE(sdl_session::WritePng(Path("dot.png"), 2, 2, pixels));
+  const int dot = LoadImage(Path("dot.png").c_str());
+  DrawImage(0, 0, dot);
+  DrawImage(638, 478, dot);
+  ASSERT_EQ(SetPictureScaling(1), 0);
+
+  struct Case {
+    int width, height;                // window
+    int left, top, pictureW, pictureH;  // where the picture lands
+    int blurred;  // the most pixels an edge spreads over: the last step, rounded up
+  };
+  const Case cases[] = {
+      {1000, 700, 33, 0, 933, 700, 2},    {1400, 1000, 33, 0, 1333, 1000, 1},
+      {1280, 960, 0, 0, 1280, 960, 0},    {1000, 1000, 0, 125, 1000, 750, 2},
+  };
+  std::vector<std::uint32_t> window(1400 * 1000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ASSERT_TRUE(sdl_test::ResizeWindow(c.width, c.height));
+    ASSERT_EQ(PresentFrame(), 0);
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(sdl_test::ReadWindow(window.data(), static_cast<int>(window.size()), &w, &h));
+    ASSERT_EQ(w, c.width);
+    auto at = [&](int x, int y) { return window[y * w + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(c.left, c.top), 0xFF0000u);
+    EXPECT_EQ(at(c.left + c.pictureW - 1, c.top + c.pictureH - 1), 0xFF0000u);
+    if (c.left > 0) {
+      EXPECT_EQ(at(c.left - 1, c.top), 0u);
+    }
+    if (c.top > 0) {
+      EXPECT_EQ(at(c.left, c.top - 1), 0u);
+    }
+    if (c.left + c.pictureW < c.width) {
+      EXPECT_EQ(at(c.left + c.pictureW, c.top + c.pictureH - 1), 0u) << "nothing past the picture";
+    }
+    if (c.top + c.pictureH < c.height) {
+      EXPECT_EQ(at(c.left + c.pictureW - 1, c.top + c.pictureH), 0u) << "nothing past the picture";
+    }
+    // Along the dot's top row: red, a few pixels between at most, then black.
+    int between = 0;
+    for (int x = c.left; x < c.left + 12; ++x) {
+      const std::uint32_t p = at(x, c.top);
+      between += p != 0xFF0000u && p != 0u ? 1 : 0;
+    }
+    EXPECT_LE(between, c.blurred);
+    if (c.blurred > 0) {
+      EXPECT_GE(between, 1) << "the last step is smoothed";
+    }
+  }
+  // The picture drawn is the same 640 x 480 as ever.
+  sdl_session::Frame frame;
+  ASSERT_TRUE(frame.Read());
+  EXPECT_EQ(frame.At(1, 1), 0xFF0000u);
+  EXPECT_EQ(frame.At(2, 0), 0u);
+  EXPECT_EQ(frame.At(639, 479), 0xFF0000u);
+  SetPictureScaling(0);
+}
+
 TEST_F(SdlPlatform, ClosingTheWindowEndsTheLoop) {
   EXPECT_EQ(PresentFrame(), 0);
   EXPECT_EQ(PumpMessages(), 0);

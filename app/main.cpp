@@ -30,8 +30,13 @@ namespace {
 
 // The keys' and pads' part of --help, from the key table.
 std::string KeyHelp() {
+  // Names in a column of 24; longer ones put their help on a line of its own.
   const auto line = [](std::string& text, std::string what, std::string_view help) {
-    what.resize(std::max<std::size_t>(what.size() + 1, 24), ' ');
+    constexpr std::size_t kColumn = 24;
+    if (what.size() >= kColumn)
+      what += "\n" + std::string(2 + kColumn, ' ');
+    else
+      what.resize(kColumn, ' ');
     text += "  " + what;
     text += help;
     text += "\n";
@@ -53,7 +58,7 @@ std::string KeyHelp() {
     line(keys, names, action.help);
     if (!buttons.empty()) line(pads, buttons, action.help);
   }
-  line(keys, "F11, Alt+Return", "switch between the window and full screen");
+  line(keys, "F11, Alt+Enter", "switch between the window and full screen");
   line(keys, "Ctrl+Q", "quit (as closing the window does)");
   return keys + pads;
 }

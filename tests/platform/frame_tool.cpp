@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
     Pixels window(shot.size());
     int w = 0, h = 0;
     SetPictureScaling(1);
-    const bool drawn = !shot.empty() && sdl_test::ResizeWindow(width, height) &&
+    const bool drawn = !shot.empty() && sdl_test::ResizeWindow(width, height) && PresentFrame() == 0 &&
                        sdl_test::ReadWindow(window.data(), static_cast<int>(window.size()), &w, &h) &&
                        w == width && h == height;
     for (std::uint32_t& v : window) v &= 0xFFFFFF;
@@ -271,8 +271,17 @@ int main(int argc, char** argv) {
                            : -1;
     std::printf("window=%dx%d frame_hash=%016llx\n", width, height,
                 static_cast<unsigned long long>(FrameHash(Frame())));
-    if (diff == 0) result = 0;
-    else std::printf("%d pixels differ\n", diff);
+    if (diff == 0) {
+      result = 0;
+    } else {
+      std::printf("%d pixels differ\n", diff);
+      for (std::size_t i = 0; drawn && i < shot.size(); ++i)
+        if (shot[i] != window[i]) {
+          std::printf("first at (%zu, %zu): window %06x, expected %06x\n", i % static_cast<std::size_t>(width),
+                      i / static_cast<std::size_t>(width), shot[i], window[i]);
+          break;
+        }
+    }
   } else if (command == "trace") {
     for (int pass = 1; pass <= std::atoi(argv[3]); ++pass) {
       RunScript(*s, "-*0");

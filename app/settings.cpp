@@ -48,6 +48,16 @@ std::string_view KeyOf(std::string_view line) {
 
 std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
+// An action's own keys by name, as the default file lists them: "Z, Space".
+std::string DefaultKeyNames(const ActionFacts& a) {
+  std::string names;
+  for (Key key : KeysOf(a.action)) {
+    if (!names.empty()) names += ", ";
+    names += FactsOf(key).sdlName;
+  }
+  return names;
+}
+
 std::string DefaultText(bool fullScreen, int width, int height) {
   std::string t =
       "# Velmora's settings. Edit freely while the game is not running; a line\n"
@@ -84,11 +94,8 @@ std::string DefaultText(bool fullScreen, int width, int height) {
     t += a.help;
     t += "\n";
     t += a.name;
-    t += " =";
-    for (Key key : KeysOf(a.action)) {
-      t += t.back() == '=' ? " " : ", ";
-      t += FactsOf(key).sdlName;
-    }
+    t += " = ";
+    t += DefaultKeyNames(a);
     t += "\n";
   }
   t +=
@@ -110,10 +117,10 @@ namespace {
 
 // Actions acting in the same scene may not share a key: the key would do
 // both. Up and jump both jump in a stage, so they may.
-bool SharesBreakPlay(const std::string& a, const std::string& b) {
+bool SharesBreakPlay(std::string_view a, std::string_view b) {
   static const char* const kPlay[] = {"left", "right", "up", "jump", "slow", "low-jump", "give-up", "retry", "title"};
   static const char* const kTitle[] = {"left", "right", "up", "down", "start"};
-  const auto in = [](const auto& scene, const std::string& name) {
+  const auto in = [](const auto& scene, std::string_view name) {
     return std::find_if(std::begin(scene), std::end(scene), [&](const char* n) { return name == n; }) != std::end(scene);
   };
   if ((a == "up" && b == "jump") || (a == "jump" && b == "up")) return false;
@@ -218,7 +225,7 @@ Settings ParseSettings(std::string_view text, const std::string& fileName, std::
     const auto i = static_cast<std::size_t>(action - kKeyActionTable.begin());
     if (keys.empty()) {
       // An action no key does could not be played (or, for start, the title not left).
-      say(number, name + " is left with no key; its keys stay " + action->defaults);
+      say(number, name + " is left with no key; its keys stay " + DefaultKeyNames(*action));
       continue;
     }
     s.keysSet[i] = true;
@@ -228,7 +235,7 @@ Settings ParseSettings(std::string_view text, const std::string& fileName, std::
     lineOf[i] = number;
   }
   for (std::size_t i = 0; i < kKeyActionTable.size(); ++i)
-    if (!s.keysSet[i]) named[i] = KeysNamed(kKeyActionTable[i].defaults, [](const std::string&) {});
+    if (!s.keysSet[i]) named[i] = KeysNamed(DefaultKeyNames(kKeyActionTable[i]), [](const std::string&) {});
   // Two actions on one key, where both act in the same scene: said on the line that set the later one.
   for (std::size_t a = 0; a < kKeyActionTable.size(); ++a) {
     for (std::size_t b = a + 1; b < kKeyActionTable.size(); ++b) {
@@ -241,7 +248,7 @@ Settings ParseSettings(std::string_view text, const std::string& fileName, std::
             named[b].end())
           continue;
         const std::size_t later = lineOf[a] > lineOf[b] ? a : b;
-        warn(lineOf[later], std::string(kKeyActionTable[a].name) + " and " + kKeyActionTable[b].name +
+        warn(lineOf[later], std::string(kKeyActionTable[a].name) + " and " + std::string(kKeyActionTable[b].name) +
                                " share the key \"" + keyName + "\": it does both");
         break;
       }

@@ -57,6 +57,11 @@ int KeyFromName(const char* name);
 int BindKeys(Key key, const int* keys, int count);
 // Before PlatformInit: the size the window opens at. Later: resizes it.
 int SetWindowSize(int width, int height);
+// Before PlatformInit: the bytes of a font file to draw text with in place of
+// the built-in one (the caller read the file, and keeps the bytes alive);
+// `name` is for messages. A font that does not open falls back to the
+// built-in one with one line. Returns 0.
+int UseTextFont(const void* bytes, std::size_t size, const char* name);
 // How the 640 x 480 picture fills a window larger than it: 0 by whole
 // factors alone (every pixel a square, black around), 1 as large as fits
 // (the largest whole factor, then one smooth last step). The picture drawn

@@ -136,6 +136,7 @@ int BindKeys(Key key, const int* keys, int count) {
   return 0;
 }
 int SetWindowSize(int, int) { return 0; }
+int UseTextFont(const void*, std::size_t, const char*) { return 0; }
 int SetPictureScaling(int) { return 0; }
 void AnswerRendererProbe() {}
 int GetWindowState(int*, int*, int*) { return -1; }

@@ -38,6 +38,7 @@ void OnDisplayLost(void (*)()) {}
 int KeyFromName(const char*) { return -1; }
 int BindKeys(Key, const int*, int) { return 0; }
 int SetWindowSize(int, int) { return 0; }
+int UseTextFont(const void*, std::size_t, const char*) { return 0; }
 int SetPictureScaling(int) { return 0; }
 void AnswerRendererProbe() {}
 int GetWindowState(int*, int*, int*) { return -1; }

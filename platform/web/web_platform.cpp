@@ -513,6 +513,8 @@ void OnDisplayLost(void (*)()) {}
 int KeyFromName(const char*) { return -1; }
 int BindKeys(Key, const int*, int) { return 0; }
 int SetWindowSize(int, int) { return 0; }
+// The page draws text with its own font.
+int UseTextFont(const void*, std::size_t, const char*) { return 0; }
 // The page scales its canvas itself.
 int SetPictureScaling(int) { return 0; }
 void AnswerRendererProbe() {}

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "app/settings.h"
 #include "files/files.h"
@@ -122,17 +123,20 @@ bool GhostRace::UseRecord(const std::string& path) {
   return false;
 }
 
-void GhostRace::Prepare(int stage) {
-  if (fixed_ || readStage_ == stage) return;
+void GhostRace::Prepare(int stage, bool speedRun) {
+  const bool board = boardShown_;
+  if (fixed_ || (readStage_ == stage && readBoard_ == board && (!board || readSpeedRun_ == speedRun))) return;
   readStage_ = stage;
+  readBoard_ = board;
+  readSpeedRun_ = speedRun;
   readFault_ = false;
   ghost_->Unload();
-  if (recordsFolder_.empty()) return;
-  const std::string path = recordsFolder_ + "/" + vrp::RecordName(stage);
+  if (!board && recordsFolder_.empty()) return;
+  const std::string path = board ? boardRunFile_(stage, speedRun) : recordsFolder_ + "/" + vrp::RecordName(stage);
   vrp::Replay replay;
   std::string error;
   switch (ReadRecord(path, replay, error)) {
-    case Got::Missing: return;  // no best run of this stage yet
+    case Got::Missing: return;  // no best run of this stage yet (or not fetched yet)
     case Got::Fault:
       std::fprintf(stderr, "velmora: no ghost: %s\n", error.c_str());
       readFault_ = true;
@@ -155,9 +159,21 @@ void GhostRace::SayWhatGDid(const GameState& s) {
   }
   // On the title, the stage the menu has chosen.
   const int stage = s.menu.stageNumber != 0 ? s.menu.stageNumber : s.menu.menuStage;
-  Prepare(stage);
+  Prepare(stage, s.menu.speedRunMode != 0);
   CheckSlice(s, false);  // a record of usual length is proven at once
   const int raced = fixed_ && ghost_->Loaded() ? ghost_->Stage() : stage;
+  if (boardShown_) {
+    if (ghost_->Loaded() && ghost_->Stage() == raced)
+      std::snprintf(note_, sizeof note_, "Ghost: the board's best — %.1f",
+                    ghost_->RecordPasses() / static_cast<double>(kPassesPerSecond));
+    else if (ghost_->Checking())
+      std::snprintf(note_, sizeof note_, "Ghost: the board's best — checking its run for stage %02d", raced);
+    else if (readFault_)
+      std::snprintf(note_, sizeof note_, "Ghost: the board's best for stage %02d does not check", raced);
+    else
+      std::snprintf(note_, sizeof note_, "Ghost: the board's best for stage %02d is not here yet", raced);
+    return;
+  }
   if (ghost_->Loaded() && ghost_->Stage() == raced) {
     // The time as the game shows a best time.
     const double best = ghost_->RecordPasses() / static_cast<double>(kPassesPerSecond);
@@ -182,7 +198,7 @@ bool GhostRace::AfterPass(const GameState& s) {
   }
   bool toggled = false;
   if (PressedAny(s, kGhostKeys)) {
-    SetShown(!shown_);
+    CycleOnG();
     toggled = true;
     SayWhatGDid(s);
   }
@@ -191,7 +207,7 @@ bool GhostRace::AfterPass(const GameState& s) {
     return toggled;
   }
   if (s.events.entered != RunEntry::None) {
-    Prepare(s.menu.stageNumber);
+    Prepare(s.menu.stageNumber, s.menu.speedRunMode != 0);
     if (ghost_->Loaded() && ghost_->Stage() == s.menu.stageNumber) ghost_->Restart();
     else ghost_->Stop();
   } else if (s.menu.stageNumber == 0 || s.events.left != RunExit::None) {
@@ -202,6 +218,24 @@ bool GhostRace::AfterPass(const GameState& s) {
   }
   CheckSlice(s, true);
   return toggled;
+}
+
+void GhostRace::UseBoardRuns(std::function<std::string(int, bool)> boardRunFile) {
+  boardRunFile_ = std::move(boardRunFile);
+}
+
+// Without a board G shows or hides; with one, the board's best comes after the own.
+void GhostRace::CycleOnG() {
+  if (!shown_) {
+    boardShown_ = false;
+    SetShown(true);
+  } else if (!boardShown_ && boardRunFile_ && !fixed_) {
+    boardShown_ = true;
+    ghost_->Stop();  // the board's run starts with the next run of a stage
+  } else {
+    boardShown_ = false;
+    SetShown(false);
+  }
 }
 
 void GhostRace::RecordWritten(int stage) {

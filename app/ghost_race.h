@@ -4,6 +4,7 @@
 // only draws it. Nothing of the player's run passes through here.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,17 @@ class GhostRace {
   // A new record of `stage` was written: it is read again at its next run.
   void RecordWritten(int stage);
 
+  // With a board: G cycles no ghost, the ghost of the player's own best, the
+  // ghost of the board's best run of the stage and mode (the file
+  // `boardRunFile` names, which the board link fills), no ghost. The board's
+  // run is checked as any record is before it shows.
+  void UseBoardRuns(std::function<std::string(int stage, bool speedRun)> boardRunFile);
+  bool ShowsBoard() const { return shown_ && boardShown_; }
+  // The board's best of `stage` came into its file: read again at its next run.
+  void BoardRunFetched(int stage) {
+    if (readBoard_) RecordWritten(stage);
+  }
+
   // What the next pass draws beside the player, or nullptr.
   const GameState* Drawn() const;
 
@@ -61,7 +73,8 @@ class GhostRace {
   const vrp::Ghost& Ghost() const { return *ghost_; }
 
  private:
-  void Prepare(int stage);
+  void Prepare(int stage, bool speedRun);
+  void CycleOnG();
   void SayWhatGDid(const GameState& s);
   // A slice of the record's check; once proven, in the stage's run under
   // way when `racing`, the ghost joins in on the player's clock.
@@ -75,6 +88,10 @@ class GhostRace {
   bool fixed_ = false;  // a record given on the command line: no stage record is read
   int readStage_ = 0;   // the stage whose record was last read (0: none)
   bool readFault_ = false;  // that record was there but unreadable or did not check
+  bool readBoard_ = false;  // that record was the board's best (of the mode readSpeedRun_)
+  bool readSpeedRun_ = false;
+  std::function<std::string(int, bool)> boardRunFile_;  // empty without a board
+  bool boardShown_ = false;  // the ghost shown is the board's best
   char note_[96] = {};
   int noteLeft_ = 0;  // passes the note still shows
   bool noteChanged_ = false;

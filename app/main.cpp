@@ -244,6 +244,11 @@ int main(int argc, char** argv) {
       files.OnBestKept([link = board.get()](int stage, double, const std::string& record) {
         link->RecordKept(stage, record);
       });
+      // G then cycles on to the board's best run, fetched into the cache in the background.
+      if (!places.cacheFolder.empty())
+        ghost->UseBoardRuns([cache = places.cacheFolder](int stage, bool speedRun) {
+          return BoardGhostFile(cache, stage, speedRun);
+        });
     }
   }
   int titledStage = -1;  // the stage and mode the window's title speaks of
@@ -275,13 +280,18 @@ int main(int argc, char** argv) {
     if (++iteration == 2) LoadStagePictures(look, places.pictureDir);
     const LoopPass done = RunLoopPass(*state, *recorder, files, *ghost, &look);
     if (done.ghostToggled) settings.SetGhost(ghost->Shown());
+#if VELMORA_BOARD_LINK
+    if (board && done.ghostToggled && ghost->ShowsBoard()) board->WantBest(*state);
+#endif
     // What G did shows in the title bar for a moment, never in the picture;
     // with a board set, the chosen stage's board the rest of the time.
     bool retitle = ghost->NoteChanged();
 #if VELMORA_BOARD_LINK
     if (board) {
       // What the board's worker brought back, outside the pass.
-      board->AfterPass(*state, false);
+      board->AfterPass(*state, ghost->ShowsBoard());
+      for (std::uint32_t got = board->TakeFetchedGhosts(); got != 0; got &= got - 1)
+        ghost->BoardRunFetched(std::countr_zero(got));
       const int chosen = (state->menu.stageNumber != 0 ? state->menu.stageNumber : state->menu.menuStage) * 2 +
                          state->menu.speedRunMode;
       if (board->TakeNews() || chosen != titledStage) {

@@ -509,3 +509,82 @@ TEST_F(GhostTest, GSaysWhatItDidForAboutASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a board, G cycles: no ghost, the own best's ghost, the board's best
+// (from the file the board link fills), no ghost again. The board's run is
+// checked as any record is; one fetched later shows from the next run on.
+TEST_F(GhostTest, WithABoardGCyclesOwnBestThenBoardBestThenNone) {
+  const vrp::Replay route = Route(1);
+  const std::string good = vrp::FormatReplay(route, {});
+  std::string tampered = good;
+  tampered.replace(tampered.find(" Right", tampered.find("\ninput\n")), 6, " Left ");
+  const fs::path boardRun = dir_ / "cache" / "stage01-speedrun.vrp";
+  fs::create_directories(dir_ / "records");
+  fs::create_directories(dir_ / "cache");
+  std::ofstream(Record(1), std::ios::binary) << good;
+
+  struct Case {
+    const char* name;
+    const char* board;  // the board's run; nullptr: not fetched yet
+    bool shows;
+    const char* note;  // after the press that chooses the board's best
+  };
+  char best[64];
+  std::snprintf(best, sizeof best, "Ghost: the board's best — %.1f", route.passes / 60.0);
+  const Case cases[] = {
+      {"a board run that checks", good.c_str(), true, best},
+      {"a board run that does not check", tampered.c_str(), false,
+       "Ghost: the board's best for stage 01 does not check"},
+      {"no board run yet", nullptr, false, "Ghost: the board's best for stage 01 is not here yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(boardRun);
+    if (c.board != nullptr) std::ofstream(boardRun, std::ios::binary) << c.board;
+    Game game(dir_);
+    game.race.UseBoardRuns([&](int stage, bool speedRun) {
+      return (dir_ / "cache" / ("stage0" + std::to_string(stage) + (speedRun ? "-speedrun.vrp" : "-practice.vrp")))
+          .string();
+    });
+    game.draw = false;
+    ::testing::internal::CaptureStderr();
+    std::vector<bool> shown, board;
+    std::vector<std::string> notes;
+    game.Menu(1);
+    for (int turn = 0; turn < 4; ++turn) {
+      game.Pass({Key::F2});
+      game.Pass({});
+      game.Pass({Key::G});
+      notes.push_back(game.race.Note());
+      game.Pass({});
+      board.push_back(game.race.ShowsBoard());
+      game.Pass({Key::Enter});
+      game.Pass({Key::Right}, 5);
+      shown.push_back(game.race.Drawn() != nullptr);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(board, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(shown, (std::vector<bool>{true, c.shows, false, true}));
+    EXPECT_EQ(notes[1], c.note);
+    EXPECT_EQ(notes[2], "Ghost: off");
+    EXPECT_EQ(said.find("MISMATCH") != std::string::npos, c.board == tampered.c_str()) << said;
+
+    if (c.board == nullptr) {
+      // The board link brings the run in: the next run of the stage races it.
+      game.Pass({Key::F2});
+      game.Pass({});
+      game.Pass({Key::G});  // from the own best's ghost to the board's
+      game.Pass({});
+      ASSERT_TRUE(game.race.ShowsBoard());
+      std::ofstream(boardRun, std::ios::binary) << good;
+      game.race.BoardRunFetched(1);
+      game.Pass({Key::Enter});
+      game.Pass({Key::Right}, 5);
+      EXPECT_NE(game.race.Drawn(), nullptr);
+    }
+  }
+}
+
+}  // namespace

@@ -10,11 +10,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -70,8 +73,13 @@ struct Game {
   void Pass(KeySet keys, int times = 1) {
     fake::SetKeys(keys);
     for (int i = 0; i < times; ++i) {
-      RunLoopPass(*s, *recorder, files, race, nullptr);
-      if (link != nullptr) link->AfterPass(*s, false);
+      const LoopPass done = RunLoopPass(*s, *recorder, files, race, nullptr);
+      if (link == nullptr) continue;
+      // As the program does: G choosing the board's best asks for it; what came back is read again.
+      if (done.ghostToggled && race.ShowsBoard()) link->WantBest(*s);
+      link->AfterPass(*s, race.ShowsBoard());
+      for (std::uint32_t got = link->TakeFetchedGhosts(); got != 0; got &= got - 1)
+        race.BoardRunFetched(std::countr_zero(got));
     }
   }
   // From the title, the stage's committed route to its clear.
@@ -157,6 +165,59 @@ TEST_F(BoardLinkTest, ClearSendsOneRunListedWithTheStoredTime) {
   EXPECT_EQ(said.find(token.token), std::string::npos) << said;
   EXPECT_EQ(server.Log().find(token.token), std::string::npos);
   std::printf("clear to listed on loopback: %.1f ms\n", listedAfter * 1000);
+}
+
+// G goes on from the player's own best to the board's: the board's best run
+// is fetched in the background into the cache, checked by the game's own
+// pass, and raced from the next run of the stage.
+TEST_F(BoardLinkTest, GRacesTheBoardsBestRunFetchedInTheBackground) {
+  BoardServer server;
+  ASSERT_TRUE(server.Start((dir_ / "board.sqlite").string()));
+  testing::internal::CaptureStderr();
+  {
+    BoardLink ada(server.Url(), "ada", places_);
+    Game game(dir_ / "data", &ada);
+    ASSERT_TRUE(ada.WaitIdle(30s));
+    game.Clear(1);
+    ASSERT_TRUE(ada.WaitIdle(30s));
+  }
+  std::string adaRun;
+  ASSERT_TRUE(std::ifstream(dir_ / "data" / "records" / "stage01.vrp").good());
+  {
+    std::ifstream in(dir_ / "data" / "records" / "stage01.vrp", std::ios::binary);
+    adaRun.assign(std::istreambuf_iterator<char>(in), {});
+  }
+
+  const BoardPlaces bobPlaces{(dir_ / "bob" / "board-token").string(), (dir_ / "bob" / "outbox").string(),
+                              (dir_ / "bob" / "cache").string()};
+  BoardLink bob(server.Url(), "bob", bobPlaces);
+  Game game(dir_ / "bob", &bob);
+  game.race.UseBoardRuns(
+      [&](int stage, bool speedRun) { return BoardGhostFile(bobPlaces.cacheFolder, stage, speedRun); });
+  ASSERT_TRUE(bob.WaitIdle(30s));
+  const vrp::Replay route = Route(1);
+  for (KeySet keys : vrp::MenuPasses(1, route.mode)) game.Pass(keys);
+  game.Pass({Key::F2});  // back on the title, stage 1 chosen
+  game.Pass({});
+  game.Pass({Key::G});  // the own best: bob has none
+  game.Pass({});
+  EXPECT_FALSE(game.race.ShowsBoard());
+  game.Pass({Key::G});  // the board's best
+  game.Pass({});
+  EXPECT_TRUE(game.race.ShowsBoard());
+  ASSERT_TRUE(bob.WaitIdle(30s));
+  game.Pass({});  // what the worker brought is taken after a pass
+  std::string cached;
+  {
+    std::ifstream in(BoardGhostFile(bobPlaces.cacheFolder, 1, true), std::ios::binary);
+    cached.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(cached, adaRun);
+  game.Pass({Key::Enter});
+  game.Pass({Key::Right}, 10);
+  ASSERT_NE(game.race.Drawn(), nullptr) << testing::internal::GetCapturedStderr();
+  EXPECT_EQ(game.race.Drawn()->menu.stageNumber, 1);
+  testing::internal::GetCapturedStderr();
 }
 
 // Offline: the record waits in the outbox. The board started later gets it

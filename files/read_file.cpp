@@ -64,41 +64,6 @@ ReadResult ReadFileStart(const char* path, void* out, std::size_t room, std::siz
   return ReadResult::Read;
 }
 
-ReadResult ReadWholeFile(const char* path, std::string& text, std::size_t limit, std::string& error) {
-  text.clear();
-  int fd = -1;
-  struct stat st;
-  const ReadResult opened = OpenRegular(path, fd, st, error);
-  if (opened != ReadResult::Read) return opened;
-  const auto tooLarge = [&]() {
-    ::close(fd);
-    text.clear();
-    return Fail(error, path, ("larger than " + std::to_string(limit) + " bytes").c_str());
-  };
-  if (static_cast<unsigned long long>(st.st_size) > limit) return tooLarge();
-  text.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  bool ok = ReadUpTo(fd, reinterpret_cast<unsigned char*>(text.data()), text.size(), got);
-  text.resize(got);
-  // The file may have grown since the look; whatever follows is read too, up to the limit.
-  while (ok && got == text.size()) {
-    char more[4096];
-    std::size_t extra = 0;
-    ok = ReadUpTo(fd, reinterpret_cast<unsigned char*>(more), sizeof more, extra);
-    if (extra == 0) break;
-    if (text.size() + extra > limit) return tooLarge();
-    text.append(more, extra);
-    got = text.size();
-  }
-  const int saved = errno;
-  ::close(fd);
-  if (!ok) {
-    text.clear();
-    return Fail(error, path, std::strerror(saved));
-  }
-  return ReadResult::Read;
-}
-
 ReadResult ReadFileInPieces(const char* path, std::size_t limit, std::size_t& size,
                             const std::function<bool(std::string_view)>& piece, std::string& error) {
   size = 0;
@@ -129,4 +94,19 @@ ReadResult ReadFileInPieces(const char* path, std::size_t limit, std::size_t& si
   }
   ::close(fd);
   return ReadResult::Read;
+}
+
+ReadResult ReadWholeFile(const char* path, std::string& text, std::size_t limit, std::string& error) {
+  text.clear();
+  std::size_t size = 0;
+  const ReadResult read = ReadFileInPieces(
+      path, limit, size,
+      [&](std::string_view piece) {
+        if (text.empty()) text.reserve(size);
+        text.append(piece);
+        return true;
+      },
+      error);
+  if (read != ReadResult::Read) text.clear();
+  return read;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/pictures.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_context.h"
 #include "platform/sdl/sdl_test_hooks.h"
@@ -13,17 +14,12 @@
 namespace sdl_platform {
 namespace {
 
-constexpr int kMaxCommands = 4096;
+constexpr int kMaxCommands = pictures::kMaxDraws;
 constexpr int kBandRows = 8;  // visible areas are found per band of this many rows
 constexpr int kMaxVisibleRects = 8192;
 constexpr int kMinGap = 8;  // fully transparent columns that split a band
 constexpr int kMaxPictureWidth = 4096;  // as the picture loader allows
 constexpr int kWordsPerRow = (kScreenWidth + 63) / 64;
-// Pictures this large copied without blending (the backgrounds) are drawn
-// only where no later opaque draw covers them, in at most this many pieces.
-constexpr int kSplitArea = kScreenWidth * kScreenHeight / 4;
-constexpr int kMaxPiecesPerDraw = 256;
-constexpr int kMaxPieces = 4096;
 
 struct DrawList {
   DrawCommand commands[kMaxCommands];
@@ -53,12 +49,6 @@ Bitmap coverage;
 int order[kMaxCommands];
 Bitmap taken;  // pixels of the run being gathered
 constexpr int kMaxGroups = 32;
-
-// The uncovered pieces of a split draw: pieces[pieceStart[i]...], or whole when pieceCount[i] < 0.
-SDL_Rect pieces[kMaxPieces];
-int piecesUsed = 0;
-int pieceStart[kMaxCommands];
-int pieceCount[kMaxCommands];
 
 bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 
@@ -116,46 +106,6 @@ void Cover(const SDL_Rect& rect) {
   });
 }
 
-bool SameCoverage(int y1, int y2, int fromWord, int toWord) {
-  for (int w = fromWord; w <= toWord; ++w)
-    if (coverage[y1][w] != coverage[y2][w]) return false;
-  return true;
-}
-
-// Splits rect into the rectangles no later opaque draw covers, rows with the
-// same coverage sharing rectangles. False (nothing kept) when it takes too many.
-bool FindUncovered(const SDL_Rect& rect, int& start, int& count) {
-  SDL_Rect r;
-  start = piecesUsed;
-  count = 0;
-  if (!ClipToScreen(rect, r)) return false;
-  const int right = r.x + r.w;
-  const int fromWord = r.x / 64;
-  const int toWord = (right - 1) / 64;
-  int rowStart = piecesUsed;  // the pieces opened by the last row that differed
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    if (y > r.y && SameCoverage(y, y - 1, fromWord, toWord)) {
-      for (int i = rowStart; i < piecesUsed; ++i) ++pieces[i].h;
-      continue;
-    }
-    rowStart = piecesUsed;
-    for (int x = r.x; x < right;) {
-      // Skip covered pixels, then take the uncovered run.
-      while (x < right && (coverage[y][x / 64] >> (x % 64) & 1) != 0) ++x;
-      const int from = x;
-      while (x < right && (coverage[y][x / 64] >> (x % 64) & 1) == 0) ++x;
-      if (x == from) break;
-      if (piecesUsed - start == kMaxPiecesPerDraw || piecesUsed == kMaxPieces) {
-        piecesUsed = start;
-        return false;
-      }
-      pieces[piecesUsed++] = SDL_Rect{from, y, x - from, 1};
-    }
-  }
-  count = piecesUsed - start;
-  return true;
-}
-
 SDL_Rect Part(const SDL_Rect& origin, const SDL_Rect& part) {
   return SDL_Rect{origin.x + part.x, origin.y + part.y, part.w, part.h};
 }
@@ -189,31 +139,16 @@ void FillPreblend(Preblend& p, Uint8 alpha, SDL_Texture* target) {
   p.alpha = alpha;
 }
 
-// Copies texture as c places it, whole or only its uncovered pieces.
-void CopyOpaque(const DrawCommand& c, SDL_Texture* texture, int index) {
-  SDL_Renderer* renderer = Ctx().renderer;
-  if (pieceCount[index] < 0) {
-    SDL_RenderCopy(renderer, texture, &c.source, &c.dst);
-    return;
-  }
-  for (int i = pieceStart[index]; i < pieceStart[index] + pieceCount[index]; ++i) {
-    const SDL_Rect& dst = pieces[i];
-    const SDL_Rect source{c.source.x + dst.x - c.dst.x, c.source.y + dst.y - c.dst.y, dst.w, dst.h};
-    SDL_RenderCopy(renderer, texture, &source, &dst);
-  }
-  copies += pieceCount[index] - 1;
-}
-
-void Draw(const DrawCommand& c, bool overClearedScreen, int index) {
+void Draw(const DrawCommand& c, bool overClearedScreen) {
   SDL_Renderer* renderer = Ctx().renderer;
   ++copies;
   if (overClearedScreen && UsesPreblend(c)) {
-    CopyOpaque(c, c.preblend->target, index);
+    SDL_RenderCopy(renderer, c.preblend->target, &c.source, &c.dst);
     return;
   }
   // Blending a fully opaque picture at full opacity changes nothing but the cost.
   if (c.alpha == 255 && c.opaque && c.solid != nullptr) {
-    CopyOpaque(c, c.solid, index);
+    SDL_RenderCopy(renderer, c.solid, &c.source, &c.dst);
     return;
   }
   SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
@@ -293,13 +228,6 @@ int OrderDraws(const DrawList& list, int first) {
     const DrawCommand& c = list.commands[i];
     SDL_Rect r;
     const bool onScreen = ClipToScreen(c.dst, r);
-    // Large pictures stay where they are, alone.
-    if (c.dst.w * c.dst.h >= kSplitArea) {
-      endRun();
-      order[n++] = i;
-      runStart = n;
-      continue;
-    }
     if (onScreen && AnyTaken(r)) endRun();
     order[n++] = i;
     if (onScreen) Take(r, true);
@@ -316,18 +244,11 @@ void Render(const DrawList& list, SDL_Texture* target) {
   for (auto& row : coverage)
     for (std::uint64_t& word : row) word = 0;
   int first = -1;
-  piecesUsed = 0;
   for (int i = list.count - 1; i >= 0; --i) {
     const DrawCommand& c = list.commands[i];
     keep[i] = !Hidden(c);
-    pieceCount[i] = -1;
     if (!keep[i]) continue;
     first = i;
-    // Only copies without blending may be cut up; a preblended picture is one
-    // when it turns out to be the first draw.
-    if ((Occludes(c) || UsesPreblend(c)) && c.dst.w * c.dst.h >= kSplitArea &&
-        !FindUncovered(c.dst, pieceStart[i], pieceCount[i]))
-      pieceCount[i] = -1;
     if (Occludes(c)) Cover(c.dst);
   }
   // The first draw left lies on the cleared screen alone.
@@ -346,7 +267,7 @@ void Render(const DrawList& list, SDL_Texture* target) {
   batches = 0;
   for (int k = 0; k < n; ++k) {
     if (k == 0 || !SameBatch(list.commands[order[k]], list.commands[order[k - 1]])) ++batches;
-    Draw(list.commands[order[k]], preblend && order[k] == first, order[k]);
+    Draw(list.commands[order[k]], preblend && order[k] == first);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "platform/pictures.h"
 #include "platform/platform.h"
 #include "platform/sdl/png_file.h"
 #include "platform/sdl/sdl_context.h"
@@ -16,10 +17,10 @@
 namespace sdl_platform {
 namespace {
 
-constexpr int kMaxTextures = 64;
-constexpr int kMaxHandles = 256;
-constexpr int kQuarterTurns = 4;
-constexpr int kMaxTurnedCell = 64;  // cells up to this size get their turns made at loading
+constexpr int kMaxTextures = pictures::kMaxPictures;
+using pictures::kMaxHandles;
+using pictures::kMaxTurnedCell;
+using pictures::kQuarterTurns;
 // Each picture is held in several copies, each always drawn the same way: one
 // for draws at full opacity, one for draws with an opacity below 255, and
 // (for pictures from files) one in the back buffer's own format drawn without
@@ -345,9 +346,8 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
                      int cellHeight, int* handles) {
   if (handles == nullptr || total <= 0) return -1;
   for (int i = 0; i < total; ++i) handles[i] = kNoImage;
-  if (across <= 0 || down <= 0 || cellWidth <= 0 || cellHeight <= 0 || total > across * down ||
-      CountFreeCells() < total)
-    return -1;
+  const pictures::Grid grid{total, across, down, cellWidth, cellHeight};
+  if (!grid.Valid() || CountFreeCells() < total) return -1;
   PngImage png;
   if (!DecodeForSlot(path, png)) return -1;
   const int w = static_cast<int>(png.image.width);
@@ -355,20 +355,19 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
   const int texture = MakeTextures(png, Copies::kBoth, SDL_Rect{0, 0, w, h});
   if (texture < 0) return -1;
   // A picture too small for the cells asked for is refused as a whole.
-  if (w < across * cellWidth || h < down * cellHeight) {
-    char reason[128];
-    std::snprintf(reason, sizeof reason, "%d x %d pixels, too small for %d x %d cells of %d x %d", w, h, across,
-                  down, cellWidth, cellHeight);
+  char reason[128];
+  if (grid.TooSmall(w, h, reason, sizeof reason)) {
     ReportSkipped(path, reason);
     textures[texture].Destroy();
     return -1;
   }
   for (int i = 0; i < total; ++i) {
-    const SDL_Rect source{(i % across) * cellWidth, (i / across) * cellHeight, cellWidth, cellHeight};
+    const pictures::Box cell = grid.Cell(i);
+    const SDL_Rect source{cell.x, cell.y, cell.w, cell.h};
     handles[i] = TakeCell(texture, source);
     cells[handles[i]].area[0] = AreaOf(png, source);
     // Tiles are drawn turned by quarter turns; have those ready before any pass.
-    if (cellWidth == cellHeight && cellWidth <= kMaxTurnedCell)
+    if (grid.TurnsMade())
       for (int turns = 1; turns < kQuarterTurns; ++turns) TurnedCell(cells[handles[i]], turns, 255);
   }
   png.pixels.reset();
@@ -391,7 +390,7 @@ int DrawImage(int x, int y, int handle) {
 
 int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   if (handle < 0 || handle >= kMaxHandles || !cells[handle].used || !Ctx().running) return -1;
-  const int turns = (quarterTurns % kQuarterTurns + kQuarterTurns) % kQuarterTurns;
+  const int turns = pictures::QuarterTurns(quarterTurns);
   if (turns == 0) return DrawImage(x, y, handle);
   Cell& cell = cells[handle];
   SDL_Texture* t = TurnedCell(cell, turns, Ctx().alpha);

@@ -153,9 +153,10 @@ char32_t NextCodepoint(const unsigned char*& p) {
   return cp;
 }
 
-void DrawUtf8(int x, int y, Colour colour, const char* text) {
-  Context& c = Ctx();
-  c.frameClean = false;
+// Calls draw(glyph, where) for each character of text that has pixels, set
+// from (x, y) on, a new line under the last.
+template <typename DrawGlyph>
+void EachGlyph(int x, int y, Colour colour, const char* text, DrawGlyph draw) {
   int penX = x;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p != 0) {
@@ -167,16 +168,22 @@ void DrawUtf8(int x, int y, Colour colour, const char* text) {
     }
     const Glyph* glyph = GlyphFor(cp, colour);
     if (glyph == nullptr) continue;
-    if (glyph->texture != nullptr) {
-      DrawCommand command;
-      command.texture = glyph->texture;
-      command.alpha = c.alpha;
-      command.source = glyph->source;
-      command.dst = SDL_Rect{penX, y, glyph->width, glyph->height};
-      QueueDraw(command);
-    }
+    if (glyph->texture != nullptr) draw(*glyph, SDL_Rect{penX, y, glyph->width, glyph->height});
     penX += glyph->advance;
   }
+}
+
+void DrawUtf8(int x, int y, Colour colour, const char* text) {
+  Context& c = Ctx();
+  c.frameClean = false;
+  EachGlyph(x, y, colour, text, [&c](const Glyph& glyph, const SDL_Rect& dst) {
+    DrawCommand command;
+    command.texture = glyph.texture;
+    command.alpha = c.alpha;
+    command.source = glyph.source;
+    command.dst = dst;
+    QueueDraw(command);
+  });
 }
 
 }  // namespace
@@ -263,28 +270,14 @@ Colour MakeColour(int red, int green, int blue) {
 namespace sdl_platform {
 
 void DrawTextNow(int x, int y, Colour colour, const char* text) {
-  Context& c = Ctx();
   if (font == nullptr) return;
-  int penX = x;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    const char32_t cp = NextCodepoint(p);
-    if (cp == U'\n') {
-      penX = x;
-      y += kFontPixels;
-      continue;
-    }
-    const Glyph* glyph = GlyphFor(cp, colour);
-    if (glyph == nullptr) continue;
-    if (glyph->texture != nullptr) {
-      // The frame's draws set their own blending and opacity on each copy.
-      SDL_SetTextureBlendMode(glyph->texture, SDL_BLENDMODE_BLEND);
-      SDL_SetTextureAlphaMod(glyph->texture, 255);
-      const SDL_Rect dst{penX, y, glyph->width, glyph->height};
-      SDL_RenderCopy(c.renderer, glyph->texture, &glyph->source, &dst);
-    }
-    penX += glyph->advance;
-  }
+  SDL_Renderer* renderer = Ctx().renderer;
+  EachGlyph(x, y, colour, text, [renderer](const Glyph& glyph, const SDL_Rect& dst) {
+    // The frame's draws set their own blending and opacity on each copy.
+    SDL_SetTextureBlendMode(glyph.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(glyph.texture, 255);
+    SDL_RenderCopy(renderer, glyph.texture, &glyph.source, &dst);
+  });
 }
 
 }  // namespace sdl_platform

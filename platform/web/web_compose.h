@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/pictures.h"
+
 namespace web_compose {
 
 constexpr int kWidth = 640;
@@ -69,7 +71,7 @@ bool Bounds(const Draw& d, int& x0, int& y0, int& x1, int& y1);
 // that touch it.
 class Frame {
  public:
-  static constexpr int kMaxDraws = 4096;
+  static constexpr int kMaxDraws = pictures::kMaxDraws;
   void Start(bool cleared);
   // False when the frame is full (the caller draws what it has and goes on).
   bool Add(const Draw& d);

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/pass_pacer.h"
+#include "platform/pictures.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_compose.h"
 #include "platform/web/web_loop.h"
@@ -47,10 +48,10 @@ EM_JS(int, velmora_host_visible, (), { return document.visibilityState === 'hidd
 
 namespace {
 
-constexpr int kMaxHandles = 256;
-constexpr int kMaxPictures = 64;
+using pictures::kMaxHandles;
+using pictures::kMaxPictures;
+using pictures::kQuarterTurns;
 constexpr int kTextBufferSize = 512;
-constexpr int kQuarterTurns = 4;
 
 struct Cell {
   bool used = false;
@@ -65,8 +66,6 @@ struct Cell {
   web_compose::Picture turned[kQuarterTurns];
   const web_compose::Span* turnedSpans[kQuarterTurns] = {};
 };
-
-constexpr int kMaxTurnedCell = 64;
 
 // The cells' visible columns by row, from a fixed pool.
 constexpr int kSpanRows = 16384;
@@ -366,17 +365,22 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
                      int cellHeight, int* handles) {
   if (handles == nullptr || total <= 0) return -1;
   for (int i = 0; i < total; ++i) handles[i] = kNoImage;
-  if (!running || path == nullptr || across <= 0 || down <= 0 || cellWidth <= 0 || cellHeight <= 0 ||
-      total > across * down || CountFreeCells() < total)
-    return -1;
+  const pictures::Grid grid{total, across, down, cellWidth, cellHeight};
+  if (!running || path == nullptr || !grid.Valid() || CountFreeCells() < total) return -1;
   int width = 0;
   int height = 0;
   const int picture = PictureAt(path, width, height);
+  if (picture < 0) return -1;
   // A picture too small for the cells asked for is refused as a whole.
-  if (picture < 0 || width < across * cellWidth || height < down * cellHeight) return -1;
+  char reason[128];
+  if (grid.TooSmall(width, height, reason, sizeof reason)) {
+    std::fprintf(stderr, "velmora: picture \"%s\" skipped: %s\n", path, reason);
+    return -1;
+  }
   for (int i = 0; i < total; ++i) {
-    handles[i] = TakeCell(picture, (i % across) * cellWidth, (i / across) * cellHeight, cellWidth, cellHeight);
-    if (handles[i] >= 0 && cellWidth == cellHeight && cellWidth <= kMaxTurnedCell) MakeTurns(cells[handles[i]]);
+    const pictures::Box cell = grid.Cell(i);
+    handles[i] = TakeCell(picture, cell.x, cell.y, cell.w, cell.h);
+    if (handles[i] >= 0 && grid.TurnsMade()) MakeTurns(cells[handles[i]]);
   }
   return 0;
 }
@@ -444,7 +448,7 @@ int DrawImage(int x, int y, int handle) {
 int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   const Cell* cell = CellOf(handle);
   if (cell == nullptr) return -1;
-  const int turns = (quarterTurns % kQuarterTurns + kQuarterTurns) % kQuarterTurns;
+  const int turns = pictures::QuarterTurns(quarterTurns);
   if (turns == 0) return DrawImage(x, y, handle);
   web_compose::Draw d = DrawOfCell(*cell, x, y);
   d.op = web_compose::Op::kTurned;

@@ -1,5 +1,5 @@
-// How the SDL platform draws a frame: what it skips, what it draws only in
-// part, what it mixes once, and that the pixels are those of drawing every
+// How the SDL platform draws a frame: what it skips, what it draws only where
+// it shows, what it mixes once, and that the pixels are those of drawing every
 // picture in full, in order.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -148,9 +148,9 @@ TEST_F(DrawList, DrawsHiddenUnderLaterOpaquePicturesAreSkippedWithTheSamePixels)
   }
 }
 
-// A background is drawn only where no later opaque picture covers it: the
-// pixels are those of drawing it whole, in as many copies as it has pieces.
-TEST_F(DrawList, BackgroundIsDrawnOnlyAroundTheOpaquePicturesOverIt) {
+// A background, at full opacity or mixed once over black, under opaque
+// pictures: one copy each, the pixels those of drawing each in a frame of its own.
+TEST_F(DrawList, BackgroundUnderOpaquePicturesIsOneCopyWithTheSamePixels) {
   std::vector<Rgba> gradient(kScreenWidth * kScreenHeight);
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x)
@@ -165,13 +165,12 @@ TEST_F(DrawList, BackgroundIsDrawnOnlyAroundTheOpaquePicturesOverIt) {
     int opacity;  // of the background
     int copies;
   };
-  std::vector<std::pair<int, int>> scattered;  // a piece or two on each of 300 rows: too many, drawn whole
+  std::vector<std::pair<int, int>> scattered;
   for (int i = 0; i < 300; ++i) scattered.push_back({2 * i + 1, i});
   const Case cases[] = {
-      // Above, beside, around and below the walls: 5 pieces.
-      {"two walls", wall, {{0, 0}, {100, 200}}, 255, 5 + 2},
-      {"walls side by side", wall, {{0, 0}, {40, 0}, {600, 440}}, 255, 3 + 3},
-      {"mixed once at 150", wall, {{300, 100}}, 150, 4 + 1},
+      {"two walls", wall, {{0, 0}, {100, 200}}, 255, 1 + 2},
+      {"walls side by side", wall, {{0, 0}, {40, 0}, {600, 440}}, 255, 1 + 3},
+      {"mixed once at 150", wall, {{300, 100}}, 150, 1 + 1},
       {"scattered dots", dot, scattered, 255, 1 + 300},
   };
   for (const Case& c : cases) {

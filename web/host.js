@@ -375,6 +375,33 @@
     });
   }
 
+  // The table of keys, as the game's key table gives it: a line per action,
+  // its keys, its pad buttons and what it does, separated by tabs.
+  function showKeyHelp(game) {
+    const rows = $('keys-rows');
+    if (!rows || !game._velmora_key_help) return;
+    const cell = (text) => {
+      const td = document.createElement('td');
+      td.textContent = text;
+      return td;
+    };
+    rows.replaceChildren();
+    for (const line of game.UTF8ToString(game._velmora_key_help()).split('\n')) {
+      if (!line) continue;
+      const [keys, buttons, help] = line.split('\t');
+      const keyCell = document.createElement('td');
+      keys.split(', ').forEach((key, i) => {
+        if (i > 0) keyCell.append(' ');
+        const kbd = document.createElement('kbd');
+        kbd.textContent = key;
+        keyCell.append(kbd);
+      });
+      const tr = document.createElement('tr');
+      tr.append(keyCell, cell(buttons), cell(help));
+      rows.append(tr);
+    }
+  }
+
   function wireControls(game, host) {
     const FS = game.FS;
     const canvas = $('game');
@@ -773,6 +800,7 @@
     if (game._velmora_start(storedGhostChoice() ? 1 : 0) !== 0) return failed('The game could not start (see the browser console).');
     window.velmora.game = game;
     window.velmora.startedAt = performance.now();
+    showKeyHelp(game);
     wireControls(game, host);
     if (!$('status').classList.contains('error')) say('status', '');
     canvas.focus();

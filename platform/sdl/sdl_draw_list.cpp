@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/pictures.h"
+#include "platform/drawing.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_context.h"
 #include "platform/sdl/sdl_test_hooks.h"
@@ -14,7 +14,7 @@
 namespace sdl_platform {
 namespace {
 
-constexpr int kMaxCommands = pictures::kMaxDraws;
+constexpr int kMaxCommands = drawing::kMaxDraws;
 constexpr int kBandRows = 8;  // visible areas are found per band of this many rows
 constexpr int kMaxVisibleRects = 8192;
 constexpr int kMinGap = 8;  // fully transparent columns that split a band

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "platform/pictures.h"
+#include "platform/drawing.h"
 #include "platform/platform.h"
 #include "platform/sdl/png_file.h"
 #include "platform/sdl/sdl_context.h"
@@ -17,10 +17,10 @@
 namespace sdl_platform {
 namespace {
 
-constexpr int kMaxTextures = pictures::kMaxPictures;
-using pictures::kMaxHandles;
-using pictures::kMaxTurnedCell;
-using pictures::kQuarterTurns;
+constexpr int kMaxTextures = drawing::kMaxPictures;
+using drawing::kMaxHandles;
+using drawing::kMaxTurnedCell;
+using drawing::kQuarterTurns;
 // Each picture is held in several copies, each always drawn the same way: one
 // for draws at full opacity, one for draws with an opacity below 255, and
 // (for pictures from files) one in the back buffer's own format drawn without
@@ -346,7 +346,7 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
                      int cellHeight, int* handles) {
   if (handles == nullptr || total <= 0) return -1;
   for (int i = 0; i < total; ++i) handles[i] = kNoImage;
-  const pictures::Grid grid{total, across, down, cellWidth, cellHeight};
+  const drawing::Grid grid{total, across, down, cellWidth, cellHeight};
   if (!grid.Valid() || CountFreeCells() < total) return -1;
   PngImage png;
   if (!DecodeForSlot(path, png)) return -1;
@@ -362,7 +362,7 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
     return -1;
   }
   for (int i = 0; i < total; ++i) {
-    const pictures::Box cell = grid.Cell(i);
+    const drawing::Box cell = grid.Cell(i);
     const SDL_Rect source{cell.x, cell.y, cell.w, cell.h};
     handles[i] = TakeCell(texture, source);
     cells[handles[i]].area[0] = AreaOf(png, source);
@@ -390,7 +390,7 @@ int DrawImage(int x, int y, int handle) {
 
 int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   if (handle < 0 || handle >= kMaxHandles || !cells[handle].used || !Ctx().running) return -1;
-  const int turns = pictures::QuarterTurns(quarterTurns);
+  const int turns = drawing::QuarterTurns(quarterTurns);
   if (turns == 0) return DrawImage(x, y, handle);
   Cell& cell = cells[handle];
   SDL_Texture* t = TurnedCell(cell, turns, Ctx().alpha);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/drawing.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_context.h"
 #include "platform/sdl/sdl_draw_list.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kFontPixels = 16;
 constexpr int kCacheSize = 2048;  // a power of two; the game uses about 100 characters in 4 colours
-constexpr int kTextBufferSize = 512;
+using drawing::kTextBufferSize;
 constexpr int kAtlasSide = 512;  // room for about 900 glyphs; any more get textures of their own
 
 // Every character the game draws that is not ASCII.

@@ -8,12 +8,13 @@
 
 #include <cstdint>
 
-#include "platform/pictures.h"
+#include "platform/drawing.h"
+#include "platform/platform.h"
 
 namespace web_compose {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 
 // Decoded pixels, RGBA rows without padding.
 struct Picture {
@@ -71,7 +72,7 @@ bool Bounds(const Draw& d, int& x0, int& y0, int& x1, int& y1);
 // that touch it.
 class Frame {
  public:
-  static constexpr int kMaxDraws = pictures::kMaxDraws;
+  static constexpr int kMaxDraws = drawing::kMaxDraws;
   void Start(bool cleared);
   // False when the frame is full (the caller draws what it has and goes on).
   bool Add(const Draw& d);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/keys.h"
@@ -16,5 +17,14 @@ std::string_view CodeOfKey(Key key);
 
 // Keys whose default action scrolls or moves through the page.
 bool ScrollsPage(std::string_view domCode);
+
+// A key as the page shows it to a player ("KeyZ" Z, "ArrowUp" an arrow,
+// either Shift Shift).
+std::string_view KeyLabel(std::string_view domCode);
+
+// The page's table of keys, from the key table: a line per action, its keys
+// as the page shows them (", " between), its pad buttons and what it does,
+// separated by tabs.
+std::string KeyHelpText();
 
 }  // namespace web_platform

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/key_table.h"
+#include "platform/web/web_keys.h"
 #include "platform/web/web_pads.h"
 
 // The pads plugged in now that the browser knows in its standard layout, as
@@ -88,6 +90,12 @@ EMSCRIPTEN_KEEPALIVE void velmora_touch_key(const char* name, int down) {
   } else {
     touchHeld.Remove(*key);
   }
+}
+
+// The page's table of keys (web_platform::KeyHelpText), made once.
+EMSCRIPTEN_KEEPALIVE const char* velmora_key_help() {
+  static const std::string text = web_platform::KeyHelpText();
+  return text.c_str();
 }
 
 // The keys a touch control (its data-control name) holds, by the game's

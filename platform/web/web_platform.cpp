@@ -16,7 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/pass_pacer.h"
-#include "platform/pictures.h"
+#include "platform/drawing.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_compose.h"
 #include "platform/web/web_loop.h"
@@ -48,10 +48,10 @@ EM_JS(int, velmora_host_visible, (), { return document.visibilityState === 'hidd
 
 namespace {
 
-using pictures::kMaxHandles;
-using pictures::kMaxPictures;
-using pictures::kQuarterTurns;
-constexpr int kTextBufferSize = 512;
+using drawing::kMaxHandles;
+using drawing::kMaxPictures;
+using drawing::kQuarterTurns;
+using drawing::kTextBufferSize;
 
 struct Cell {
   bool used = false;
@@ -365,7 +365,7 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
                      int cellHeight, int* handles) {
   if (handles == nullptr || total <= 0) return -1;
   for (int i = 0; i < total; ++i) handles[i] = kNoImage;
-  const pictures::Grid grid{total, across, down, cellWidth, cellHeight};
+  const drawing::Grid grid{total, across, down, cellWidth, cellHeight};
   if (!running || path == nullptr || !grid.Valid() || CountFreeCells() < total) return -1;
   int width = 0;
   int height = 0;
@@ -378,7 +378,7 @@ int LoadDividedImage(const char* path, int total, int across, int down, int cell
     return -1;
   }
   for (int i = 0; i < total; ++i) {
-    const pictures::Box cell = grid.Cell(i);
+    const drawing::Box cell = grid.Cell(i);
     handles[i] = TakeCell(picture, cell.x, cell.y, cell.w, cell.h);
     if (handles[i] >= 0 && grid.TurnsMade()) MakeTurns(cells[handles[i]]);
   }
@@ -448,7 +448,7 @@ int DrawImage(int x, int y, int handle) {
 int DrawTurnedTile(int x, int y, int handle, int quarterTurns) {
   const Cell* cell = CellOf(handle);
   if (cell == nullptr) return -1;
-  const int turns = pictures::QuarterTurns(quarterTurns);
+  const int turns = drawing::QuarterTurns(quarterTurns);
   if (turns == 0) return DrawImage(x, y, handle);
   web_compose::Draw d = DrawOfCell(*cell, x, y);
   d.op = web_compose::Op::kTurned;

@@ -5,7 +5,9 @@
 
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "platform/key_table.h"
@@ -47,6 +49,40 @@ TEST(KeyTable, EveryKeyIsOnePhysicalKeyOnTheDesktopAndInTheBrowser) {
 TEST(KeyTable, UnknownEmptyAndUnreadNamesGiveNoKey) {
   for (const char* name : {"", "Unidentified", "keyw", "KeyW ", "Fn", "MediaPlayPause", "KeyQ", "Tab", "AltLeft"})
     EXPECT_EQ(KeyOfCode(name), std::nullopt) << '"' << name << '"';
+}
+
+// The page's table of keys: a line per action with every key of it once,
+// as the page names it, its pad buttons and its help.
+TEST(KeyTable, ThePagesKeyHelpIsTheTableActionByAction) {
+  std::vector<std::string> lines;
+  std::stringstream text(web_platform::KeyHelpText());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), std::size(kActions));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::size_t tab = line.find('\t');
+    const std::size_t tab2 = line.find('\t', tab + 1);
+    ASSERT_NE(tab2, std::string::npos) << line;
+    EXPECT_EQ(line.substr(tab2 + 1), kActions[i].help);
+    std::set<std::string> want;
+    for (Key key : KeysOf(kActions[i].action)) want.insert(std::string(web_platform::KeyLabel(CodeOfKey(key))));
+    std::set<std::string> shown;
+    std::stringstream keys(line.substr(0, tab));
+    for (std::string label; std::getline(keys, label, ',');) {
+      if (label.starts_with(' ')) label.erase(0, 1);
+      EXPECT_TRUE(shown.insert(label).second) << label << " twice in " << line;
+    }
+    EXPECT_EQ(shown, want) << line;
+  }
+  const std::pair<Action, std::string> rows[] = {
+      {Action::Up, "\u2191, W\tD-pad up, left stick up\t"},
+      {Action::Slow, "Shift\tright shoulder\t"},
+      {Action::Jump, "Z, Space\tA\t"},
+      {Action::GiveUp, "Esc\tleft shoulder\t"},
+      {Action::Debug, "F\t\t"},
+  };
+  for (const auto& [action, start] : rows)
+    EXPECT_TRUE(lines[static_cast<int>(action)].starts_with(start)) << lines[static_cast<int>(action)];
 }
 
 TEST(KeyTable, GroupsPadsAndTouchControlsHoldTheGameKeys) {

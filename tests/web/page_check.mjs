@@ -613,6 +613,13 @@ async function main() {
     console.log(`page load to the title: ${loadMs} ms (${Math.round(inPage)} ms after navigation start in the page)`);
     assert.equal(await page.title(), 'Velmora');
     assert.equal(await stage(page), 0, 'the game starts on the title');
+    // The table of keys comes from the game's key table: a row per action.
+    const keyRows = await page.$$eval('#keys-rows tr', (rows) => rows.map((r) =>
+      [...r.cells].map((c) => [...c.querySelectorAll('kbd')].map((k) => k.textContent).join(' ') || c.textContent)));
+    console.log(`keys table: ${keyRows.length} rows`);
+    const jumpRow = keyRows.find((r) => r[2].startsWith('jump (a second jump'));
+    assert.deepEqual(jumpRow, ['Z Space', 'A', 'jump (a second jump in the air too)'], 'the jump row');
+    assert.ok(keyRows.some((r) => r[0] === 'Shift' && r[1] === 'right shoulder'), 'one Shift for both');
 
     await sleep(1000);  // first draws decode the pictures
     // A browser stalled for more than four passes makes the game skip time

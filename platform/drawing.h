@@ -1,19 +1,21 @@
-// What every back end knows of pictures, apart from how it draws them: how
-// many it holds, how many draws a frame holds, how a picture divides into
-// cells and which cells get their quarter turns made once. The desktop and
-// the page read these from here, so they accept and refuse the same pictures.
+// What every drawing back end knows, apart from how it draws: how many
+// pictures and cells it holds, how many draws a frame holds, how long a text
+// may be, how a picture divides into cells and which cells get their quarter
+// turns made once. The desktop and the page read these from here, so they
+// accept, refuse and cut the same.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 
-namespace pictures {
+namespace drawing {
 
 constexpr int kMaxHandles = 256;   // cells handed out, a whole picture being one
 constexpr int kMaxPictures = 64;   // pictures loaded
 constexpr int kMaxDraws = 4096;    // draws in one frame; a busier frame is drawn in parts
 constexpr int kQuarterTurns = 4;
 constexpr int kMaxTurnedCell = 64;  // square cells up to this side get their turns made at loading
+constexpr int kTextBufferSize = 512;  // a formatted text longer than this less one byte is cut
 
 // Any number of clockwise quarter turns as 0-3.
 constexpr int QuarterTurns(int turns) { return (turns % kQuarterTurns + kQuarterTurns) % kQuarterTurns; }
@@ -41,4 +43,4 @@ struct Grid {
   }
 };
 
-}  // namespace pictures
+}  // namespace drawing

@@ -30,13 +30,15 @@ struct Grid {
   int total = 0, across = 0, down = 0, cellWidth = 0, cellHeight = 0;
 
   bool Valid() const {
-    return total > 0 && across > 0 && down > 0 && cellWidth > 0 && cellHeight > 0 && total <= across * down;
+    return total > 0 && across > 0 && down > 0 && cellWidth > 0 && cellHeight > 0 &&
+           total <= static_cast<long long>(across) * down;
   }
   Box Cell(int i) const { return Box{(i % across) * cellWidth, (i / across) * cellHeight, cellWidth, cellHeight}; }
   bool TurnsMade() const { return cellWidth == cellHeight && cellWidth <= kMaxTurnedCell; }
   // Why a width x height picture cannot hold the cells (into reason), or false when it can.
   bool TooSmall(int width, int height, char* reason, std::size_t size) const {
-    if (width >= across * cellWidth && height >= down * cellHeight) return false;
+    if (width >= static_cast<long long>(across) * cellWidth && height >= static_cast<long long>(down) * cellHeight)
+      return false;
     std::snprintf(reason, size, "%d x %d pixels, too small for %d x %d cells of %d x %d", width, height, across,
                   down, cellWidth, cellHeight);
     return true;

@@ -106,6 +106,7 @@ TEST_F(SdlPlatform, UnloadablePicturesGiveNoHandlesAndDrawNothing) {
       {"bad.png", 2, 2, 1, 2, 2},
       {"small.png", 8, 4, 2, 3, 2},  // the cells do not fit into the picture
       {"small.png", 9, 4, 2, 2, 2},  // more cells than the grid holds
+      {"small.png", 2, 1 << 30, 1 << 30, 1 << 20, 2},  // a grid past any int: refused, not overflowed
   };
   testing::internal::CaptureStderr();
   for (const Case& c : cases) {
@@ -122,12 +123,14 @@ TEST_F(SdlPlatform, UnloadablePicturesGiveNoHandlesAndDrawNothing) {
   // naming it (the grid that does not fit the cells is refused before it is read).
   const std::vector<std::string> said = Lines(testing::internal::GetCapturedStderr());
   const std::string bad = "velmora: picture \"" + Path("bad.png") + "\" skipped: ";
-  ASSERT_EQ(said.size(), 3u);
+  ASSERT_EQ(said.size(), 4u);
   EXPECT_EQ(said[0].substr(0, bad.size()), bad);
   EXPECT_GT(said[0].size(), bad.size()) << "libpng's reason follows";
   EXPECT_EQ(said[1], "velmora: picture \"" + Path("small.png") +
                          "\" skipped: 8 x 4 pixels, too small for 4 x 2 cells of 3 x 2");
-  EXPECT_EQ(said[2], said[0]);
+  EXPECT_EQ(said[2], "velmora: picture \"" + Path("small.png") +
+                         "\" skipped: 8 x 4 pixels, too small for 1073741824 x 1073741824 cells of 1048576 x 2");
+  EXPECT_EQ(said[3], said[0]);
   EXPECT_EQ(DrawImage(0, 0, kNoImage), -1);
   EXPECT_EQ(DrawImage(0, 0, 255), -1);
   EXPECT_EQ(DrawTurnedTile(20, 20, kNoImage, 1), -1);

@@ -86,11 +86,7 @@ class GhostTest : public ReplayTest {
     fs::remove_all(dir_, ignored);
     ReplayTest::TearDown();
   }
-  fs::path Record(int stage) const {
-    char name[16];
-    std::snprintf(name, sizeof name, "stage%02d.vrp", stage);
-    return dir_ / "records" / name;
-  }
+  fs::path Record(int stage) const { return dir_ / "records" / vrp::RecordName(stage); }
   fs::path dir_;
 };
 

@@ -456,11 +456,8 @@ TEST_F(Records, RunLongerThanTheBufferIsNotKept) {
 // --check-save judges every stage: proven, no record, and each kind of mismatch.
 TEST_F(Records, CheckSaveProvesOrRejectsEachStoredTime) {
   auto copy = [this](int from, int to, const std::function<void(std::string&)>& edit = {}) {
-    char source[256], target[64];
-    std::snprintf(source, sizeof source, "%s/stage%02d.vrp", VELMORA_REPLAY_DIR, from);
-    std::snprintf(target, sizeof target, "records/stage%02d.vrp", to);
-    const fs::path at = dir_ / target;
-    std::string text = ReadFile(source);
+    const fs::path at = dir_ / "records" / vrp::RecordName(to);
+    std::string text = ReadFile((fs::path(VELMORA_REPLAY_DIR) / vrp::RecordName(from)).string());
     if (edit) edit(text);
     std::ofstream(at, std::ios::binary) << text;
   };

@@ -11,10 +11,10 @@
 
 #include "replay/replay_format.h"
 #include "tools/replay/replay_file.h"
+#include "replay/replay_run.h"
 
 inline vrp::Replay Route(int stage) {
-  char path[256];
-  std::snprintf(path, sizeof path, "%s/stage%02d.vrp", VELMORA_REPLAY_DIR, stage);
+  const std::string path = std::string(VELMORA_REPLAY_DIR) + "/" + vrp::RecordName(stage);
   vrp::Replay replay;
   std::string error;
   EXPECT_TRUE(vrp::LoadReplayFile(path, replay, error)) << error;

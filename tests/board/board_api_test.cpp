@@ -13,6 +13,7 @@
 #include "board/board.h"
 #include "board/secrets.h"
 #include "tests/board/board_server.h"
+#include "replay/replay_run.h"
 
 namespace {
 
@@ -127,8 +128,7 @@ TEST_F(BoardApiTest, AcceptsEveryCommittedReplayWithTheCheckersTime) {
   const std::regex line(R"(: stage (\d+) (\w+) cleared passes (\d+) time ([0-9.]+) OK)");
   for (int stage = 1; stage <= 20; ++stage) {
     SCOPED_TRACE(stage);
-    char path[64];
-    std::snprintf(path, sizeof path, "%s/stage%02d.vrp", VELMORA_REPLAY_DIR, stage);
+    const std::string path = std::string(VELMORA_REPLAY_DIR) + "/" + vrp::RecordName(stage);
     std::smatch m;
     const std::string checked = CheckerLine(path);
     ASSERT_TRUE(std::regex_search(checked, m, line)) << checked;

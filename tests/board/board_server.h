@@ -22,6 +22,7 @@
 
 #include "board/proof.h"
 #include "replay/replay_format.h"
+#include "replay/replay_run.h"
 
 namespace boardtest {
 
@@ -166,9 +167,7 @@ inline std::string NewPlayer(httplib::Client& c, const std::string& name) {
 }
 
 inline std::string CommittedReplay(int stage) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/stage%02d.vrp", stage);
-  return ReadFile(std::string(VELMORA_REPLAY_DIR) + name);
+  return ReadFile(std::string(VELMORA_REPLAY_DIR) + "/" + vrp::RecordName(stage));
 }
 
 // Another proven run of the same stage, `wait` passes slower: the player

@@ -33,6 +33,7 @@
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
 #include "tests/fake_platform.h"
+#include "tests/files_player.h"
 #include "tests/replay_routes.h"
 #include "tests/root_override.h"
 #include "tools/replay/check_save.h"
@@ -62,23 +63,9 @@ const vrp::Replay& Route540() {
   return route;
 }
 
-// The game as the program runs it, keeping its files at `saveFile`.
-struct Player {
-  std::unique_ptr<GameState> s = std::make_unique<GameState>();
-  std::unique_ptr<vrp::RunRecorder> recorder = std::make_unique<vrp::RunRecorder>();
-  GameFiles files;
-
-  explicit Player(const fs::path& saveFile) : files(saveFile.string()) {
-    StartState(*s);
-    files.ReadBestTimes(*s);
-  }
-  void Pass(KeySet keys, long long times = 1) {
-    fake::SetKeys(keys);
-    for (long long i = 0; i < times; ++i) {
-      PlayRecordedPass(*s, *recorder, nullptr);
-      files.KeepPass(*s, *recorder);
-    }
-  }
+// The game with its files at `saveFile`, and the runs these tests play.
+struct Player : FilesPlayer {
+  using FilesPlayer::FilesPlayer;
   void Menu(int stage, vrp::Mode mode) {
     for (KeySet keys : vrp::MenuPasses(stage, mode)) Pass(keys);
   }

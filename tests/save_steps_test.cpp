@@ -30,6 +30,7 @@
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
 #include "tests/fake_platform.h"
+#include "tests/files_player.h"
 #include "tests/play_pass.h"
 #include "tests/replay_routes.h"
 #include "tools/replay/check_save.h"
@@ -62,23 +63,9 @@ std::pair<int, std::string> CheckSave(const fs::path& dir) {
   return {status, text};
 }
 
-// The game as the program runs it, keeping its files at `save`.
-struct Player {
-  std::unique_ptr<GameState> s = std::make_unique<GameState>();
-  std::unique_ptr<vrp::RunRecorder> recorder = std::make_unique<vrp::RunRecorder>();
-  GameFiles files;
-
-  explicit Player(const fs::path& save) : files(save.string()) {
-    StartState(*s);
-    files.ReadBestTimes(*s);
-  }
-  void Pass(KeySet keys, long long times = 1) {
-    fake::SetKeys(keys);
-    for (long long i = 0; i < times; ++i) {
-      PlayRecordedPass(*s, *recorder, nullptr);
-      files.KeepPass(*s, *recorder);
-    }
-  }
+// The game with its files at `save`, and the runs these tests play.
+struct Player : FilesPlayer {
+  using FilesPlayer::FilesPlayer;
   // A speed-run clear of `stage`'s route, `slower` steps right and back first
   // (stage 1: 540 passes, and 2 more for each step); the passes it took, or 0.
   int Clear(int stage, int slower = 0) {

@@ -27,6 +27,7 @@
 
 #include "app/game_files.h"
 #include "tests/play_pass.h"
+#include "tests/save_readback.h"
 #include "app/startup.h"
 #include "files/best_time_file.h"
 #include "files/files.h"
@@ -42,13 +43,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 vrp::Replay Load(const fs::path& path) {
   vrp::Replay replay;
@@ -93,24 +87,13 @@ struct Checked {
 };
 
 Checked CheckSave(const fs::path& dir) {
-  std::FILE* out = std::tmpfile();
   Checked c;
-  c.status = vrp::CheckSave(dir.string(), out);
-  std::rewind(out);
-  char line[512];
-  while (std::fgets(line, sizeof line, out) != nullptr) {
-    if (std::string(line).rfind("stage 01 ", 0) == 0) c.stage1 = std::string(line, std::strlen(line) - 1);
-  }
-  std::fclose(out);
+  const auto [status, text] = CheckSaveOutput(dir);
+  c.status = status;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("stage 01 ", 0) == 0) c.stage1 = line;
   return c;
-}
-
-double StoredBest(const fs::path& save, int stage) {
-  const std::string bytes = ReadFile(save);
-  if (bytes.size() < 8u * (stage + 1)) return 0.0;
-  std::uint64_t bits = 0;
-  for (int b = 0; b < 8; ++b) bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[8 * stage + b])) << (8 * b);
-  return std::bit_cast<double>(bits);
 }
 
 class Persistence : public ::testing::Test {

@@ -16,6 +16,7 @@
 
 #include "app/game_files.h"
 #include "tests/play_pass.h"
+#include "tests/save_readback.h"
 #include "app/startup.h"
 #include "files/best_time_file.h"
 #include "replay/recorder.h"
@@ -103,13 +104,7 @@ class Records : public ReplayTest {
   }
   // --check-save on the test's folder: its output and exit status.
   std::pair<std::string, int> CheckSave() const {
-    std::FILE* out = std::tmpfile();
-    const int status = vrp::CheckSave(dir_.string(), out);
-    std::rewind(out);
-    std::string text;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
-    std::fclose(out);
+    auto [status, text] = CheckSaveOutput(dir_);
     return {text, status};
   }
   fs::path dir_;

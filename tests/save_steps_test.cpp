@@ -32,36 +32,13 @@
 #include "tests/fake_platform.h"
 #include "tests/files_player.h"
 #include "tests/play_pass.h"
+#include "tests/save_readback.h"
 #include "tests/replay_routes.h"
 #include "tools/replay/check_save.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double StoredBest(const fs::path& save, int stage) {
-  std::ifstream in(save, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string bytes = text.str();
-  if (bytes.size() < 8u * (stage + 1)) return 0.0;
-  std::uint64_t bits = 0;
-  for (int b = 0; b < 8; ++b)
-    bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[8 * stage + b])) << (8 * b);
-  return std::bit_cast<double>(bits);
-}
-
-// --check-save's exit status and its output.
-std::pair<int, std::string> CheckSave(const fs::path& dir) {
-  std::FILE* out = std::tmpfile();
-  const int status = vrp::CheckSave(dir.string(), out);
-  std::rewind(out);
-  std::string text;
-  char line[512];
-  while (std::fgets(line, sizeof line, out) != nullptr) text += line;
-  std::fclose(out);
-  return {status, text};
-}
 
 // The game with its files at `save`, and the runs these tests play.
 struct Player : FilesPlayer {
@@ -185,7 +162,7 @@ TEST_F(SaveSteps, AKillAtEveryStepLeavesTheStoredBestWithItsRecord) {
       EXPECT_EQ(stored, k540);
     }
     EXPECT_EQ(next.s->saved.BestTime[1], stored);
-    const auto [checked, lines] = CheckSave(dir);
+    const auto [checked, lines] = CheckSaveOutput(dir);
     EXPECT_EQ(checked, 0) << lines;
     EXPECT_NE(lines.find("stage 01 best 9.0 record 9.0 proven"), std::string::npos) << lines;
     EXPECT_EQ(Leftovers(dir), std::vector<std::string>{}) << "nothing of the save is left over";
@@ -238,7 +215,7 @@ TEST_F(SaveSteps, ACopyStoppedInItsSaveNeverLosesAnothersBetterTime) {
     b.Pass({}, 30);  // tried again
     b.Close();
     EXPECT_EQ(StoredBest(save, 1), k540);
-    const auto [checked, lines] = CheckSave(dir);
+    const auto [checked, lines] = CheckSaveOutput(dir);
     EXPECT_EQ(checked, 0) << lines;
     EXPECT_NE(lines.find("stage 01 best 9.0 record 9.0 proven"), std::string::npos) << lines;
   }
@@ -376,7 +353,7 @@ TEST_F(SaveSteps, CopiesClearedKilledAndStoppedAtRandomKeepTheBestTimesProven) {
       EXPECT_LE(stored, told[stage]);
     }
   }
-  const auto [checked, lines] = CheckSave(dir_);
+  const auto [checked, lines] = CheckSaveOutput(dir_);
   EXPECT_EQ(checked, 0) << lines;
   EXPECT_EQ(lines.find("waiting"), std::string::npos) << lines;
   EXPECT_GT(saves, 0);
